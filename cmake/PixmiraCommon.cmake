@@ -1,0 +1,96 @@
+# Shared build helpers: warnings, tests, fuzz targets and benchmarks.
+
+if(PIXMIRA_FUZZ_BUILD)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings on for our own targets (not for third-party code).
+function(pixmira_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                         -Wno-missing-field-initializers)
+endfunction()
+
+set(PIXMIRA_TEST_BIN ${CMAKE_BINARY_DIR}/tests/bin)
+set(PIXMIRA_BENCH_BIN ${CMAKE_BINARY_DIR}/bench/bin)
+set(PIXMIRA_FUZZ_BIN ${CMAKE_BINARY_DIR}/fuzz/bin)
+
+# pixmira_add_gtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# A GoogleTest executable registered with CTest as one test per TEST().
+function(pixmira_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  pixmira_set_warnings(${T_NAME})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_TEST_BIN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# pixmira_add_qtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
+# A Qt Test executable (windows under the offscreen platform) as one CTest test.
+function(pixmira_add_qtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test)
+  pixmira_set_warnings(${T_NAME})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_TEST_BIN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+endfunction()
+
+# pixmira_add_fuzzer(NAME n SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS s])
+# The sources define LLVMFuzzerTestOneInput. In the fuzz build this is a
+# libFuzzer target and CTest runs it for SECONDS (default 20) from CORPUS. In
+# the normal build a small main replays every file of CORPUS once, so the seeds
+# and every crash added to the corpus stay regression tests.
+function(pixmira_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  if(PIXMIRA_FUZZ_BUILD)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_FUZZ_BIN})
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus)
+    add_test(NAME ${F_NAME}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+              UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+              ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer.sh $<TARGET_FILE:${F_NAME}> ${work} ${F_CORPUS} ${F_SECONDS})
+    set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_FUZZ_BIN})
+    if(F_CORPUS)
+      add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
+      set_tests_properties(${F_NAME}_replay PROPERTIES LABELS fuzz-replay TIMEOUT 300)
+    endif()
+  endif()
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  pixmira_set_warnings(${F_NAME})
+endfunction()
+
+# pixmira_add_benchmark(NAME n SOURCES ... [LIBS ...])
+# A Google Benchmark executable in build/bench/bin; not part of CTest.
+function(pixmira_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  pixmira_set_warnings(${B_NAME})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_BENCH_BIN})
+endfunction()
