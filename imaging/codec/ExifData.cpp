@@ -1,0 +1,195 @@
+#include "ExifData.h"
+
+#include "common/AtomicFile.h"
+#include "imaging/codec/JpegCodec.h"
+
+#include <array>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+
+namespace pixmira {
+
+namespace {
+
+// Exiv2 prints warnings about odd files to stderr; its errors are exceptions,
+// which are turned into messages here.
+void quietExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// Value texts longer than this (binary maker notes and the like) are cut.
+constexpr std::size_t kMaxValueText = 256;
+
+std::string exivMessage(const Exiv2::AnyError& e)
+{
+    return std::string("EXIF: ") + e.what();
+}
+
+} // namespace
+
+struct TExifData::Impl {
+    Exiv2::ExifData exif;
+};
+
+TExifData::TExifData() : impl_(std::make_unique<Impl>())
+{
+    quietExiv2();
+}
+TExifData::TExifData(const TExifData& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+TExifData& TExifData::operator=(const TExifData& other)
+{
+    if (this != &other)
+        *impl_ = *other.impl_;
+    return *this;
+}
+TExifData::TExifData(TExifData&& other) noexcept : impl_(std::move(other.impl_)) {}
+TExifData& TExifData::operator=(TExifData&& other) noexcept
+{
+    impl_ = std::move(other.impl_);
+    return *this;
+}
+TExifData::~TExifData() = default;
+
+void TExifData::clear()
+{
+    if (!impl_)
+        impl_ = std::make_unique<Impl>();
+    impl_->exif.clear();
+}
+
+bool TExifData::HasExif() const
+{
+    return impl_ && !impl_->exif.empty();
+}
+
+std::string TExifData::readFile(const std::filesystem::path& path)
+{
+    clear();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        impl_->exif = image->exifData();
+    } catch (const Exiv2::AnyError& e) {
+        impl_->exif.clear();
+        return exivMessage(e);
+    } catch (const std::exception& e) {
+        impl_->exif.clear();
+        return std::string("EXIF: ") + e.what();
+    }
+    return {};
+}
+
+std::string TExifData::readBuffer(std::span<const uint8_t> bytes, PictureFormat format)
+{
+    clear();
+    if (format != PictureFormat::Jpeg && format != PictureFormat::Tiff)
+        return {};
+    try {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(bytes.data(), static_cast<long>(bytes.size())));
+        Exiv2::Image::AutoPtr image;
+        if (format == PictureFormat::Jpeg)
+            image.reset(new Exiv2::JpegImage(io, false));
+        else
+            image.reset(new Exiv2::TiffImage(io, false));
+        image->readMetadata();
+        impl_->exif = image->exifData();
+    } catch (const Exiv2::AnyError& e) {
+        impl_->exif.clear();
+        return exivMessage(e);
+    } catch (const std::exception& e) {
+        impl_->exif.clear();
+        return std::string("EXIF: ") + e.what();
+    }
+    return {};
+}
+
+std::vector<ExifTag> TExifData::tags() const
+{
+    std::vector<ExifTag> result;
+    if (!HasExif())
+        return result;
+    result.reserve(impl_->exif.count());
+    for (const auto& datum : impl_->exif) {
+        ExifTag tag;
+        try {
+            tag.name = datum.tagName();
+            tag.value = datum.print(&impl_->exif);
+        } catch (const Exiv2::AnyError&) {
+            tag.value = datum.toString();
+        }
+        if (tag.value.size() > kMaxValueText)
+            tag.value = tag.value.substr(0, kMaxValueText) + "...";
+        result.push_back(std::move(tag));
+    }
+    return result;
+}
+
+std::vector<uint8_t> TExifData::composeJpegWithExif(std::span<const uint8_t> jpeg) const
+{
+    int width = 0, height = 0;
+    if (!ReadJpegSize(jpeg, width, height))
+        throw PictureError("JPEG: No frame header found");
+    // The JPEG's own JFIF, EXIF, Photoshop and comment segments give way to
+    // the document's EXIF block.
+    static constexpr std::array<uint8_t, 4> kLeftOut{0xE0, 0xE1, 0xED, 0xFE};
+    const std::vector<uint8_t> plain = RemoveJpegSegments(jpeg, kLeftOut);
+    try {
+        Exiv2::ExifData exif = impl_->exif;
+        exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(width);
+        exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(height);
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(plain.data(), static_cast<long>(plain.size())));
+        Exiv2::JpegImage image(io, false);
+        image.setExifData(exif);
+        image.writeMetadata();
+        Exiv2::BasicIo& out = image.io();
+        if (out.open() != 0)
+            throw PictureError("EXIF: Cannot read back the written JPEG");
+        const long size = out.size();
+        Exiv2::DataBuf buffer = out.read(size);
+        out.close();
+        if (buffer.size_ != size)
+            throw PictureError("EXIF: Cannot read back the written JPEG");
+        return std::vector<uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+    } catch (const Exiv2::AnyError& e) {
+        throw PictureError(exivMessage(e));
+    }
+}
+
+std::string TExifData::writeJpegWithExif(const std::filesystem::path& target, std::span<const uint8_t> jpeg) const
+{
+    std::string problem;
+    std::vector<uint8_t> withExif;
+    try {
+        withExif = composeJpegWithExif(jpeg);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    try {
+        if (problem.empty())
+            writeFileAtomically(target, withExif);
+        else
+            writeFileAtomically(target, jpeg);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return problem;
+}
+
+std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
+                            const std::string& documentName)
+{
+    if (exif.HasExif() && FileKindOf(documentName) == 1)
+        exif.clear(); // a TIFF's directory does not belong in front of a JPEG
+    if (exif.HasExif())
+        return exif.writeJpegWithExif(target, jpeg);
+    try {
+        writeFileAtomically(target, jpeg);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace pixmira

@@ -1,0 +1,72 @@
+#pragma once
+// TExifData: the EXIF record of a picture document, read from a JPEG or TIFF
+// file or from downloaded bytes, listed as tag names and value texts, and
+// written in front of a newly encoded JPEG. Exiv2 does the parsing; every
+// error it raises is caught here and returned as a message.
+
+#include "imaging/codec/PictureFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pixmira {
+
+struct ExifTag {
+    std::string name;  // the tag's name, e.g. "ExposureTime"
+    std::string value; // its value as text, e.g. "1/60 s"
+};
+
+class TExifData {
+public:
+    TExifData();
+    TExifData(const TExifData& other);
+    TExifData& operator=(const TExifData& other);
+    TExifData(TExifData&&) noexcept;
+    TExifData& operator=(TExifData&&) noexcept;
+    ~TExifData();
+
+    // Parses the metadata of a JPEG or TIFF file (format by content). On
+    // failure the record is empty and the message is returned; "" on
+    // success, also for a file without EXIF data.
+    std::string readFile(const std::filesystem::path& path);
+    // Parses bytes as the given format: Jpeg or Tiff; any other format
+    // leaves the record empty. Returns "" or the error message.
+    std::string readBuffer(std::span<const uint8_t> bytes, PictureFormat format);
+    void clear();
+
+    // True when the record holds at least one EXIF tag.
+    bool HasExif() const;
+    // Every tag in the order Exiv2 holds them.
+    std::vector<ExifTag> tags() const;
+
+    // The JPEG `jpeg` with this EXIF block in front of its data: the JPEG's
+    // own APP0, APP1, APP13 and COM segments are left out, and the EXIF
+    // image width and height (PixelXDimension, PixelYDimension) are set to
+    // the JPEG's size. Throws PictureError with Exiv2's message.
+    std::vector<uint8_t> composeJpegWithExif(std::span<const uint8_t> jpeg) const;
+
+    // Writes composeJpegWithExif(jpeg) to `target` atomically. When the EXIF
+    // block cannot be composed the plain JPEG is written and the reason is
+    // returned; a failed write leaves an existing target unchanged and
+    // returns its message. "" on success.
+    std::string writeJpegWithExif(const std::filesystem::path& target, std::span<const uint8_t> jpeg) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The save of a re-encoded JPEG document: writes `jpeg` to `target`
+// atomically; when the document has EXIF data it goes in front of the JPEG,
+// except for a document named as a TIFF picture, whose EXIF data is dropped
+// (`exif` is cleared) and the plain JPEG is kept. Returns "" on success or
+// the message of the failure (the file then holds at least the plain JPEG,
+// or is unchanged when even that write failed).
+std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
+                            const std::string& documentName);
+
+} // namespace pixmira

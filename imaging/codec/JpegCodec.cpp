@@ -1,0 +1,264 @@
+#include "JpegCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <string>
+
+namespace pixmira {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the decoder's or encoder's set-up with the message kept.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    // Set when the data ran out before the last row was decoded.
+    bool prematureEnd;
+};
+
+void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (corrupt but decodable data) are not printed and do not stop the
+// decoder; running out of data is remembered.
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0) {
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF && !err->prematureEnd) {
+            err->prematureEnd = true;
+            (*cinfo->err->format_message)(cinfo, err->message);
+        }
+        cinfo->err->num_warnings++;
+    }
+}
+
+void outputMessage(j_common_ptr) {}
+
+void initErrors(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = emitMessage;
+    err.pub.output_message = outputMessage;
+    err.message[0] = '\0';
+    err.prematureEnd = false;
+}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    Decompressor()
+    {
+        initErrors(err);
+        cinfo.err = &err.pub;
+        jpeg_create_decompress(&cinfo);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+struct Compressor {
+    jpeg_compress_struct cinfo{};
+    ErrorManager err{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    Compressor()
+    {
+        initErrors(err);
+        cinfo.err = &err.pub;
+        jpeg_create_compress(&cinfo);
+    }
+    ~Compressor()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+std::string jpegMessage(const char* text)
+{
+    return std::string("JPEG: ") + text;
+}
+
+// CMYK rows (Adobe files store them inverted) to blue, green, red.
+void cmykToBgr(const uint8_t* src, uint8_t* dst, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+        int c = src[0], m = src[1], y = src[2], k = src[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        dst[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        dst[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        dst[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    }
+}
+
+} // namespace
+
+Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
+{
+    Decompressor d;
+    Bitmap24 result;
+    std::vector<JSAMPROW> rows;
+    std::vector<uint8_t> cmykRow;
+    if (setjmp(d.err.jump)) {
+        throw PictureError(jpegMessage(d.err.message));
+    }
+    if (bytes.empty())
+        throw PictureError("JPEG: Empty input");
+    jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (static_cast<std::int64_t>(d.cinfo.image_width) * d.cinfo.image_height > Bitmap24::kMaxPixels)
+        throw PictureError("JPEG: Picture too large");
+
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_start_decompress(&d.cinfo);
+    if (d.err.prematureEnd)
+        throw PictureError(jpegMessage(d.err.message));
+
+    const int width = static_cast<int>(d.cinfo.output_width);
+    const int height = static_cast<int>(d.cinfo.output_height);
+    result = Bitmap24(width, height);
+    if (cmyk) {
+        cmykRow.resize(static_cast<std::size_t>(width) * 4);
+        JSAMPROW row = cmykRow.data();
+        while (d.cinfo.output_scanline < d.cinfo.output_height) {
+            const int y = static_cast<int>(d.cinfo.output_scanline);
+            jpeg_read_scanlines(&d.cinfo, &row, 1);
+            cmykToBgr(cmykRow.data(), result.row(y), width, d.cinfo.saw_Adobe_marker);
+        }
+    } else {
+        rows.resize(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            rows[static_cast<std::size_t>(y)] = result.row(y);
+        while (d.cinfo.output_scanline < d.cinfo.output_height)
+            jpeg_read_scanlines(&d.cinfo, rows.data() + d.cinfo.output_scanline,
+                                d.cinfo.output_height - d.cinfo.output_scanline);
+    }
+    // Rows past the end of the data are grey filler: the file is damaged.
+    if (d.err.prematureEnd)
+        throw PictureError(jpegMessage(d.err.message));
+    jpeg_finish_decompress(&d.cinfo);
+    return result;
+}
+
+namespace {
+
+// Runs the encoder; false with the message in c.err when libjpeg failed.
+bool compressRows(Compressor& c, const ConstPixelView& source, const int quality)
+{
+    if (setjmp(c.err.jump))
+        return false;
+    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+    c.cinfo.image_width = static_cast<JDIMENSION>(source.width);
+    c.cinfo.image_height = static_cast<JDIMENSION>(source.height);
+    c.cinfo.input_components = 3;
+    c.cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c.cinfo);
+    jpeg_set_quality(&c.cinfo, quality, TRUE);
+    jpeg_start_compress(&c.cinfo, TRUE);
+    while (c.cinfo.next_scanline < c.cinfo.image_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION n = std::min<JDIMENSION>(16, c.cinfo.image_height - c.cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = const_cast<JSAMPROW>(source.row(static_cast<int>(c.cinfo.next_scanline + i)));
+        jpeg_write_scanlines(&c.cinfo, rows, n);
+    }
+    jpeg_finish_compress(&c.cinfo);
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeJpeg(ConstPixelView source, int quality)
+{
+    if (source.empty() || !source.data)
+        throw EInvalidGraphic("JPEG: The picture is empty");
+    if (source.width > JPEG_MAX_DIMENSION || source.height > JPEG_MAX_DIMENSION)
+        throw EInvalidGraphic("JPEG: Pictures larger than 65500 pixels cannot be saved as JPEG");
+    Compressor c;
+    if (!compressRows(c, source, std::clamp(quality, 1, 100)))
+        throw PictureError(jpegMessage(c.err.message));
+    return std::vector<uint8_t>(c.buffer, c.buffer + c.size);
+}
+
+bool ReadJpegSize(std::span<const uint8_t> bytes, int& width, int& height)
+{
+    std::size_t i = 2;
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    while (i + 4 <= bytes.size()) {
+        if (bytes[i] != 0xFF)
+            return false;
+        const uint8_t marker = bytes[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;
+        const std::size_t length = static_cast<std::size_t>(bytes[i + 2] << 8 | bytes[i + 3]);
+        if (length < 2 || i + 2 + length > bytes.size())
+            return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7)
+                return false;
+            height = bytes[i + 5] << 8 | bytes[i + 6];
+            width = bytes[i + 7] << 8 | bytes[i + 8];
+            return width > 0 && height > 0;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+std::vector<uint8_t> RemoveJpegSegments(std::span<const uint8_t> jpeg, std::span<const uint8_t> markers)
+{
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        throw PictureError("JPEG: Not a JPEG file");
+    std::vector<uint8_t> out;
+    out.reserve(jpeg.size());
+    out.push_back(0xFF);
+    out.push_back(0xD8);
+    std::size_t i = 2;
+    while (i + 4 <= jpeg.size()) {
+        if (jpeg[i] != 0xFF)
+            throw PictureError("JPEG: Damaged marker segments");
+        const uint8_t marker = jpeg[i + 1];
+        if (marker == 0xDA) // start of scan: the rest is entropy-coded data
+            break;
+        const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (length < 2 || i + 2 + length > jpeg.size())
+            throw PictureError("JPEG: Damaged marker segments");
+        const bool drop = std::find(markers.begin(), markers.end(), marker) != markers.end();
+        if (!drop)
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
+        i += 2 + length;
+    }
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.end());
+    return out;
+}
+
+} // namespace pixmira

@@ -1,0 +1,38 @@
+#pragma once
+// Reading picture files: the kind of a file name, the format of downloaded
+// bytes by their signature, and decoding by either into a 24-bit picture.
+
+#include "imaging/codec/PictureError.h"
+#include "imaging/core/Bitmap24.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace pixmira {
+
+enum class PictureFormat { Jpeg, Bmp, Tiff, Unknown };
+
+// The document kind of a file name by its extension, compared without regard
+// to case: 0 for ".jpg" and ".jpeg", 1 for ".tif" and ".tiff", -1 otherwise.
+int FileKindOf(const std::string& name);
+
+// The reader for a file name's extension (".jpg", ".jpeg", ".bmp", ".tif",
+// ".tiff", any case); Unknown for every other extension.
+PictureFormat formatOfExtension(const std::filesystem::path& name);
+
+// The format of picture bytes by their first bytes: JPEG FF D8 FF, TIFF
+// "II*\0" or "MM\0*", bitmap "BM"; Unknown otherwise.
+PictureFormat formatOfBytes(std::span<const uint8_t> bytes);
+
+// Decodes bytes of a known format. Throws PictureError (EGraphicFormat for
+// TIFF) with a message for the user; never returns a partial picture.
+Bitmap24 DecodePicture(std::span<const uint8_t> bytes, PictureFormat format);
+
+// Reads a picture file with the reader its extension selects. Throws
+// PictureError for another extension (naming the file), for a file that
+// cannot be read and for one that cannot be decoded.
+Bitmap24 LoadPictureFile(const std::filesystem::path& path);
+
+} // namespace pixmira
