@@ -36,9 +36,13 @@
 // parsed before the error, and missing or malformed values give the default.
 // Saving goes through writeFileAtomically, so an interrupted or failed save
 // keeps the previous file; a failed save throws FileError (common/AtomicFile.h)
-// except from the destructor, which reports it on stderr.
+// except from the destructor, which reports it on stderr. The first save over
+// a file that did not parse to its end first copies that file to
+// "<file>.damaged", so that the part the reader could not take stays at hand.
 //
 // Not thread-safe; one instance is used from one thread.
+
+#include "config/NumberText.h"
 
 #include <concepts>
 #include <cstdint>
@@ -49,16 +53,11 @@
 #include <utility>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace pixmira {
-
-// The system's decimal separator: '.' or ',' from the user's locale (LC_ALL,
-// LC_NUMERIC, LANG); '.' when the locale is not installed or uses another
-// separator. Floats are written with it and read back with either.
-char systemDecimalSeparator();
-
-// Replaces the separator taken from the locale (tests, and a program-wide
-// choice); 0 returns to the locale's.
-void setDecimalSeparatorOverride(char separator);
 
 // A value converted to its stored text form: integers in decimal, floats in
 // the general format with up to 15 significant digits and the system's
@@ -171,6 +170,7 @@ public:
 
 private:
     void load();
+    void convert(const pugi::xml_node& source);
     void markChanged() { changed_ = true; }
 
     std::filesystem::path fileName_;
@@ -180,6 +180,7 @@ private:
     std::unique_ptr<Element> root_;
     Element* current_ = nullptr;
     bool parseFailed_ = false;
+    std::string damagedOriginal_; // the bytes of a file that did not parse
     bool changed_ = false;
 };
 
