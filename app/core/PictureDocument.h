@@ -1,0 +1,141 @@
+#pragma once
+// The picture document of the main window: one 24-bit picture with its record,
+// the modification counter, the saved and original-file flags, the exact
+// bytes of the last camera download, and a single level of undo.
+//
+// Every editing command records undo first (SaveUndo) and then changes the
+// picture. Mirror, flip and the quarter turns are undone by their inverse
+// command; every other change by restoring a snapshot of the whole picture.
+// No widgets here: the main window asks, shows and refreshes.
+
+#include "app/core/PictureOptions.h"
+#include "imaging/core/Bitmap24.h"
+#include "imaging/core/Progress.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pixmira {
+
+enum class UndoKind {
+    Mirror = 0,
+    Flip = 1,
+    RotateCounterClockwise = 2,
+    RotateClockwise = 3,
+    Resize = 4,
+    Measurement = 5,
+    Pixels = 6, // crop, colours, effects, paste, drawings, text, scale bar
+    None = 7,
+};
+
+// A rectangle of picture pixels: [left, right) x [top, bottom).
+struct PictureRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+using ByteStream = std::vector<uint8_t>;
+
+class PictureDocument {
+public:
+    PictureDocument();
+
+    Bitmap24& picture() { return picture_; }
+    const Bitmap24& picture() const { return picture_; }
+    bool empty() const { return picture_.empty(); }
+
+    TPictureOptions Options;
+    int ModificationCounter = 0;
+    bool Saved = false;
+    bool ClosingAfterSave = false;
+    bool HasOriginalFile = false;
+    // The exact bytes of the last picture downloaded from the camera, shared
+    // with the camera panel; null or empty when there are none.
+    std::shared_ptr<ByteStream> CapturedStream;
+
+    // Called by SaveUndo before anything else changes: the window switches
+    // the select tool off and clears the selection there.
+    std::function<void()> BeforeEdit;
+    // Called when undo removes a burned-in measurement: the last measured
+    // value is deleted from the results.
+    std::function<void()> OnUndoMeasurement;
+    // The pixel size in micrometres for a picture of this width under the
+    // current calibration at its active magnification; 0 without one.
+    std::function<double(int width)> ScaleForWidth;
+
+    UndoKind undoKind() const { return undoKind_; }
+    bool canUndo() const { return undoKind_ != UndoKind::None; }
+
+    // Records the undo step of an editing command just before it changes the
+    // picture: Modified, the counter, the saved flag, the undo kind and, for
+    // the snapshot kinds, a copy of the picture and of Scale.
+    void SaveUndo(UndoKind kind);
+    // Reverts the last recorded change; nothing when there is none.
+    void Undo(const Progress& progress = {});
+
+    // The editing commands of the picture. Each records its own undo step.
+    void Flip(const Progress& progress = {});
+    void Mirror(const Progress& progress = {});
+    void RotateCounterClockwise(const Progress& progress = {});
+    void RotateClockwise(const Progress& progress = {});
+    // Copies the area (already clipped by the caller) into a new picture;
+    // false, and nothing recorded, when it is empty.
+    bool Crop(PictureRect area);
+    // Replaces the picture by `result` of a snapshot-kind command that has
+    // already called SaveUndo (colour adjustment, effects, resize).
+    void ReplacePicture(Bitmap24 result);
+
+    // A copy of an area of the picture (clipped to the picture); empty when
+    // the area is empty.
+    Bitmap24 CopyArea(PictureRect area) const;
+
+    // Makes a file the document. Throws PictureError (the document unchanged)
+    // when the file cannot be read or decoded.
+    void LoadPictureFile(const std::filesystem::path& path);
+    // A picture downloaded from the camera becomes the document: not
+    // modified, counter 0, no undo, EXIF from the downloaded bytes.
+    void AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
+                               std::shared_ptr<ByteStream> capturedStream);
+    // Decodes the captured bytes again (as JPEG, else as TIFF) and accepts
+    // them; false when there are no captured bytes. Throws PictureError when
+    // they cannot be decoded.
+    bool RestoreCapturedPicture();
+    // The clipboard's picture replaces the document (one undo step).
+    void PasteClipboard(Bitmap24 picture);
+    // A file's picture joins the document to the right of it or below it
+    // (one undo step); uncovered area is black.
+    void PasteFromFile(const Bitmap24& filePicture, bool toTheRight);
+
+    // Saving. The save dialog offers only JPEG unless the document is an
+    // unmodified TIFF picture.
+    bool SaveOffersTiff() const;
+    // True when saving to `target` copies the captured bytes unchanged: the
+    // picture is not modified, its bytes are at hand and the target is of
+    // the document's own kind.
+    bool SaveCopiesOriginal(const std::filesystem::path& target) const;
+    // Writes the captured bytes to `target` atomically. Throws FileError; the
+    // name changes in either case and Saved is set only on success.
+    void SaveCopy(const std::filesystem::path& target);
+    // Writes a re-encoded JPEG (with the document's EXIF block). Returns ""
+    // on success or the message of the failure.
+    std::string SaveJpeg(const std::filesystem::path& target, const std::vector<uint8_t>& jpeg);
+
+private:
+    void recordPictureSize();
+    void runInverse(UndoKind kind, const Progress& progress);
+
+    Bitmap24 picture_;
+    UndoKind undoKind_ = UndoKind::None;
+    Bitmap24 undoSnapshot_;
+    double savedScale_ = 0.0;
+};
+
+} // namespace pixmira

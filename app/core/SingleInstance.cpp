@@ -1,0 +1,74 @@
+#include "SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+
+namespace pixmira {
+
+SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
+    : QObject(parent), dataFolder_(QDir(dataFolder).absolutePath())
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    server_.close();
+    if (lock_ && locked_)
+        lock_->unlock();
+}
+
+QString SingleInstance::serverNameFor(const QString& dataFolder)
+{
+    const QByteArray key = QDir(dataFolder).absolutePath().toUtf8();
+    return QStringLiteral("pixmira-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+bool SingleInstance::acquire()
+{
+    QDir().mkpath(dataFolder_);
+    lock_ = std::make_unique<QLockFile>(dataFolder_ + QStringLiteral("/pixmira.lock"));
+    // A lock older than this whose owner is gone is stale; QLockFile also
+    // checks whether the owning process still exists.
+    lock_->setStaleLockTime(0);
+    locked_ = lock_->tryLock(0);
+    return locked_;
+}
+
+bool SingleInstance::listen()
+{
+    const QString name = serverNameFor(dataFolder_);
+    QLocalServer::removeServer(name); // left over by a crashed run; we hold the lock
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(name))
+        return false;
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                while (socket->canReadLine()) {
+                    const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+                    if (!line.isEmpty())
+                        emit messageReceived(line);
+                }
+            });
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::sendMessage(const QString& dataFolder, const QString& message)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverNameFor(dataFolder));
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(message.toUtf8() + '\n');
+    socket.flush();
+    const bool ok = socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return ok;
+}
+
+} // namespace pixmira

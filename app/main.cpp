@@ -1,0 +1,159 @@
+// pixmira: the program's entry. Start-up order: the debug log, the
+// single-instance lock, the help, the options and the calibrations; then the
+// checks (already running, "DEBUG", the configuration), the windows, the
+// language and the event loop. Shutdown runs in reverse.
+#include "app/core/LogSystem.h"
+#include "app/core/SingleInstance.h"
+#include "app/ui/AppMessages.h"
+#include "app/ui/HelpComponent.h"
+#include "app/ui/MainWindow.h"
+#include "common/AtomicFile.h"
+#include "config/AppPaths.h"
+#include "config/Options.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace pixmira;
+
+namespace {
+
+struct CommandLine {
+    QString language = QStringLiteral("en");
+    QString openFile;
+    bool reloadConfig = false;
+};
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--lang") && i + 1 < arguments.size())
+            result.language = arguments[++i];
+        else if (argument.startsWith(QLatin1String("--lang=")))
+            result.language = argument.mid(7);
+        else if (argument == QLatin1String("--open") && i + 1 < arguments.size())
+            result.openFile = arguments[++i];
+        else if (argument == QLatin1String("--reload-config"))
+            result.reloadConfig = true;
+    }
+    return result;
+}
+
+// Installs every translation of the program's areas for the language, and
+// Qt's own (button texts of standard dialogs). English needs none.
+void switchLanguage(QApplication& app, const QString& language, std::vector<std::unique_ptr<QTranslator>>& installed)
+{
+    if (language == QLatin1String("en"))
+        return;
+    QDirIterator it(QStringLiteral(":/i18n"), {QStringLiteral("*_%1.qm").arg(language)}, QDir::Files);
+    while (it.hasNext()) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(it.next()) && app.installTranslator(translator.get()))
+            installed.push_back(std::move(translator));
+    }
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        app.installTranslator(qt.get()))
+        installed.push_back(std::move(qt));
+}
+
+bool startSetupWizard()
+{
+    const QString wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");
+    return QProcess::startDetached(wizard, {});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The debug switch is read before Qt sees the arguments.
+    const bool debug = isDebugSwitch(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
+    QApplication::setOrganizationName(QStringLiteral("Pixmira"));
+    const CommandLine commandLine = parseCommandLine(QApplication::arguments());
+    const QString folder = QString::fromStdString(dataFolder().string());
+
+    if (commandLine.reloadConfig)
+        return SingleInstance::sendMessage(folder, QStringLiteral("reload-config")) ? 0 : 1;
+
+    // Global objects, in their order.
+    TLogSysem applicationLog(dataFolder() / "Log.txt");
+    SingleInstance instance(folder);
+    const bool alreadyRunning = !instance.acquire();
+    HelpComponent help;
+    applicationLog.Add("strconst.initialized");
+    std::unique_ptr<TOptions> options;
+    if (!alreadyRunning) {
+        options = std::make_unique<TOptions>();
+        options->Load();
+        ApplicationOptions = options.get();
+        applicationLog.Add("options.initialized");
+    }
+    applicationLog.Add("calibrations.initialized");
+
+    // 1. Single instance.
+    if (alreadyRunning) {
+        ShowAppMessage(QStringLiteral("Pixmira PRO program is already running"), AppMessageKind::Information);
+        return 0;
+    }
+    // 2. The debug switch.
+    applicationLog.Active = debug;
+
+    // 5. The configuration: a first start runs the set-up wizard instead.
+    if (!options->LegacyImported && !QFileInfo::exists(QString::fromStdString(configFilePath().string()))) {
+        options->DoNotSave = true;
+        if (!startSetupWizard())
+            std::fprintf(stderr, "pixmira: no config.xml and the set-up wizard could not be started\n");
+        ApplicationOptions = nullptr;
+        return 0;
+    }
+    options->DoNotSave = false;
+
+    // 6. The application.
+    QApplication::setApplicationDisplayName(QStringLiteral("Pixmira PRO"));
+    applicationLog.Add("title");
+
+    // 7. The windows.
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    switchLanguage(app, commandLine.language, translators);
+    int status = 0;
+    {
+        TfrmTwain mainWindow(options.get(), &help, &applicationLog);
+        applicationLog.Add("twain");
+        instance.listen();
+        QObject::connect(&instance, &SingleInstance::messageReceived, &mainWindow, &TfrmTwain::handleMessage);
+
+        mainWindow.showMaximized();
+        if (!commandLine.openFile.isEmpty())
+            QTimer::singleShot(0, &mainWindow, [&] { mainWindow.LoadPictureFile(commandLine.openFile); });
+        status = QApplication::exec();
+    }
+
+    // Shutdown: the options are written once, the log when active.
+    help.CloseAll();
+    try {
+        options->Save();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pixmira: %s\n", e.what());
+    }
+    ApplicationOptions = nullptr;
+    return status;
+}

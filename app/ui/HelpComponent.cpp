@@ -1,0 +1,58 @@
+#include "HelpComponent.h"
+
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <map>
+
+namespace pixmira {
+
+namespace {
+const std::map<int, QString>& contextPages()
+{
+    static const std::map<int, QString> pages = {
+        {1, QStringLiteral("files.html")},   {2, QStringLiteral("editing.html")},
+        {3, QStringLiteral("view.html")},    {4, QStringLiteral("measuring.html")},
+        {5, QStringLiteral("calibration.html")}, {6, QStringLiteral("printing.html")},
+    };
+    return pages;
+}
+} // namespace
+
+HelpComponent::HelpComponent(QObject* parent) : QObject(parent) {}
+
+HelpComponent::~HelpComponent() { CloseAll(); }
+
+QWidget* HelpComponent::window() const { return browser_; }
+
+void HelpComponent::showPage(const QString& page)
+{
+    if (!browser_) {
+        browser_ = new QTextBrowser;
+        browser_->setAttribute(Qt::WA_DeleteOnClose);
+        browser_->setWindowTitle(QStringLiteral("Pixmira PRO - Help"));
+        browser_->setSearchPaths({QStringLiteral(":/help")});
+        browser_->setOpenExternalLinks(true);
+        browser_->resize(720, 560);
+    }
+    browser_->setSource(QUrl(page));
+    browser_->show();
+    browser_->raise();
+    browser_->activateWindow();
+}
+
+void HelpComponent::ShowHelpContents() { showPage(QStringLiteral("index.html")); }
+
+void HelpComponent::ShowHelpContext(int context)
+{
+    const auto it = contextPages().find(context);
+    showPage(it == contextPages().end() ? QStringLiteral("index.html") : it->second);
+}
+
+void HelpComponent::CloseAll()
+{
+    if (browser_)
+        browser_->close();
+}
+
+} // namespace pixmira

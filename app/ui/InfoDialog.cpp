@@ -1,0 +1,87 @@
+#include "InfoDialog.h"
+
+#include "app/core/PictureOptions.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace pixmira {
+
+TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TfrmInfo"));
+    setWindowTitle(tr("Information"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    pages = new QTabWidget(this);
+    tbPicture = new QWidget;
+    auto* form = new QFormLayout(tbPicture);
+    lName = new QLabel;
+    lSize = new QLabel;
+    lWidth = new QLabel;
+    lHeight = new QLabel;
+    for (QLabel* value : {lName, lSize, lWidth, lHeight})
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(tr("Name"), lName);
+    form->addRow(tr("Size"), lSize);
+    form->addRow(tr("Width"), lWidth);
+    form->addRow(tr("Height"), lHeight);
+    pages->addTab(tbPicture, tr("Image"));
+
+    tbExif = new QWidget;
+    auto* exifLayout = new QVBoxLayout(tbExif);
+    lvExif = new QTreeWidget;
+    lvExif->setRootIsDecorated(false);
+    lvExif->setAlternatingRowColors(true);
+    lvExif->setHeaderLabels({tr("Tag"), tr("Value")});
+    lvExif->header()->resizeSection(0, 150);
+    lvExif->setMinimumSize(360, 300);
+    exifLayout->addWidget(lvExif);
+    pages->addTab(tbExif, QStringLiteral("Metadata"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ok"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+    layout->addWidget(buttons);
+}
+
+void TfrmInfo::fill(const TPictureOptions& options, int width, int height, const QString& sizeText)
+{
+    lWidth->setText(tr("%1 pixels").arg(width));
+    lHeight->setText(tr("%1 pixels").arg(height));
+    lName->setText(QString::fromStdString(options.FileName));
+    lSize->setText(sizeText);
+    const bool hasExif = options.HasExif();
+    pages->setTabVisible(1, hasExif);
+    pages->setCurrentIndex(0);
+    if (hasExif) {
+        lvExif->clear();
+        for (const ExifTag& tag : options.ExifData.tags()) {
+            auto* item = new QTreeWidgetItem(lvExif);
+            item->setText(0, QString::fromStdString(tag.name));
+            item->setText(1, QString::fromStdString(tag.value));
+            item->setToolTip(1, item->text(1));
+        }
+    }
+}
+
+void TfrmInfo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        emit helpRequested();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace pixmira

@@ -1,0 +1,497 @@
+// The frame of the main window: actions, menus, tool bars, the view area, the
+// status bar, command enabling, keyboard handling and closing.
+#include "MainWindow.h"
+
+#include "AboutDialog.h"
+#include "AppMessages.h"
+#include "HelpComponent.h"
+#include "Icons.h"
+#include "InfoDialog.h"
+#include "PasteFileDialog.h"
+#include "PictureCanvas.h"
+#include "app/core/LogSystem.h"
+#include "config/Options.h"
+#include "imaging/codec/ui/CompressDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace pixmira {
+
+TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, QWidget* parent)
+    : QMainWindow(parent), options_(options), help_(help), log_(log)
+{
+    setObjectName(QStringLiteral("TfrmTwain"));
+    setWindowTitle(QStringLiteral("Pixmira PRO - Image Editing and Saving"));
+    setWindowIcon(programIcon());
+    resize(882, 539);
+    setAcceptDrops(true);
+
+    document_.BeforeEdit = [this] { beforeEdit(); };
+    document_.Options.OnFileNameChange = [this](const std::string& name) { onFileNameChange(name); };
+
+    createActions();
+    createMenus();
+    createToolBars();
+    createCentralArea();
+    createStatusBar();
+    createWindows();
+
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmTwain::updatePasteEnabled);
+
+    // The preview action starts checked; executing it once hides the panel.
+    acShowPreview->setChecked(true);
+    acShowPreviewExecute();
+    acEditUndo->setEnabled(false);
+    menuModules->menuAction()->setVisible(false);
+}
+
+TfrmTwain::~TfrmTwain() = default;
+
+// ---------------------------------------------------------------- actions
+
+QAction* TfrmTwain::makeAction(const QString& name, const QString& text, const QString& icon, int tag,
+                               void (TfrmTwain::*handler)())
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setProperty("Tag", tag);
+    if (!icon.isEmpty())
+        action->setIcon(appIcon(icon));
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TfrmTwain::createActions()
+{
+    acFileOpen = makeAction("acFileOpen", tr("&Open"), "open", 0, &TfrmTwain::acFileOpenExecute);
+    acFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    acFileSave = makeAction("acFileSave", tr("&Save"), "save", 1, &TfrmTwain::acFileSaveExecute);
+    acFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    acPasteFromImage =
+        makeAction("acPasteFromImage", tr("Paste from file"), "pastefile", 0, &TfrmTwain::acPasteFromImageExecute);
+    acFileExit = makeAction("acFileExit", tr("Exit"), "exit", 0);
+    acFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(acFileExit, &QAction::triggered, this, &QWidget::close);
+
+    acEditUndo = makeAction("acEditUndo", tr("&Back"), "undo", 2, &TfrmTwain::acEditUndoExecute);
+    acEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    acEditPaste = makeAction("acEditPaste", tr("&Paste"), "paste", 0, &TfrmTwain::acEditPasteExecute);
+    acEditPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    acEditCopy = makeAction("acEditCopy", tr("&Copy"), "copy", 0, &TfrmTwain::acEditCopyExecute);
+    acEditCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    acEditSelectAll =
+        makeAction("acEditSelectAll", tr("Select all"), "selectall", 1, &TfrmTwain::acEditSelectAllExecute);
+    acEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    acEditSelect = makeAction("acEditSelect", tr("Select"), "select", 1, &TfrmTwain::acEditSelectExecute);
+    acEditSelect->setCheckable(true);
+    acEditFlip = makeAction("acEditFlip", tr("&Flip"), "flip", 1, &TfrmTwain::acEditFlipExecute);
+    acEditMirror = makeAction("acEditMirror", tr("&Mirror"), "mirror", 1, &TfrmTwain::acEditMirrorExecute);
+    acEditRotate90 =
+        makeAction("acEditRotate90", tr("Rotate counter-clockwise"), "rotateleft", 1, &TfrmTwain::acEditRotate90Execute);
+    acEditRotate270 =
+        makeAction("acEditRotate270", tr("Rotate clockwise"), "rotateright", 1, &TfrmTwain::acEditRotate270Execute);
+    acEditCrop = makeAction("acEditCrop", tr("&Crop"), "crop", 0, &TfrmTwain::acEditCropExecute);
+
+    acFileInfo = makeAction("acFileInfo", tr("Information"), "info", 1, &TfrmTwain::acFileInfoExecute);
+    acFileInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    acShowPreview = makeAction("acShowPreview", tr("&Preview"), "preview", 0, &TfrmTwain::acShowPreviewExecute);
+    acShowPreview->setCheckable(true);
+    acShowZoomMinus = makeAction("acShowZoomMinus", tr("Zoom out"), "zoomout", 1, &TfrmTwain::acShowZoomMinusExecute);
+    acShowZoomAll = makeAction("acShowZoomAll", tr("Zoom all"), "zoomall", 1, &TfrmTwain::acShowZoomAllExecute);
+    acShowZoomAll->setCheckable(true);
+    acShowZoom = makeAction("acShowZoom", tr("Original size"), "zoomactual", 1, &TfrmTwain::acShowZoomExecute);
+    acShowZoomPlus = makeAction("acShowZoomPlus", tr("Zoom in"), "zoomin", 1, &TfrmTwain::acShowZoomPlusExecute);
+    for (QAction* zoomAction : {acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus})
+        zoomAction->setProperty("Category", QStringLiteral("Zoom"));
+
+    acRestoreOriginal =
+        makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1, &TfrmTwain::acRestoreOriginalExecute);
+
+    acHelpContents = makeAction("acHelpContents", tr("Help"), "help", 0);
+    connect(acHelpContents, &QAction::triggered, this, [this] { help_->ShowHelpContents(); });
+    acHelpAbout = makeAction("acHelpAbout", tr("About..."), QString(), 0);
+    connect(acHelpAbout, &QAction::triggered, this, [this] { frmAbout->show(); });
+}
+
+QList<QAction*> TfrmTwain::actionsWithTag(int tag) const
+{
+    QList<QAction*> result;
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (action->property("Tag").isValid() && action->property("Tag").toInt() == tag)
+            result.append(action);
+    return result;
+}
+
+QList<QAction*> TfrmTwain::actionsInCategory(const QString& category) const
+{
+    QList<QAction*> result;
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (action->property("Category").toString() == category)
+            result.append(action);
+    return result;
+}
+
+void TfrmTwain::createMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(acFileOpen);
+    file->addAction(acFileSave);
+    file->addAction(acPasteFromImage);
+    file->addSeparator();
+    file->addAction(acFileExit);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(acEditUndo);
+    edit->addSeparator();
+    edit->addAction(acEditCopy);
+    edit->addAction(acEditPaste);
+    edit->addSeparator();
+    edit->addAction(acEditSelectAll);
+    edit->addAction(acEditSelect);
+    edit->addAction(acEditCrop);
+    edit->addSeparator();
+    edit->addAction(acEditFlip);
+    edit->addAction(acEditMirror);
+    edit->addAction(acEditRotate90);
+    edit->addAction(acEditRotate270);
+    edit->addSeparator();
+    edit->addAction(acRestoreOriginal);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(acFileInfo);
+    view->addAction(acShowPreview);
+    view->addSeparator();
+    view->addAction(acShowZoomMinus);
+    view->addAction(acShowZoomAll);
+    view->addAction(acShowZoom);
+    view->addAction(acShowZoomPlus);
+
+    menuModules = menuBar()->addMenu(QStringLiteral("Moduly"));
+    menuModules->addAction(QStringLiteral("Rizo Vaver"));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(acHelpContents);
+    help->addSeparator();
+    help->addAction(acHelpAbout);
+}
+
+void TfrmTwain::createToolBars()
+{
+    tbMain = addToolBar(tr("Main"));
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setIconSize(QSize(24, 24));
+    tbMain->setMovable(false);
+    tbMain->addAction(acFileOpen);
+    tbMain->addAction(acFileSave);
+    tbMain->addAction(acFileInfo);
+    tbMain->addSeparator();
+    tbMain->addAction(acEditUndo);
+    tbMain->addAction(acEditCopy);
+    tbMain->addAction(acEditPaste);
+    tbMain->addSeparator();
+    tbMain->addAction(acEditSelect);
+    tbMain->addAction(acEditFlip);
+    tbMain->addAction(acEditMirror);
+    tbMain->addAction(acEditRotate90);
+    tbMain->addAction(acEditRotate270);
+    tbMain->addAction(acEditCrop);
+    tbMain->addSeparator();
+    tbMain->addAction(acShowZoomMinus);
+    tbMain->addAction(acShowZoomAll);
+    tbMain->addAction(acShowZoom);
+    tbMain->addAction(acShowZoomPlus);
+    tbMain->addSeparator();
+    tbMain->addAction(acShowPreview);
+    tbMain->addSeparator();
+    tbMain->addAction(acRestoreOriginal);
+}
+
+void TfrmTwain::createCentralArea()
+{
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlPreview = new QWidget;
+    pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
+    pnlPreview->setFixedWidth(105);
+    auto* previewLayout = new QVBoxLayout(pnlPreview);
+    previewLayout->setContentsMargins(6, 8, 6, 8);
+    imgPreview = new QLabel;
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setAlignment(Qt::AlignCenter);
+    imgPreview->setMinimumHeight(122);
+    lblSizeX = new QLabel;
+    lblSizeY = new QLabel;
+    lblZoom = new QLabel;
+    for (QLabel* label : {lblSizeX, lblSizeY, lblZoom})
+        label->setAlignment(Qt::AlignHCenter);
+    previewLayout->addWidget(imgPreview);
+    previewLayout->addWidget(lblSizeX);
+    previewLayout->addWidget(lblSizeY);
+    previewLayout->addWidget(lblZoom);
+    previewLayout->addStretch();
+    layout->addWidget(pnlPreview);
+
+    ScrollBox1 = new QScrollArea;
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setFocusPolicy(Qt::StrongFocus);
+    QPalette dark = ScrollBox1->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    ScrollBox1->setPalette(dark);
+    ScrollBox1->setBackgroundRole(QPalette::Window);
+    ScrollBox1->setAutoFillBackground(true);
+    stage = new QWidget;
+    stage->setObjectName(QStringLiteral("stage"));
+    stage->setPalette(dark);
+    stage->setAutoFillBackground(true);
+    pbImage = new PictureCanvas(stage);
+    pbImage->setObjectName(QStringLiteral("pbImage"));
+    pbImage->setPicture(&document_.picture());
+    pbImage->setOverlayPainter([this](QPainter& painter) { paintOverlay(painter); });
+    pbImage->hide();
+    ScrollBox1->setWidget(stage);
+    ScrollBox1->viewport()->installEventFilter(this);
+    layout->addWidget(ScrollBox1, 1);
+    setCentralWidget(central);
+
+    connect(pbImage, &PictureCanvas::mousePressed, this, &TfrmTwain::canvasPressed);
+    connect(pbImage, &PictureCanvas::mouseMoved, this, &TfrmTwain::canvasMoved);
+    connect(pbImage, &PictureCanvas::mouseReleased, this, &TfrmTwain::canvasReleased);
+    connect(pbImage, &PictureCanvas::mouseDoubleClicked, this, [this] { ClearSelection(); });
+}
+
+void TfrmTwain::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbStatus"));
+    bar->setSizeGripEnabled(true);
+    const int widths[4] = {200, 100, 100, 50};
+    for (int i = 0; i < 4; ++i) {
+        statusPanels[i] = new QLabel;
+        statusPanels[i]->setMinimumWidth(widths[i]);
+        statusPanels[i]->setFrameShape(QFrame::StyledPanel);
+        statusPanels[i]->setFrameShadow(QFrame::Sunken);
+        statusPanels[i]->setContentsMargins(4, 0, 4, 0);
+        bar->addWidget(statusPanels[i], i == 0 ? 0 : 0);
+    }
+    // The progress bar covers the panels while an operation runs.
+    pbAction = new QProgressBar(bar);
+    pbAction->setObjectName(QStringLiteral("pbAction"));
+    pbAction->setRange(0, 100);
+    pbAction->setTextVisible(true);
+    pbAction->hide();
+    bar->installEventFilter(this);
+}
+
+void TfrmTwain::createWindows()
+{
+    frmInfo = new TfrmInfo(this);
+    connect(frmInfo, &TfrmInfo::helpRequested, this, [this] { help_->ShowHelpContents(); });
+    frmPasteFile = new TfrmPasteFile(this);
+    frmAbout = new TfrmAbout(this);
+    frmCompress = new TfrmCompress(this);
+    frmCompress->setTempFolder(options_ ? options_->Folder() : std::filesystem::temp_directory_path());
+    connect(frmCompress, &TfrmCompress::OnApply, this, [this] { guarded([this] { WriteJpegResult(); }); });
+}
+
+// ---------------------------------------------------------------- enabling
+
+void TfrmTwain::SetImagePresent(bool value)
+{
+    imagePresent_ = value;
+    for (QAction* action : actionsWithTag(1))
+        action->setEnabled(value);
+    if (!(document_.CapturedStream && !document_.CapturedStream->empty()) && !document_.HasOriginalFile)
+        acRestoreOriginal->setEnabled(false);
+}
+
+void TfrmTwain::EnableCategory(const QString& category, bool value)
+{
+    for (QAction* action : actionsInCategory(category))
+        action->setEnabled(value);
+    imagePresent_ = value;
+}
+
+void TfrmTwain::CheckInCategory(const QString& category, QAction* checked)
+{
+    for (QAction* action : actionsInCategory(category))
+        action->setChecked(action == checked);
+}
+
+void TfrmTwain::updatePasteEnabled()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    acEditPaste->setEnabled(data && data->hasImage());
+}
+
+// ---------------------------------------------------------------- events
+
+void TfrmTwain::guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        pbAction->hide();
+        showError(this, QString::fromStdString(e.what()));
+    }
+}
+
+void TfrmTwain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!firstActivation_)
+        return;
+    firstActivation_ = false;
+    Relayout();
+    onFileNameChange(document_.Options.FileName);
+    updatePasteEnabled();
+    SetImagePresent(!document_.empty());
+    acEditUndo->setEnabled(document_.canUndo());
+}
+
+void TfrmTwain::changeEvent(QEvent* event)
+{
+    // Minimizing the main window minimizes every open window of the program.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != this && window->isVisible())
+                window->showMinimized();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool TfrmTwain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) {
+        if (!relayoutSuppressed_)
+            QTimer::singleShot(0, this, &TfrmTwain::Relayout);
+    } else if (watched == statusBar() && event->type() == QEvent::Resize) {
+        pbAction->setGeometry(statusBar()->rect().adjusted(2, 2, -2, -2));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmTwain::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape && acEditSelect->isChecked())
+        acEditSelect->trigger();
+    QScrollBar* vertical = ScrollBox1->verticalScrollBar();
+    QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    switch (key) {
+    case Qt::Key_Down:
+        vertical->setValue(vertical->value() + 20);
+        break;
+    case Qt::Key_Up:
+        vertical->setValue(vertical->value() - 20);
+        break;
+    case Qt::Key_Right:
+        horizontal->setValue(horizontal->value() + 20);
+        break;
+    case Qt::Key_Left:
+        horizontal->setValue(horizontal->value() - 20);
+        break;
+    case Qt::Key_Plus:
+        if (keypad && acShowZoomPlus->isEnabled())
+            acShowZoomPlus->trigger();
+        break;
+    case Qt::Key_Minus:
+        if (keypad && acShowZoomMinus->isEnabled())
+            acShowZoomMinus->trigger();
+        break;
+    case Qt::Key_F1:
+        help_->ShowHelpContents();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TfrmTwain::closeEvent(QCloseEvent* event)
+{
+    if (document_.ClosingAfterSave) {
+        event->accept();
+        return;
+    }
+    if (document_.empty() || document_.Saved) {
+        event->accept();
+        return;
+    }
+    const auto answer = askQuestion(this, QStringLiteral("Save the image before exit?"));
+    if (answer == QMessageBox::Yes) {
+        document_.ClosingAfterSave = true;
+        event->ignore();
+        QTimer::singleShot(0, this, [this] {
+            acFileSave->trigger();
+            // A cancelled save dialog leaves the program running.
+            if (!frmCompress->isVisible() && !document_.Saved)
+                document_.ClosingAfterSave = false;
+        });
+        return;
+    }
+    if (answer == QMessageBox::No) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TfrmTwain::handleMessage(const QString& message)
+{
+    if (message == QLatin1String("reload-config") && options_) {
+        options_->Reload();
+        frmCompress->setTempFolder(options_->Folder());
+    }
+}
+
+// ---------------------------------------------------------------- progress
+
+Progress TfrmTwain::actionProgress()
+{
+    Progress progress;
+    progress.onPercent = [this](int percent) {
+        pbAction->setValue(percent);
+        pbAction->repaint();
+    };
+    progress.onFinished = [this] { pbAction->setValue(0); };
+    return progress;
+}
+
+void TfrmTwain::runWithProgress(const std::function<void(const Progress&)>& work)
+{
+    pbAction->setGeometry(statusBar()->rect().adjusted(2, 2, -2, -2));
+    pbAction->setValue(0);
+    pbAction->show();
+    pbAction->raise();
+    pbAction->repaint();
+    struct HideOnExit {
+        QProgressBar* bar;
+        ~HideOnExit() { bar->hide(); }
+    } hide{pbAction};
+    work(actionProgress());
+}
+
+} // namespace pixmira

@@ -1,0 +1,364 @@
+// The picture commands of the main window: files, clipboard, editing.
+#include "MainWindow.h"
+
+#include "AppMessages.h"
+#include "InfoDialog.h"
+#include "PasteFileDialog.h"
+#include "PictureCanvas.h"
+#include "config/Options.h"
+#include "imaging/codec/PictureFile.h"
+#include "imaging/codec/ui/CompressDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocale>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QUrl>
+
+#include <cstring>
+
+namespace pixmira {
+
+namespace {
+
+const char* const kOpenFilter = QT_TRANSLATE_NOOP(
+    "pixmira::TfrmTwain", "All images (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Images (*.jpg *.jpeg);;TIFF Images "
+                          "(*.tif *.tiff);;Bitmaps (*.bmp)");
+const QString kJpegFilter = QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)");
+const QString kJpegAndTiffFilter =
+    QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)");
+
+Bitmap24 bitmapFromImage(const QImage& image)
+{
+    const QImage converted = image.convertToFormat(QImage::Format_BGR888);
+    return Bitmap24::copyOf(
+        ConstPixelView(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine()));
+}
+
+QImage imageFromBitmap(const Bitmap24& bitmap)
+{
+    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_BGR888).copy();
+}
+
+bool isDroppablePicture(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toUpper();
+    return extension == QLatin1String("JPG") || extension == QLatin1String("JPEG") ||
+           extension == QLatin1String("BMP") || extension == QLatin1String("TIF");
+}
+
+} // namespace
+
+QString TfrmTwain::sizeText() const
+{
+    return QString::fromStdString(document_.Options.SizeText(QLocale().decimalPoint().toStdString()));
+}
+
+void TfrmTwain::onFileNameChange(const std::string& name)
+{
+    const QString text = QString::fromStdString(name);
+    statusPanels[0]->setText(text);
+    setWindowTitle(text.isEmpty() ? QStringLiteral("Pixmira PRO - Image Editing and Saving")
+                                  : QStringLiteral("Pixmira PRO - Image Editing and Saving - ") + text);
+}
+
+void TfrmTwain::beforeEdit()
+{
+    acEditUndo->setEnabled(true);
+    if (acEditSelect->isChecked())
+        acEditSelect->trigger();
+    ClearSelection();
+}
+
+void TfrmTwain::pictureChanged()
+{
+    pbImage->pictureChanged();
+    acEditUndo->setEnabled(document_.canUndo());
+}
+
+// ---------------------------------------------------------------- loading
+
+bool TfrmTwain::LoadPictureFile(const QString& path)
+{
+    try {
+        document_.LoadPictureFile(path.toStdString());
+    } catch (const std::exception& e) {
+        showError(this, QString::fromStdString(e.what()));
+        return false;
+    }
+    pictureChanged();
+    acShowZoomAll->setChecked(false);
+    acShowZoomAllExecute();
+    RefreshPictureInfo();
+    SetSelection({});
+    acEditUndo->setEnabled(false);
+    if (acEditSelect->isChecked())
+        acEditSelect->trigger();
+    SetImagePresent(true);
+    Relayout();
+    return true;
+}
+
+void TfrmTwain::AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
+                                      std::shared_ptr<ByteStream> capturedStream)
+{
+    if (picture.empty())
+        return;
+    document_.AcceptCapturedPicture(std::move(picture), cameraFileName.toStdString(), std::move(capturedStream));
+    lblSizeX->setText(tr("%1 pixels").arg(document_.Options.Width));
+    lblSizeY->setText(tr("%1 pixels").arg(document_.Options.Height));
+    ClearSelection();
+    pictureChanged();
+    RefreshPictureInfo();
+    SetImagePresent(true);
+    acShowZoomAll->setChecked(false);
+    acShowZoomAllExecute();
+    Relayout();
+    acEditUndo->setEnabled(false);
+}
+
+void TfrmTwain::acFileOpenExecute()
+{
+    const QString path = openFileNameForTests
+                             ? openFileNameForTests()
+                             : QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr(kOpenFilter));
+    if (!path.isEmpty())
+        LoadPictureFile(path);
+}
+
+void TfrmTwain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmTwain::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    // Only the first file counts; other kinds are ignored.
+    const QString path = urls.first().toLocalFile();
+    if (!path.isEmpty() && isDroppablePicture(path)) {
+        event->acceptProposedAction();
+        LoadPictureFile(path);
+    }
+}
+
+void TfrmTwain::acRestoreOriginalExecute() { RestoreOriginal(true); }
+
+void TfrmTwain::RestoreOriginal(bool askUser)
+{
+    if (askUser && askQuestion(this, QStringLiteral("Restoring the original image will erase all drawings and "
+                                                    "measurements.\n\rRestore the original image?")) !=
+                       QMessageBox::Yes)
+        return;
+    if (document_.HasOriginalFile) {
+        LoadPictureFile(QString::fromStdString(document_.Options.OriginalFileName));
+        return;
+    }
+    if (!document_.CapturedStream || document_.CapturedStream->empty())
+        return;
+    Bitmap24 decoded;
+    try {
+        decoded = DecodePicture(*document_.CapturedStream, PictureFormat::Jpeg);
+    } catch (const PictureError&) {
+        decoded = DecodePicture(*document_.CapturedStream, PictureFormat::Tiff);
+    }
+    AcceptCapturedPicture(std::move(decoded), QString::fromStdString(document_.Options.FileName),
+                          document_.CapturedStream);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TfrmTwain::acFileSaveExecute()
+{
+    if (document_.empty())
+        return;
+    const bool offersTiff = document_.SaveOffersTiff();
+    const QString filter = offersTiff ? kJpegAndTiffFilter : kJpegFilter;
+    const QString proposed = QFileInfo(QString::fromStdString(document_.Options.FileName)).completeBaseName();
+    QString target;
+    if (saveFileNameForTests) {
+        target = saveFileNameForTests(filter, proposed);
+    } else {
+        QFileDialog dialog(this, tr("Save image"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(filter);
+        dialog.setDefaultSuffix(QStringLiteral("jpg"));
+        if (offersTiff) {
+            const QStringList filters = filter.split(QStringLiteral(";;"));
+            dialog.selectNameFilter(filters.last());
+            dialog.setDefaultSuffix(QStringLiteral("tif"));
+        }
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+            dialog.setDefaultSuffix(chosen.contains(QLatin1String("TIFF")) ? QStringLiteral("tif")
+                                                                           : QStringLiteral("jpg"));
+        });
+        if (options_)
+            dialog.setDirectory(QString::fromStdString(options_->SaveFolder));
+        dialog.selectFile(proposed);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            target = dialog.selectedFiles().first();
+    }
+    if (!target.isEmpty())
+        SaveTo(target);
+}
+
+void TfrmTwain::SaveTo(const QString& target)
+{
+    const std::filesystem::path path = target.toStdString();
+    if (!document_.Options.Modified && document_.SaveCopiesOriginal(path)) {
+        try {
+            document_.SaveCopy(path);
+        } catch (const std::exception& e) {
+            showError(this, QString::fromStdString(e.what()));
+        }
+        if (document_.ClosingAfterSave)
+            close();
+        return;
+    }
+    // The JPEG path; any other extension is not written.
+    if (FileKindOf(path.filename().string()) != 0)
+        return;
+    frmCompress->setSourceImage(document_.picture());
+    frmCompress->TargetFileName = path;
+    frmCompress->show();
+    frmCompress->raise();
+}
+
+void TfrmTwain::WriteJpegResult()
+{
+    const std::string error = document_.SaveJpeg(frmCompress->TargetFileName, frmCompress->ResultImage);
+    if (!error.empty()) {
+        showError(this, QString::fromStdString(error));
+        return;
+    }
+    if (document_.ClosingAfterSave)
+        close();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void TfrmTwain::acEditPasteExecute()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return;
+    if (askQuestion(this, QStringLiteral("Paste clipboard content?")) != QMessageBox::Yes)
+        return;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
+        return;
+    document_.PasteClipboard(bitmapFromImage(image));
+    pictureChanged();
+    RefreshPictureInfo();
+    SetImagePresent(true);
+    Relayout();
+}
+
+void TfrmTwain::acPasteFromImageExecute()
+{
+    const QString path = openFileNameForTests
+                             ? openFileNameForTests()
+                             : QFileDialog::getOpenFileName(this, tr("Paste from file"), QString(), tr(kOpenFilter));
+    if (path.isEmpty())
+        return;
+    if (document_.empty()) {
+        LoadPictureFile(path);
+        return;
+    }
+    if (frmPasteFile->exec() != QDialog::Accepted)
+        return;
+    const Bitmap24 filePicture = pixmira::LoadPictureFile(path.toStdString()); // errors leave the document as it is
+    pbAction->setValue(50);
+    document_.PasteFromFile(filePicture, frmPasteFile->pasteToTheRight());
+    pbAction->setValue(0);
+    pictureChanged();
+    RefreshPictureInfo();
+    SetImagePresent(true);
+    Relayout();
+}
+
+void TfrmTwain::acEditCopyExecute()
+{
+    const Bitmap24 area = document_.CopyArea(selectionInPicture());
+    if (area.empty())
+        return;
+    QApplication::clipboard()->setImage(imageFromBitmap(area));
+}
+
+// ---------------------------------------------------------------- editing
+
+void TfrmTwain::acEditUndoExecute()
+{
+    if (!document_.canUndo())
+        return;
+    QApplication::processEvents();
+    runWithProgress([this](const Progress& progress) { document_.Undo(progress); });
+    pictureChanged();
+    acEditUndo->setEnabled(false);
+    RefreshPictureInfo();
+    Relayout();
+}
+
+void TfrmTwain::acEditFlipExecute()
+{
+    runWithProgress([this](const Progress& progress) { document_.Flip(progress); });
+    pictureChanged();
+    RefreshPictureInfo();
+}
+
+void TfrmTwain::acEditMirrorExecute()
+{
+    runWithProgress([this](const Progress& progress) { document_.Mirror(progress); });
+    pictureChanged();
+    RefreshPictureInfo();
+}
+
+void TfrmTwain::acEditRotate90Execute()
+{
+    runWithProgress([this](const Progress& progress) { document_.RotateCounterClockwise(progress); });
+    pictureChanged();
+    RefreshPictureInfo();
+    Relayout();
+}
+
+void TfrmTwain::acEditRotate270Execute()
+{
+    runWithProgress([this](const Progress& progress) { document_.RotateClockwise(progress); });
+    pictureChanged();
+    RefreshPictureInfo();
+    Relayout();
+}
+
+void TfrmTwain::acEditCropExecute()
+{
+    const PictureRect area = selectionInPicture();
+    if (area.width() == 0 || area.height() == 0)
+        return;
+    if (!document_.Crop(area))
+        return;
+    ClearSelection();
+    pictureChanged();
+    RefreshPictureInfo();
+    Relayout();
+}
+
+void TfrmTwain::acFileInfoExecute()
+{
+    frmInfo->fill(document_.Options, document_.picture().width(), document_.picture().height(), sizeText());
+    frmInfo->show();
+    frmInfo->raise();
+}
+
+} // namespace pixmira

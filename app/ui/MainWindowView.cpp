@@ -1,0 +1,229 @@
+// The view of the main window: layout and zoom, the preview panel, the
+// selection and panning.
+#include "MainWindow.h"
+
+#include "PictureCanvas.h"
+#include "app/core/Rounding.h"
+#include "app/core/ViewLayout.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace pixmira {
+
+QRect TfrmTwain::displayedRect() const { return pbImage->geometry(); }
+
+void TfrmTwain::Relayout()
+{
+    if (relayoutGuard_)
+        return;
+    relayoutGuard_ = true;
+    QScrollBar* vertical = ScrollBox1->verticalScrollBar();
+    QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
+    const double verticalShare = scrollFraction(vertical->value(), vertical->maximum());
+    const double horizontalShare = scrollFraction(horizontal->value(), horizontal->maximum());
+
+    const Bitmap24& picture = document_.picture();
+    const QSize box = ScrollBox1->maximumViewportSize();
+    const ViewGeometry g =
+        layoutPicture(picture.width(), picture.height(), box.width(), box.height(), zoom_, zoomAll_);
+    zoom_ = g.zoom;
+
+    // The stage is as large as the view or the picture, whichever is larger,
+    // so the scroll bars appear exactly when the picture does not fit.
+    stage->resize(std::max(box.width(), g.width), std::max(box.height(), g.height));
+    pbImage->setGeometry(g.left, g.top, g.width, g.height);
+    pbImage->setVisible(!picture.empty());
+    UpdateCursor();
+
+    vertical->setValue(scrollPositionFor(verticalShare, vertical->maximum()));
+    horizontal->setValue(scrollPositionFor(horizontalShare, horizontal->maximum()));
+
+    if (!picture.empty()) {
+        const int percent = zoomPercent(g.width, picture.width());
+        lblZoom->setText(QStringLiteral("%1%").arg(percent));
+        statusPanels[3]->setText(tr("Zoom: %1%").arg(percent));
+    }
+    pbImage->update();
+    relayoutGuard_ = false;
+}
+
+void TfrmTwain::SetZoom(double value)
+{
+    zoom_ = value;
+    zoomAll_ = false;
+    acShowZoomAll->setChecked(false);
+    Relayout();
+}
+
+void TfrmTwain::acShowZoomAllExecute()
+{
+    // The action toggles itself when triggered from a menu or button; when
+    // executed from code the caller unchecked it first.
+    if (sender() != acShowZoomAll)
+        acShowZoomAll->setChecked(!acShowZoomAll->isChecked());
+    zoomAll_ = acShowZoomAll->isChecked();
+    Relayout();
+}
+
+void TfrmTwain::acShowZoomExecute() { SetZoom(1.0); }
+
+void TfrmTwain::acShowZoomPlusExecute()
+{
+    if (zoom_ >= 3.0)
+        return;
+    SetZoom(zoomInStep(zoom_));
+}
+
+void TfrmTwain::acShowZoomMinusExecute()
+{
+    if (zoom_ <= 0.1)
+        return;
+    SetZoom(zoomOutStep(zoom_));
+}
+
+void TfrmTwain::RefreshPictureInfo()
+{
+    const Bitmap24& picture = document_.picture();
+    if (picture.empty())
+        imgPreview->clear();
+    statusPanels[2]->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+    statusPanels[1]->setText(sizeText());
+    if (picture.width() != 0 && acShowPreview->isChecked()) {
+        const ThumbnailSize t = thumbnailSize(picture.width(), picture.height());
+        const QImage image = pbImage->pictureImage();
+        imgPreview->setPixmap(
+            QPixmap::fromImage(image.scaled(t.width, t.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        lblSizeX->setText(tr("%1 pixels").arg(picture.width()));
+        lblSizeY->setText(tr("%1 pixels").arg(picture.height()));
+        ClearSelection();
+        ScrollBox1->update();
+    }
+}
+
+void TfrmTwain::acShowPreviewExecute()
+{
+    if (sender() != acShowPreview)
+        acShowPreview->setChecked(!acShowPreview->isChecked());
+    pnlPreview->setVisible(acShowPreview->isChecked());
+    if (pnlPreview->isVisible())
+        RefreshPictureInfo();
+}
+
+// ---------------------------------------------------------------- selection
+
+void TfrmTwain::SetSelection(const TRect& rect)
+{
+    selection_ = rect;
+    const bool hasArea = !rect.isEmptyArea();
+    acEditCrop->setEnabled(hasArea);
+    acEditCopy->setEnabled(hasArea);
+    pbImage->update();
+}
+
+void TfrmTwain::ClearSelection() { SetSelection({}); }
+
+PictureRect TfrmTwain::selectionInPicture() const
+{
+    return SelectionToPicture(selection_, pbImage->width(), pbImage->height(), document_.picture().width(),
+                              document_.picture().height());
+}
+
+void TfrmTwain::acEditSelectAllExecute() { SetSelection({0, 0, pbImage->width(), pbImage->height()}); }
+
+void TfrmTwain::acEditSelectExecute()
+{
+    // Triggering toggled the check already.
+    if (acEditSelect->isChecked()) {
+        UpdateCursor();
+    } else {
+        UpdateCursor();
+        SetSelection({});
+    }
+}
+
+void TfrmTwain::UpdateCursor()
+{
+    if (acEditSelect->isChecked()) {
+        pbImage->setCursor(Qt::CrossCursor);
+        return;
+    }
+    const QSize box = ScrollBox1->maximumViewportSize();
+    if (pbImage->width() > box.width() || pbImage->height() > box.height())
+        pbImage->setCursor(Qt::OpenHandCursor);
+    else
+        pbImage->unsetCursor();
+}
+
+QPoint TfrmTwain::clampToCanvas(QPoint point) const
+{
+    return {std::clamp(point.x(), 0, pbImage->width()), std::clamp(point.y(), 0, pbImage->height())};
+}
+
+void TfrmTwain::canvasPressed(QMouseEvent* event)
+{
+    ScrollBox1->setFocus();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (acEditSelect->isChecked()) {
+        selecting_ = true;
+        SetSelection({p.x(), p.y(), p.x(), p.y()});
+        return;
+    }
+    pbImage->setCursor(Qt::ClosedHandCursor);
+    panAnchor_ = event->globalPosition().toPoint();
+}
+
+void TfrmTwain::canvasMoved(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (selecting_) {
+        const QPoint p = clampToCanvas(event->position().toPoint());
+        SetSelection({selection_.Left, selection_.Top, p.x(), p.y()});
+        return;
+    }
+    if (panAnchor_.isNull())
+        return;
+    const QPoint current = event->globalPosition().toPoint();
+    QScrollBar* vertical = ScrollBox1->verticalScrollBar();
+    QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
+    vertical->setValue(vertical->value() - (current.y() - panAnchor_.y()));
+    horizontal->setValue(horizontal->value() - (current.x() - panAnchor_.x()));
+    panAnchor_ = current;
+}
+
+void TfrmTwain::canvasReleased(QMouseEvent*)
+{
+    panAnchor_ = QPoint();
+    if (selecting_) {
+        // The select tool switches itself off after each rectangle; the
+        // selection stays.
+        selecting_ = false;
+        acEditSelect->setChecked(false);
+    }
+    UpdateCursor();
+}
+
+void TfrmTwain::paintOverlay(QPainter& painter)
+{
+    if (selection_.isEmptyArea())
+        return;
+    const TRect r = Normalize(selection_);
+    // Inverted dash-dot outline, visible on any picture.
+    QPen pen(Qt::white, 2, Qt::DashDotLine);
+    painter.setPen(pen);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+} // namespace pixmira

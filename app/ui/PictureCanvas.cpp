@@ -1,0 +1,77 @@
+#include "PictureCanvas.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pixmira {
+
+PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+void PictureCanvas::setPicture(const Bitmap24* picture)
+{
+    picture_ = picture;
+    pictureChanged();
+}
+
+void PictureCanvas::pictureChanged()
+{
+    ++generation_;
+    scaledCache_ = QImage();
+    update();
+}
+
+void PictureCanvas::setOverlayPainter(std::function<void(QPainter&)> painter) { overlay_ = std::move(painter); }
+
+QImage PictureCanvas::pictureImage() const
+{
+    if (!picture_ || picture_->empty())
+        return {};
+    return QImage(picture_->data(), picture_->width(), picture_->height(), picture_->stride(),
+                  QImage::Format_BGR888);
+}
+
+void PictureCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, Qt::black);
+    const QImage image = pictureImage();
+    if (!image.isNull() && width() > 0 && height() > 0) {
+        if (width() < image.width() || height() < image.height()) {
+            // Shrunk: one smooth scaling per picture and size.
+            if (cacheGeneration_ != generation_ || scaledCache_.size() != size()) {
+                scaledCache_ = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                cacheGeneration_ = generation_;
+            }
+            painter.drawImage(exposed.topLeft(), scaledCache_, exposed);
+        } else {
+            // Same size or enlarged: map the exposed area back to picture
+            // pixels and stretch only that part, without smoothing.
+            const double sx = static_cast<double>(image.width()) / width();
+            const double sy = static_cast<double>(image.height()) / height();
+            const int x0 = std::clamp(static_cast<int>(std::floor(exposed.left() * sx)), 0, image.width() - 1);
+            const int y0 = std::clamp(static_cast<int>(std::floor(exposed.top() * sy)), 0, image.height() - 1);
+            const int x1 = std::clamp(static_cast<int>(std::ceil((exposed.right() + 1) * sx)), x0 + 1, image.width());
+            const int y1 = std::clamp(static_cast<int>(std::ceil((exposed.bottom() + 1) * sy)), y0 + 1, image.height());
+            const QRectF target(x0 / sx, y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+            painter.drawImage(target, image, QRectF(x0, y0, x1 - x0, y1 - y0));
+        }
+    }
+    if (overlay_)
+        overlay_(painter);
+}
+
+void PictureCanvas::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
+void PictureCanvas::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event); }
+void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }
+void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event) { emit mouseDoubleClicked(event); }
+
+} // namespace pixmira
