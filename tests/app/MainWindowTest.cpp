@@ -1,0 +1,229 @@
+// The main window under the offscreen platform: enabling rules at start, the
+// view's zoom, opening, saving and closing.
+#include "app/ui/AppMessages.h"
+#include "app/ui/HelpComponent.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/PictureCanvas.h"
+#include "common/AtomicFile.h"
+#include "config/Options.h"
+#include "imaging/codec/JpegCodec.h"
+#include "imaging/codec/ui/CompressDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace pixmira;
+
+namespace {
+
+Bitmap24 gradient(int width, int height)
+{
+    Bitmap24 b(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = b.view().pixel(x, y);
+            p[0] = static_cast<uint8_t>(x * 255 / std::max(1, width - 1));
+            p[1] = static_cast<uint8_t>(y * 255 / std::max(1, height - 1));
+            p[2] = 128;
+        }
+    return b;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+    std::unique_ptr<TOptions> options_;
+    HelpComponent help_;
+
+    std::unique_ptr<TfrmTwain> makeWindow(QSize viewSize = QSize(800, 600))
+    {
+        auto window = std::make_unique<TfrmTwain>(options_.get(), &help_, nullptr);
+        window->show();
+        // Give the view a known size.
+        window->scrollBox()->setFixedSize(viewSize);
+        QCoreApplication::processEvents();
+        window->Relayout();
+        return window;
+    }
+
+    QString writeJpeg(const QString& name, int width, int height)
+    {
+        const QString path = home_.filePath(name);
+        writeFileAtomically(path.toStdString(), EncodeJpeg(gradient(width, height).view(), 90));
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("PIXMIRA_HOME", home_.path().toUtf8());
+        options_ = std::make_unique<TOptions>(home_.path().toStdString());
+        setQuestionAnswerForTests(QMessageBox::No);
+    }
+
+    void startsWithPictureCommandsDisabled()
+    {
+        QApplication::clipboard()->setText(QStringLiteral("only text"));
+        auto w = makeWindow();
+        for (QAction* action : w->findChildren<QAction*>())
+            if (action->property("Tag").toInt() == 1)
+                QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        QVERIFY(!w->acEditUndo->isEnabled());
+        QVERIFY(!w->acEditPaste->isEnabled());
+        QVERIFY(!w->pnlPreview->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Pixmira PRO - Image Editing and Saving"));
+
+        QApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
+        QTRY_VERIFY(w->acEditPaste->isEnabled());
+    }
+
+    void zoomAllFitsAndCentres_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QRect>("displayed");
+        QTest::addColumn<QString>("zoomText");
+        QTest::newRow("smaller") << 400 << 300 << QRect(200, 150, 400, 300) << "Zoom: 100%";
+        QTest::newRow("wide") << 2000 << 1000 << QRect(0, 100, 800, 400) << "Zoom: 40%";
+        QTest::newRow("tall") << 1000 << 2000 << QRect(250, 0, 300, 600) << "Zoom: 30%";
+    }
+
+    void zoomAllFitsAndCentres()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QRect, displayed);
+        QFETCH(QString, zoomText);
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("fit.jpg"), width, height)));
+        QCOMPARE(w->displayedRect(), displayed);
+        QCOMPARE(w->statusPanels[3]->text(), zoomText);
+        QVERIFY(w->zoomAll());
+    }
+
+    void openedFileEnablesCommandsAndNamesTheWindow()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("cells.jpg"), 64, 48)));
+        QVERIFY(w->acFileSave->isEnabled());
+        QVERIFY(w->acEditFlip->isEnabled());
+        QVERIFY(!w->acEditUndo->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Pixmira PRO - Image Editing and Saving - cells.jpg"));
+        QCOMPARE(w->statusPanels[2]->text(), QStringLiteral("64 x 48"));
+
+        w->acEditRotate90->trigger();
+        QCOMPARE(w->statusPanels[2]->text(), QStringLiteral("48 x 64"));
+        QVERIFY(w->acEditUndo->isEnabled());
+        w->acEditUndo->trigger();
+        QVERIFY(!w->acEditUndo->isEnabled());
+        QCOMPARE(w->statusPanels[2]->text(), QStringLiteral("64 x 48"));
+    }
+
+    void damagedFileKeepsThePicture()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("good.jpg"), 32, 32)));
+        const QString broken = home_.filePath(QStringLiteral("broken.jpg"));
+        writeFileAtomically(broken.toStdString(), std::string("\xFF\xD8\xFF\xE0garbage"));
+        QVERIFY(!w->LoadPictureFile(broken));
+        QVERIFY(!lastMessageTextForTests().isEmpty());
+        QCOMPARE(QString::fromStdString(w->document().Options.FileName), QStringLiteral("good.jpg"));
+        QCOMPARE(w->document().picture().width(), 32);
+    }
+
+    void zoomInStepsAndLimit()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("zoom.jpg"), 100, 80)));
+        w->acShowZoom->trigger();
+        QCOMPARE(w->zoom(), 1.0);
+        for (int i = 0; i < 7; ++i)
+            w->acShowZoomPlus->trigger();
+        QVERIFY(qAbs(w->zoom() - 3.5831808) < 1e-9);
+        w->acShowZoomPlus->trigger();
+        QVERIFY(qAbs(w->zoom() - 3.5831808) < 1e-9);
+        QCOMPARE(w->displayedRect().width(), qRound(100 * 3.5831808));
+    }
+
+    void previewShowsThumbnailAndSizes()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("thumb.jpg"), 400, 300)));
+        QVERIFY(w->lblSizeX->text().isEmpty());
+        w->acShowPreview->trigger();
+        QVERIFY(w->pnlPreview->isVisible());
+        QCOMPARE(w->lblSizeX->text(), QStringLiteral("400 pixels"));
+        QCOMPARE(w->imgPreview->pixmap().size(), QSize(90, 68));
+    }
+
+    void selectAllAndCropAtAnyZoomKeepsTheWholePicture()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("crop.jpg"), 1000, 700)));
+        w->SetZoom(0.37);
+        w->acEditSelectAll->trigger();
+        QVERIFY(w->acEditCrop->isEnabled());
+        w->acEditCrop->trigger();
+        QCOMPARE(w->document().picture().width(), 1000);
+        QCOMPARE(w->document().picture().height(), 700);
+    }
+
+    void capturedPictureIsSavedAsTheCamerasBytes()
+    {
+        auto w = makeWindow();
+        auto bytes = std::make_shared<ByteStream>(EncodeJpeg(gradient(40, 30).view(), 85));
+        w->AcceptCapturedPicture(DecodeJpeg(*bytes), QStringLiteral("DSC0001.JPG"), bytes);
+        QString offeredFilter;
+        const QString target = home_.filePath(QStringLiteral("saved.jpg"));
+        w->saveFileNameForTests = [&](const QString& filter, const QString& proposed) {
+            offeredFilter = filter;
+            [&] { QCOMPARE(proposed, QStringLiteral("DSC0001")); }();
+            return target;
+        };
+        w->acFileSave->trigger();
+        QVERIFY(!offeredFilter.contains(QLatin1String("TIFF")));
+        QCOMPARE(readWholeFile(target.toStdString()), std::string(bytes->begin(), bytes->end()));
+        QCOMPARE(QString::fromStdString(w->document().Options.FileName), QStringLiteral("saved.jpg"));
+    }
+
+    void editedPictureGoesThroughTheQualityDialog()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("edit.jpg"), 40, 30)));
+        const QString target = home_.filePath(QStringLiteral("edited.jpg"));
+        w->saveFileNameForTests = [&](const QString&, const QString&) { return target; };
+        w->acFileSave->trigger();
+        QVERIFY(w->frmCompress->isVisible());
+        w->frmCompress->Button1->click();
+        QTRY_VERIFY(QFile::exists(target));
+        QVERIFY(w->document().Saved);
+        const auto saved = readWholeFile(target.toStdString());
+        const Bitmap24 decoded = DecodeJpeg(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
+        QCOMPARE(decoded.width(), 40);
+    }
+
+    void closingAsksBeforeLosingWork()
+    {
+        auto w = makeWindow();
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("unsaved.jpg"), 20, 20)));
+        setQuestionAnswerForTests(QMessageBox::Cancel);
+        QVERIFY(!w->close());
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save the image before exit?"));
+        setQuestionAnswerForTests(QMessageBox::No);
+        QVERIFY(w->close());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
