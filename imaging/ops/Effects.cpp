@@ -1,0 +1,469 @@
+#include "Effects.h"
+
+#include "OpsSupport.h"
+#include "imaging/core/Bitmap24.h"
+#include "imaging/core/ParallelRows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pixmira {
+
+namespace {
+
+constexpr int kGrainRows = 64;
+
+ConvolutionFilter makeFilter(const char* name, int radiusCode, int divisor, int size, const int* weights)
+{
+    ConvolutionFilter filter;
+    filter.active = 1;
+    filter.radiusCode = static_cast<uint8_t>(radiusCode);
+    filter.divisor = divisor;
+    filter.bias = 0;
+    const int r = size / 2;
+    for (int row = 0; row < size; ++row)
+        for (int col = 0; col < size; ++col)
+            filter.kernel[static_cast<size_t>(3 - r + row)][static_cast<size_t>(3 - r + col)] =
+                weights[row * size + col];
+    std::strncpy(filter.name.data(), name, filter.name.size() - 1);
+    return filter;
+}
+
+constexpr int kBlurWeights[25] = {0, 1, 2, 1, 0, //
+                                  1, 4, 6, 4, 1, //
+                                  2, 6, 8, 6, 2, //
+                                  1, 4, 6, 4, 1, //
+                                  0, 1, 2, 1, 0};
+constexpr int kSharpenWeights[9] = {-1, -1, -1, //
+                                    -1, 12, -1, //
+                                    -1, -1, -1};
+
+int radiusOf(const ConvolutionFilter& filter)
+{
+    return filter.radiusCode == 2 ? 2 : filter.radiusCode == 3 ? 3 : 1;
+}
+
+// Whether the used part of the filter equals a known kernel.
+bool matches(const ConvolutionFilter& filter, int radius, int divisor, const int* weights)
+{
+    if (radiusOf(filter) != radius || filter.divisor != divisor || filter.bias != 0)
+        return false;
+    const int size = 2 * radius + 1;
+    for (int row = 0; row < size; ++row)
+        for (int col = 0; col < size; ++col)
+            if (filter.kernel[static_cast<size_t>(3 - radius + row)][static_cast<size_t>(3 - radius + col)] !=
+                weights[row * size + col])
+                return false;
+    return true;
+}
+
+// Within r pixels of an edge, offsets pointing towards that edge are taken
+// from the opposite side of the centre pixel. Returns -1 for a position that
+// is still outside the picture (it reads as black).
+int reflectedPosition(int position, int offset, int size, int radius)
+{
+    int target = position + offset;
+    if ((position < radius && offset < 0) || (position > size - 1 - radius && offset > 0))
+        target = position - offset;
+    return target >= 0 && target < size ? target : -1;
+}
+
+// Percentage at the start of a row: row / height * 100 rounded to nearest,
+// ties to even, in exact integer arithmetic.
+int rowPercent(long long row, long long height)
+{
+    const long long num = row * 100;
+    long long q = num / height;
+    const long long twice = 2 * (num % height);
+    if (twice > height || (twice == height && (q & 1)))
+        ++q;
+    return static_cast<int>(q);
+}
+
+// Reports the progress of row `y` of a band [begin, end) when the band runs on
+// the calling thread: the band's progress stands for the whole picture's.
+void reportRow(ops::ProgressReporter& reporter, int y, int begin, int end, int height)
+{
+    if (!reporter.onCallingThread())
+        return;
+    const long long equivalent = static_cast<long long>(y - begin) * height / std::max(1, end - begin);
+    reporter.percent(rowPercent(equivalent, height));
+}
+
+void checkSameSize(ConstPixelView source, ConstPixelView destination, const char* what)
+{
+    ops::checkView(source, what);
+    ops::checkView(destination, what);
+    if (source.width != destination.width || source.height != destination.height)
+        throw std::invalid_argument(std::string(what) + ": source and destination differ in size");
+}
+
+// For operations that read other rows than the one they write: a source that
+// overlaps the destination in any way other than being the same picture is
+// copied first.
+std::optional<Bitmap24> detachOverlap(ConstPixelView& source, ConstPixelView destination)
+{
+    if (ops::sameView(source, destination) || !ops::viewsOverlap(source, destination))
+        return std::nullopt;
+    std::optional<Bitmap24> copy(Bitmap24::copyOf(source));
+    source = copy->constView();
+    return copy;
+}
+
+void copyPicture(ConstPixelView source, PixelView destination)
+{
+    if (source.data == destination.data && source.stride == destination.stride)
+        return;
+    auto copy = detachOverlap(source, destination);
+    const size_t bytes = static_cast<size_t>(source.width) * kBytesPerPixel;
+    for (int y = 0; y < source.height; ++y)
+        std::memmove(destination.row(y), source.row(y), bytes);
+}
+
+// Row access for one band of a convolution. Rows of the band are read from
+// the source as long as they are unchanged; the few rows beyond the band's
+// edges, which a neighbouring worker may already have overwritten when the
+// picture is converted in place, come from copies taken before the workers
+// start.
+struct BandRows {
+    ConstPixelView source;
+    int begin = 0;
+    int end = 0;
+    int radius = 0;
+    const std::vector<std::vector<uint8_t>>* boundary = nullptr; // rows by index, empty when not copied
+    const uint8_t* black = nullptr;
+
+    const uint8_t* row(int y) const
+    {
+        if (y < 0)
+            return black;
+        if ((y < begin || y >= end) && boundary && !(*boundary)[static_cast<size_t>(y)].empty())
+            return (*boundary)[static_cast<size_t>(y)].data();
+        return source.row(y);
+    }
+};
+
+// The weighted sums of one output row, in exact integers, for any filter.
+// sums has width * 3 entries.
+void genericRowSums(const ConvolutionFilter& filter, int radius, const BandRows& rows, int y, int width, int height,
+                    long long* sums)
+{
+    const int count = width * kBytesPerPixel;
+    std::fill(sums, sums + count, 0LL);
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const int sourceY = reflectedPosition(y, dy, height, radius);
+        if (sourceY < 0)
+            continue;
+        const uint8_t* line = rows.row(sourceY);
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const long long w = filter.kernel[static_cast<size_t>(3 + dy)][static_cast<size_t>(3 + dx)];
+            if (w == 0)
+                continue;
+            for (int x = 0; x < width; ++x) {
+                const int sourceX = reflectedPosition(x, dx, width, radius);
+                if (sourceX < 0)
+                    continue;
+                const uint8_t* p = line + sourceX * kBytesPerPixel;
+                long long* s = sums + x * kBytesPerPixel;
+                s[0] += w * p[0];
+                s[1] += w * p[1];
+                s[2] += w * p[2];
+            }
+        }
+    }
+}
+
+// Blur, split into two separable parts: the 5 x 5 kernel is
+// q(rows) * p(columns) + p(rows) * q(columns) with p = 0 1 2 1 0 and
+// q = 1 2 2 2 1. The reflection of offsets works per axis, so the split sums
+// are exactly the direct sums. Every partial sum fits in 16 bits (at most
+// 64 * 255).
+PIXMIRA_SIMD_CLONES
+void blurVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d, const uint8_t* e, int count,
+                  uint16_t* vp, uint16_t* vq)
+{
+    for (int k = 0; k < count; ++k) {
+        const uint16_t inner = static_cast<uint16_t>(b[k] + c[k] + d[k]);
+        vp[k] = static_cast<uint16_t>(b[k] + 2 * c[k] + d[k]);
+        vq[k] = static_cast<uint16_t>(a[k] + 2 * inner + e[k]);
+    }
+}
+
+// Interior columns: out[k] for k in [first, last) with neighbours at +-3 and
+// +-6 bytes.
+PIXMIRA_SIMD_CLONES
+void blurHorizontal(const uint16_t* vp, const uint16_t* vq, int first, int last, uint8_t* out)
+{
+    for (int k = first; k < last; ++k) {
+        const unsigned sum =
+            vq[k - 3] + 2u * vq[k] + vq[k + 3] + vp[k - 6] + 2u * (vp[k - 3] + vp[k] + vp[k + 3]) + vp[k + 6];
+        out[k] = static_cast<uint8_t>(sum >> 6); // at most 16320 >> 6 = 255
+    }
+}
+
+// Sharpen: 13 * centre - (3 x 3 box), the box separable.
+PIXMIRA_SIMD_CLONES
+void boxVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint16_t* v)
+{
+    for (int k = 0; k < count; ++k)
+        v[k] = static_cast<uint16_t>(a[k] + b[k] + c[k]);
+}
+
+PIXMIRA_SIMD_CLONES
+void sharpenHorizontal(const uint8_t* centre, const uint16_t* v, int first, int last, uint8_t* out)
+{
+    for (int k = first; k < last; ++k) {
+        const int sum = 13 * centre[k] - (v[k - 3] + v[k] + v[k + 3]);
+        const int q = sum >> 2; // sum / 4 rounded down; negative sums clamp to 0 anyway
+        out[k] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+    }
+}
+
+enum class FilterKind { Blur, Sharpen, Generic };
+
+struct ConvolutionJob {
+    const ConvolutionFilter* filter = nullptr;
+    FilterKind kind = FilterKind::Generic;
+    int radius = 1;
+    ConstPixelView source;
+    PixelView destination;
+    bool inPlace = false;
+    bool keep[3] = {false, false, false}; // channels copied unchanged (blue, green, red)
+    const std::vector<std::vector<uint8_t>>* boundary = nullptr;
+};
+
+uint8_t convert(long long sum, const ConvolutionFilter& filter)
+{
+    const double value = static_cast<double>(sum) * (1.0 / static_cast<double>(filter.divisor)) + filter.bias;
+    if (value >= 255.0)
+        return 255;
+    if (value < 0.0)
+        return 0;
+    return static_cast<uint8_t>(value);
+}
+
+void convolveBand(const ConvolutionJob& job, int begin, int end, ops::ProgressReporter& reporter)
+{
+    const int width = job.source.width;
+    const int height = job.source.height;
+    const int count = width * kBytesPerPixel;
+    const int r = job.radius;
+    std::vector<uint8_t> black(static_cast<size_t>(count), 0);
+    BandRows rows{job.source, begin, end, r, job.inPlace ? job.boundary : nullptr, black.data()};
+
+    // In place, an output row is written only once no later row of the band
+    // needs the original: r rows later.
+    const int pending = job.inPlace ? r + 1 : 1;
+    std::vector<uint8_t> outputs(static_cast<size_t>(pending) * count);
+    std::vector<uint16_t> v1(static_cast<size_t>(count)), v2(static_cast<size_t>(count));
+    std::vector<long long> sums(job.kind == FilterKind::Generic ? static_cast<size_t>(count) : 0);
+
+    auto flush = [&](int y) {
+        const uint8_t* out = outputs.data() + static_cast<size_t>(y % pending) * count;
+        std::memcpy(job.destination.row(y), out, static_cast<size_t>(count));
+    };
+
+    for (int y = begin; y < end; ++y) {
+        reportRow(reporter, y, begin, end, height);
+        uint8_t* out = outputs.data() + static_cast<size_t>(y % pending) * count;
+        const uint8_t* centre = rows.row(y);
+        auto line = [&](int dy) { return rows.row(reflectedPosition(y, dy, height, r)); };
+
+        // Columns within r of the left or right edge, and every column of a
+        // picture narrower than the kernel, take the reflected positions.
+        auto edgeColumn = [&](int x, auto&& value) {
+            for (int c = 0; c < kBytesPerPixel; ++c)
+                out[x * kBytesPerPixel + c] = value(x, c);
+        };
+        const int firstInner = std::min(r, width);
+        const int lastInner = std::max(firstInner, width - r);
+
+        if (job.kind == FilterKind::Blur) {
+            blurVertical(line(-2), line(-1), centre, line(1), line(2), count, v1.data(), v2.data());
+            blurHorizontal(v1.data(), v2.data(), firstInner * 3, lastInner * 3, out);
+            auto value = [&](int x, int c) {
+                static constexpr int p[5] = {0, 1, 2, 1, 0};
+                static constexpr int q[5] = {1, 2, 2, 2, 1};
+                int sum = 0;
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int sx = reflectedPosition(x, dx, width, r);
+                    if (sx >= 0)
+                        sum += p[dx + 2] * v2[sx * 3 + c] + q[dx + 2] * v1[sx * 3 + c];
+                }
+                return static_cast<uint8_t>(std::min(255, sum >> 6));
+            };
+            for (int x = 0; x < firstInner; ++x)
+                edgeColumn(x, value);
+            for (int x = lastInner; x < width; ++x)
+                edgeColumn(x, value);
+        } else if (job.kind == FilterKind::Sharpen) {
+            boxVertical(line(-1), centre, line(1), count, v1.data());
+            sharpenHorizontal(centre, v1.data(), firstInner * 3, lastInner * 3, out);
+            auto value = [&](int x, int c) {
+                int box = 0;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = reflectedPosition(x, dx, width, r);
+                    if (sx >= 0)
+                        box += v1[sx * 3 + c];
+                }
+                const int q = (13 * centre[x * 3 + c] - box) >> 2;
+                return static_cast<uint8_t>(q < 0 ? 0 : std::min(255, q));
+            };
+            for (int x = 0; x < firstInner; ++x)
+                edgeColumn(x, value);
+            for (int x = lastInner; x < width; ++x)
+                edgeColumn(x, value);
+        } else {
+            genericRowSums(*job.filter, r, rows, y, width, height, sums.data());
+            for (int k = 0; k < count; ++k)
+                out[k] = convert(sums[static_cast<size_t>(k)], *job.filter);
+        }
+
+        for (int c = 0; c < kBytesPerPixel; ++c)
+            if (job.keep[c])
+                for (int x = 0; x < width; ++x)
+                    out[x * 3 + c] = centre[x * 3 + c];
+
+        if (!job.inPlace)
+            flush(y);
+        else if (y - r >= begin)
+            flush(y - r);
+    }
+    if (job.inPlace)
+        for (int y = std::max(begin, end - r); y < end; ++y)
+            flush(y);
+}
+
+// Runs a pixel-wise row operation over the picture in parallel bands with
+// row progress.
+template <typename RowFunction>
+void runPixelRows(ConstPixelView source, PixelView destination, const Progress& progress, const char* what,
+                  RowFunction rowFunction)
+{
+    checkSameSize(source, destination, what);
+    ops::FinishGuard finish(progress);
+    ops::ProgressReporter reporter(progress, 100);
+    if (source.empty())
+        return;
+    // Same picture: every pixel is read before it is written. Other overlaps
+    // are copied first.
+    std::optional<Bitmap24> copy;
+    if (source.data != destination.data || source.stride != destination.stride)
+        copy = detachOverlap(source, destination);
+    const int height = source.height;
+    const int count = source.width * kBytesPerPixel;
+    parallelRows(height, kGrainRows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            reportRow(reporter, y, begin, end, height);
+            rowFunction(source.row(y), destination.row(y), count);
+        }
+    });
+    reporter.percent(rowPercent(height - 1, height));
+}
+
+PIXMIRA_SIMD_CLONES
+void negativeRow(const uint8_t* in, uint8_t* out, int count)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<uint8_t>(255 - in[k]);
+}
+
+PIXMIRA_SIMD_CLONES
+void greyscaleRow(const uint8_t* in, uint8_t* out, int count)
+{
+    const int pixels = count / kBytesPerPixel;
+    for (int x = 0; x < pixels; ++x) {
+        const uint8_t b = in[3 * x], g = in[3 * x + 1], r = in[3 * x + 2];
+        const uint8_t hi = std::max(std::max(b, g), r);
+        const uint8_t lo = std::min(std::min(b, g), r);
+        const uint8_t grey = static_cast<uint8_t>((hi + lo) >> 1);
+        out[3 * x] = grey;
+        out[3 * x + 1] = grey;
+        out[3 * x + 2] = grey;
+    }
+}
+
+} // namespace
+
+ConvolutionFilter BlurFilter()
+{
+    return makeFilter("Blur more (Blur linear)", 2, 64, 5, kBlurWeights);
+}
+
+ConvolutionFilter SharpenFilter()
+{
+    return makeFilter("Sharpen more (Sharpen linear)", 1, 4, 3, kSharpenWeights);
+}
+
+void ApplyConvolution(ConstPixelView source, PixelView destination, const ConvolutionFilter& filter, bool red,
+                      bool green, bool blue, const Progress& progress)
+{
+    checkSameSize(source, destination, "ApplyConvolution");
+    ops::FinishGuard finish(progress);
+    ops::ProgressReporter reporter(progress, 100);
+    if (source.empty())
+        return;
+    if (filter.active != 1 || filter.divisor == 0) {
+        copyPicture(source, destination);
+        return;
+    }
+
+    ConvolutionJob job;
+    job.filter = &filter;
+    job.radius = radiusOf(filter);
+    if (matches(filter, 2, 64, kBlurWeights))
+        job.kind = FilterKind::Blur;
+    else if (matches(filter, 1, 4, kSharpenWeights))
+        job.kind = FilterKind::Sharpen;
+    job.keep[0] = !blue;
+    job.keep[1] = !green;
+    job.keep[2] = !red;
+    auto copy = detachOverlap(source, destination);
+    job.source = source;
+    job.destination = destination;
+    job.inPlace = ops::sameView(source, destination);
+
+    const int height = source.height;
+    const int r = job.radius;
+    // The picture is cut into one band per thread here (not by parallelRows),
+    // so that the rows around every band edge are known and, when converting
+    // in place, can be copied before any worker writes. Bands are at least a
+    // few kernel heights high so that those copies stay few.
+    const int grain = std::max(kGrainRows, 8 * r);
+    const int bands = std::clamp(height / grain, 1, std::max(1, imagingThreadCount()));
+    std::vector<int> edges(static_cast<size_t>(bands) + 1);
+    for (int k = 0; k <= bands; ++k)
+        edges[static_cast<size_t>(k)] = static_cast<int>(static_cast<long long>(height) * k / bands);
+    std::vector<std::vector<uint8_t>> boundary;
+    if (job.inPlace && bands > 1) {
+        boundary.resize(static_cast<size_t>(height));
+        const size_t bytes = static_cast<size_t>(source.width) * kBytesPerPixel;
+        for (int k = 1; k < bands; ++k) {
+            const int edge = edges[static_cast<size_t>(k)];
+            for (int y = std::max(0, edge - r); y < std::min(height, edge + r); ++y)
+                boundary[static_cast<size_t>(y)].assign(source.row(y), source.row(y) + bytes);
+        }
+        job.boundary = &boundary;
+    }
+    parallelRows(bands, 1, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            convolveBand(job, edges[static_cast<size_t>(k)], edges[static_cast<size_t>(k) + 1], reporter);
+    });
+    reporter.percent(rowPercent(height - 1, height));
+}
+
+void ApplyGreyscale(ConstPixelView source, PixelView destination, const Progress& progress)
+{
+    runPixelRows(source, destination, progress, "ApplyGreyscale", greyscaleRow);
+}
+
+void ApplyNegative(ConstPixelView source, PixelView destination, const Progress& progress)
+{
+    runPixelRows(source, destination, progress, "ApplyNegative", negativeRow);
+}
+
+} // namespace pixmira

@@ -1,0 +1,191 @@
+#include "OpsSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <vector>
+
+namespace pixmira::ops {
+
+ProgressReporter::ProgressReporter(const Progress& progress, long long total)
+    : progress_(progress), total_(std::max(1LL, total)), caller_(std::this_thread::get_id())
+{
+}
+
+void ProgressReporter::reach(long long step)
+{
+    if (!onCallingThread())
+        return;
+    step = std::clamp(step, 0LL, total_);
+    // Every step in between counts, so the percentages are exactly those that
+    // reporting each step would give, without repeating a value.
+    for (long long s = reached_ + 1; s <= step; ++s) {
+        const int value = static_cast<int>(s * 100 / total_);
+        if (value > last_)
+            percent(value);
+        else
+            s = std::max(s, (static_cast<long long>(last_) + 1) * total_ / 100 - 1); // skip to the next value
+    }
+    reached_ = std::max(reached_, step);
+}
+
+void ProgressReporter::percent(int value)
+{
+    if (!onCallingThread() || value <= last_)
+        return;
+    last_ = value;
+    progress_.percent(value);
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = 2u * 1024 * 1024;
+constexpr std::size_t kPoolBlocks = 8;
+
+struct Block {
+    uint8_t* data;
+    std::size_t capacity;
+};
+
+// Idle blocks, largest last. A handful of blocks covers the operations that
+// run at the same time (one per worker thread plus an intermediate picture).
+struct Pool {
+    std::mutex lock;
+    std::vector<Block> idle;
+
+    ~Pool()
+    {
+        for (const Block& b : idle)
+            std::free(b.data);
+    }
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+uint8_t* allocateBlock(std::size_t capacity)
+{
+    const bool large = capacity >= 4 * kHugePage;
+    const std::size_t alignment = large ? kHugePage : 64;
+    void* p = std::aligned_alloc(alignment, capacity);
+    if (!p)
+        throw std::bad_alloc();
+    if (large)
+        madvise(p, capacity, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
+
+} // namespace
+
+ScratchBuffer::ScratchBuffer(std::size_t bytes) : size_(bytes)
+{
+    if (bytes == 0)
+        return;
+    {
+        Pool& p = pool();
+        std::lock_guard guard(p.lock);
+        // The smallest idle block that is large enough, unless it is wildly
+        // larger than needed.
+        auto best = p.idle.end();
+        for (auto it = p.idle.begin(); it != p.idle.end(); ++it)
+            if (it->capacity >= bytes && it->capacity / 8 <= bytes &&
+                (best == p.idle.end() || it->capacity < best->capacity))
+                best = it;
+        if (best != p.idle.end()) {
+            data_ = best->data;
+            capacity_ = best->capacity;
+            p.idle.erase(best);
+            return;
+        }
+    }
+    const std::size_t alignment = bytes >= 4 * kHugePage ? kHugePage : 64;
+    capacity_ = (bytes + alignment - 1) / alignment * alignment;
+    data_ = allocateBlock(capacity_);
+}
+
+ScratchBuffer::~ScratchBuffer()
+{
+    if (!data_)
+        return;
+    Pool& p = pool();
+    std::lock_guard guard(p.lock);
+    p.idle.push_back({data_, capacity_});
+    if (p.idle.size() > kPoolBlocks) {
+        // Drop the smallest idle block; large ones are the expensive ones.
+        auto smallest = std::min_element(p.idle.begin(), p.idle.end(),
+                                         [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
+        std::free(smallest->data);
+        p.idle.erase(smallest);
+    }
+}
+
+ScratchBuffer::ScratchBuffer(ScratchBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_)
+{
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+}
+
+ScratchBuffer& ScratchBuffer::operator=(ScratchBuffer&& other) noexcept
+{
+    if (this != &other) {
+        ScratchBuffer old(std::move(*this));
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+}
+
+namespace {
+
+// The address range [first, last) that a view's pixel bytes occupy.
+std::pair<uintptr_t, uintptr_t> byteRange(ConstPixelView v)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(v.data);
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(v.width) * kBytesPerPixel;
+    const std::ptrdiff_t span = (v.height - 1) * v.stride;
+    if (span >= 0)
+        return {start, start + static_cast<uintptr_t>(span + rowBytes)};
+    return {start + static_cast<uintptr_t>(span), start + static_cast<uintptr_t>(rowBytes)};
+}
+
+} // namespace
+
+bool viewsOverlap(ConstPixelView a, ConstPixelView b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    const auto [a0, a1] = byteRange(a);
+    const auto [b0, b1] = byteRange(b);
+    return a0 < b1 && b0 < a1;
+}
+
+bool sameView(ConstPixelView a, ConstPixelView b)
+{
+    return a.data == b.data && a.width == b.width && a.height == b.height && a.stride == b.stride;
+}
+
+void checkView(ConstPixelView view, const char* what)
+{
+    if (view.width < 0 || view.height < 0)
+        throw std::invalid_argument(std::string(what) + ": negative size");
+    if (view.empty())
+        return;
+    if (!view.data)
+        throw std::invalid_argument(std::string(what) + ": no pixel data");
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(view.width) * kBytesPerPixel;
+    if (view.height > 1 && std::abs(view.stride) < rowBytes)
+        throw std::invalid_argument(std::string(what) + ": rows overlap");
+}
+
+} // namespace pixmira::ops
