@@ -9,6 +9,7 @@
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
+#include "TextDialog.h"
 #include "app/core/LogSystem.h"
 #include "config/Options.h"
 #include "imaging/codec/ui/CompressDialog.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,6 +123,28 @@ void TfrmTwain::createActions()
     for (QAction* zoomAction : {acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus})
         zoomAction->setProperty("Category", QStringLiteral("Zoom"));
 
+    const struct {
+        QAction** action;
+        const char* name;
+        const char* text;
+        const char* icon;
+        int mode;
+    } drawing[] = {
+        {&acDrawArrow, "acDrawArrow", QT_TR_NOOP("Draw arrow"), "arrow", ToolArrow},
+        {&acDrawRect, "acDrawRect", QT_TR_NOOP("Draw rectangle"), "rectangle", ToolRectangle},
+        {&acDrawEllipse, "acDrawEllipse", QT_TR_NOOP("Draw ellipse"), "ellipse", ToolEllipse},
+        {&acDrawFreeHand, "acDrawFreeHand", QT_TR_NOOP("Draw freehand"), "freehand", ToolFreeHand},
+        {&acDrawText, "acDrawText", QT_TR_NOOP("Insert annotation"), "text", ToolText},
+    };
+    for (const auto& d : drawing) {
+        QAction* action = makeAction(QLatin1String(d.name), tr(d.text), QLatin1String(d.icon), 1);
+        action->setCheckable(true);
+        action->setProperty("Category", QStringLiteral("Drawing"));
+        const int mode = d.mode;
+        connect(action, &QAction::triggered, this, [this, action, mode] { drawingActionExecute(action, mode); });
+        *d.action = action;
+    }
+
     acRestoreOriginal =
         makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1, &TfrmTwain::acRestoreOriginalExecute);
 
@@ -220,6 +245,9 @@ void TfrmTwain::createToolBars()
     tbMain->addAction(acShowPreview);
     tbMain->addSeparator();
     tbMain->addAction(acRestoreOriginal);
+    addToolBarBreak();
+    createDrawToolBar();
+    addToolBar(tbDraw);
 }
 
 void TfrmTwain::createCentralArea()
@@ -309,6 +337,9 @@ void TfrmTwain::createWindows()
     connect(frmInfo, &TfrmInfo::helpRequested, this, [this] { help_->ShowHelpContents(); });
     frmPasteFile = new TfrmPasteFile(this);
     frmAbout = new TfrmAbout(this);
+    frmPMText = new TfrmPMText(this);
+    frmPMText->drawOnPicture = [this](const std::function<void(QPainter&)>& draw) { drawOnPicture(draw); };
+    applyFontSettings();
     frmCompress = new TfrmCompress(this);
     frmCompress->setTempFolder(options_ ? options_->Folder() : std::filesystem::temp_directory_path());
     connect(frmCompress, &TfrmCompress::OnApply, this, [this] { guarded([this] { WriteJpegResult(); }); });
@@ -319,6 +350,8 @@ void TfrmTwain::createWindows()
 void TfrmTwain::SetImagePresent(bool value)
 {
     imagePresent_ = value;
+    cbFonts->setEnabled(value);
+    cbTextSize->setEnabled(value);
     for (QAction* action : actionsWithTag(1))
         action->setEnabled(value);
     if (!(document_.CapturedStream && !document_.CapturedStream->empty()) && !document_.HasOriginalFile)
@@ -394,8 +427,12 @@ bool TfrmTwain::eventFilter(QObject* watched, QEvent* event)
 void TfrmTwain::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key == Qt::Key_Escape && acEditSelect->isChecked())
-        acEditSelect->trigger();
+    if (key == Qt::Key_Escape) {
+        if (acEditSelect->isChecked())
+            acEditSelect->trigger();
+        if (QAction* measure = findChild<QAction*>(QStringLiteral("acMeasure")); measure && measure->isChecked())
+            measure->trigger();
+    }
     QScrollBar* vertical = ScrollBox1->verticalScrollBar();
     QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
     const bool keypad = event->modifiers() & Qt::KeypadModifier;

@@ -23,6 +23,9 @@ class QScrollArea;
 class QToolBar;
 class QMenu;
 class QFileDialog;
+class QComboBox;
+class QFontComboBox;
+class QToolButton;
 
 namespace pixmira {
 
@@ -32,6 +35,7 @@ class TfrmAbout;
 class TfrmCompress;
 class TfrmInfo;
 class TfrmPasteFile;
+class TfrmPMText;
 class TOptions;
 class TLogSysem;
 
@@ -78,6 +82,28 @@ public:
     // A displayed rectangle in picture pixels, as crop and copy map it.
     PictureRect selectionInPicture() const;
 
+    // The mouse tools: 0 none (pan), 1 select, 2 measure, 3 calibrate,
+    // 4 arrow, 5 ellipse, 6 rectangle, 7 text, 8 free-hand.
+    enum ToolModes { ToolNone = 0, ToolSelect, ToolMeasure, ToolCalibrate, ToolArrow, ToolEllipse, ToolRectangle,
+                     ToolText, ToolFreeHand };
+    int CurrentToolMode();
+    void SetToolMode(int mode);
+    void UpdateCursor();
+    QColor DrawColour = QColor(0, 255, 0);
+    int LineWidth = 10;
+    QColor TextColour = QColor(0, 255, 0);
+    TRect ShapeRect;
+    TRect MeasureLine;
+    TRect CalibrationLine;
+    QPoint LastPoint;
+    bool DragActive = false;
+    // Draws on the picture (the picture's canvas) and shows the result.
+    void drawOnPicture(const std::function<void(QPainter&)>& draw);
+    void setLineWidth(int width);
+    void setDrawColour(const QColor& colour);
+    void setTextColour(const QColor& colour);
+    void applyFontSettings();
+
     // Messages from other processes ("reload-config").
     void handleMessage(const QString& message);
 
@@ -85,53 +111,71 @@ public:
     Progress actionProgress();
 
     // Commands.
-    QAction* acFileOpen;
-    QAction* acFileSave;
-    QAction* acPasteFromImage;
-    QAction* acFileExit;
-    QAction* acEditUndo;
-    QAction* acEditPaste;
-    QAction* acEditCopy;
-    QAction* acEditSelectAll;
-    QAction* acEditSelect;
-    QAction* acEditFlip;
-    QAction* acEditMirror;
-    QAction* acEditRotate90;
-    QAction* acEditRotate270;
-    QAction* acEditCrop;
-    QAction* acFileInfo;
-    QAction* acShowPreview;
-    QAction* acShowZoomMinus;
-    QAction* acShowZoomAll;
-    QAction* acShowZoom;
-    QAction* acShowZoomPlus;
-    QAction* acRestoreOriginal;
-    QAction* acHelpContents;
-    QAction* acHelpAbout;
+    QAction* acFileOpen = nullptr;
+    QAction* acFileSave = nullptr;
+    QAction* acPasteFromImage = nullptr;
+    QAction* acFileExit = nullptr;
+    QAction* acEditUndo = nullptr;
+    QAction* acEditPaste = nullptr;
+    QAction* acEditCopy = nullptr;
+    QAction* acEditSelectAll = nullptr;
+    QAction* acEditSelect = nullptr;
+    QAction* acEditFlip = nullptr;
+    QAction* acEditMirror = nullptr;
+    QAction* acEditRotate90 = nullptr;
+    QAction* acEditRotate270 = nullptr;
+    QAction* acEditCrop = nullptr;
+    QAction* acFileInfo = nullptr;
+    QAction* acShowPreview = nullptr;
+    QAction* acShowZoomMinus = nullptr;
+    QAction* acShowZoomAll = nullptr;
+    QAction* acShowZoom = nullptr;
+    QAction* acShowZoomPlus = nullptr;
+    QAction* acRestoreOriginal = nullptr;
+    QAction* acDrawArrow = nullptr;
+    QAction* acDrawRect = nullptr;
+    QAction* acDrawEllipse = nullptr;
+    QAction* acDrawFreeHand = nullptr;
+    QAction* acDrawText = nullptr;
+    QAction* acHelpContents = nullptr;
+    QAction* acHelpAbout = nullptr;
 
     // Parts of the frame.
-    QToolBar* tbMain;
-    QWidget* pnlPreview;
-    QLabel* imgPreview;
-    QLabel* lblSizeX;
-    QLabel* lblSizeY;
-    QLabel* lblZoom;
-    QScrollArea* ScrollBox1;
-    QWidget* stage; // the scroll area's widget; holds the picture at its place
-    PictureCanvas* pbImage;
-    QLabel* statusPanels[4];
-    QProgressBar* pbAction;
-    QMenu* menuModules;
+    QToolBar* tbMain = nullptr;
+    QToolBar* tbDraw = nullptr;
+    QToolButton* btnDrawColour = nullptr;
+    QMenu* PopupMenu1 = nullptr; // line widths
+    QFontComboBox* cbFonts = nullptr;
+    QComboBox* cbTextSize = nullptr;
+    QToolButton* ToolButton22 = nullptr; // font colour
+    QWidget* pnlPreview = nullptr;
+    QLabel* imgPreview = nullptr;
+    QLabel* lblSizeX = nullptr;
+    QLabel* lblSizeY = nullptr;
+    QLabel* lblZoom = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QWidget* stage = nullptr; // the scroll area's widget; holds the picture at its place
+    PictureCanvas* pbImage = nullptr;
+    QLabel* statusPanels[4] = {};
+    QProgressBar* pbAction = nullptr;
+    QMenu* menuModules = nullptr;
 
     // Secondary windows.
-    TfrmInfo* frmInfo;
-    TfrmPasteFile* frmPasteFile;
-    TfrmAbout* frmAbout;
-    TfrmCompress* frmCompress;
+    TfrmInfo* frmInfo = nullptr;
+    TfrmPasteFile* frmPasteFile = nullptr;
+    TfrmAbout* frmAbout = nullptr;
+    TfrmCompress* frmCompress = nullptr;
+    TfrmPMText* frmPMText = nullptr;
 
+    // For tests: replaces the colour dialog (an invalid colour is a cancel).
+    std::function<QColor(const QColor& initial)> colourForTests;
     // For tests: replaces the file dialogs of open, paste from file and save.
     std::function<QString()> openFileNameForTests;
     std::function<QString(const QString& filter, const QString& proposedName)> saveFileNameForTests;
+
+signals:
+    // A measuring line was dragged and released (the measuring mode burns it in).
+    void measurementDragged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -175,6 +219,10 @@ private:
     void acShowZoomPlusExecute();
     void acShowZoomMinusExecute();
     void acRestoreOriginalExecute();
+    void drawingActionExecute(QAction* action, int mode);
+    QColor chooseColour(const QColor& initial);
+    void createDrawToolBar();
+    void paintToolOverlay(QPainter& painter);
 
     // Runs a command and shows its error, like the default error handler.
     void guarded(const std::function<void()>& command);
@@ -185,7 +233,6 @@ private:
     void pictureChanged();
     void onFileNameChange(const std::string& name);
     void updatePasteEnabled();
-    void UpdateCursor();
     QString sizeText() const;
 
     // Mouse on the picture.
@@ -207,7 +254,9 @@ private:
     QPoint panAnchor_;
     bool imagePresent_ = false;
     bool firstActivation_ = true;
-    bool selecting_ = false;
+    int ToolMode = ToolNone;
+    bool panning_ = false;
+    bool leftPressed_ = false;
     TRect selection_;
     QString saveFilter_;
 };

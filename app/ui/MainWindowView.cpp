@@ -7,7 +7,6 @@
 #include "app/core/ViewLayout.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -136,94 +135,5 @@ PictureRect TfrmTwain::selectionInPicture() const
 }
 
 void TfrmTwain::acEditSelectAllExecute() { SetSelection({0, 0, pbImage->width(), pbImage->height()}); }
-
-void TfrmTwain::acEditSelectExecute()
-{
-    // Triggering toggled the check already.
-    if (acEditSelect->isChecked()) {
-        UpdateCursor();
-    } else {
-        UpdateCursor();
-        SetSelection({});
-    }
-}
-
-void TfrmTwain::UpdateCursor()
-{
-    if (acEditSelect->isChecked()) {
-        pbImage->setCursor(Qt::CrossCursor);
-        return;
-    }
-    const QSize box = ScrollBox1->maximumViewportSize();
-    if (pbImage->width() > box.width() || pbImage->height() > box.height())
-        pbImage->setCursor(Qt::OpenHandCursor);
-    else
-        pbImage->unsetCursor();
-}
-
-QPoint TfrmTwain::clampToCanvas(QPoint point) const
-{
-    return {std::clamp(point.x(), 0, pbImage->width()), std::clamp(point.y(), 0, pbImage->height())};
-}
-
-void TfrmTwain::canvasPressed(QMouseEvent* event)
-{
-    ScrollBox1->setFocus();
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPoint p = event->position().toPoint();
-    if (acEditSelect->isChecked()) {
-        selecting_ = true;
-        SetSelection({p.x(), p.y(), p.x(), p.y()});
-        return;
-    }
-    pbImage->setCursor(Qt::ClosedHandCursor);
-    panAnchor_ = event->globalPosition().toPoint();
-}
-
-void TfrmTwain::canvasMoved(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    if (selecting_) {
-        const QPoint p = clampToCanvas(event->position().toPoint());
-        SetSelection({selection_.Left, selection_.Top, p.x(), p.y()});
-        return;
-    }
-    if (panAnchor_.isNull())
-        return;
-    const QPoint current = event->globalPosition().toPoint();
-    QScrollBar* vertical = ScrollBox1->verticalScrollBar();
-    QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
-    vertical->setValue(vertical->value() - (current.y() - panAnchor_.y()));
-    horizontal->setValue(horizontal->value() - (current.x() - panAnchor_.x()));
-    panAnchor_ = current;
-}
-
-void TfrmTwain::canvasReleased(QMouseEvent*)
-{
-    panAnchor_ = QPoint();
-    if (selecting_) {
-        // The select tool switches itself off after each rectangle; the
-        // selection stays.
-        selecting_ = false;
-        acEditSelect->setChecked(false);
-    }
-    UpdateCursor();
-}
-
-void TfrmTwain::paintOverlay(QPainter& painter)
-{
-    if (selection_.isEmptyArea())
-        return;
-    const TRect r = Normalize(selection_);
-    // Inverted dash-dot outline, visible on any picture.
-    QPen pen(Qt::white, 2, Qt::DashDotLine);
-    painter.setPen(pen);
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
 
 } // namespace pixmira
