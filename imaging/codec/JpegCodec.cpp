@@ -19,8 +19,9 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    // Set when the data ran out before the last row was decoded.
+    // Set when the data ran out, with the output row reached by then.
     bool prematureEnd;
+    unsigned int endScanline;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -38,6 +39,7 @@ void emitMessage(j_common_ptr cinfo, int level)
     if (level < 0) {
         if (cinfo->err->msg_code == JWRN_JPEG_EOF && !err->prematureEnd) {
             err->prematureEnd = true;
+            err->endScanline = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo)->output_scanline : 0;
             (*cinfo->err->format_message)(cinfo, err->message);
         }
         cinfo->err->num_warnings++;
@@ -54,6 +56,7 @@ void initErrors(ErrorManager& err)
     err.pub.output_message = outputMessage;
     err.message[0] = '\0';
     err.prematureEnd = false;
+    err.endScanline = 0;
 }
 
 struct Decompressor {
@@ -129,8 +132,9 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_start_decompress(&d.cinfo);
-    if (d.err.prematureEnd)
-        throw PictureError(jpegMessage(d.err.message));
+    // A progressive file is read whole here; one that ends early still
+    // gives the full picture at the detail of its complete scans.
+    const bool multiScan = jpeg_has_multiple_scans(&d.cinfo);
 
     const int width = static_cast<int>(d.cinfo.output_width);
     const int height = static_cast<int>(d.cinfo.output_height);
@@ -151,8 +155,13 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
             jpeg_read_scanlines(&d.cinfo, rows.data() + d.cinfo.output_scanline,
                                 d.cinfo.output_height - d.cinfo.output_scanline);
     }
-    // Rows past the end of the data are grey filler: the file is damaged.
-    if (d.err.prematureEnd)
+    // When the data ran out before the last row of blocks, the rows after
+    // it are filler: the file is damaged. A file that only lacks its
+    // end-of-image marker runs out while its last row of blocks is decoded.
+    const unsigned int lastBlockRow = d.cinfo.output_height > unsigned(d.cinfo.max_v_samp_factor * DCTSIZE)
+                                          ? d.cinfo.output_height - unsigned(d.cinfo.max_v_samp_factor * DCTSIZE)
+                                          : 0;
+    if (d.err.prematureEnd && !multiScan && d.err.endScanline < lastBlockRow)
         throw PictureError(jpegMessage(d.err.message));
     jpeg_finish_decompress(&d.cinfo);
     return result;

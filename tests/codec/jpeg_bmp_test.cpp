@@ -1,0 +1,220 @@
+// JPEG against djpeg and cjpeg, bitmap files against Pillow, format detection
+// and loading by extension.
+#include "TestSupport.h"
+#include "imaging/codec/BmpCodec.h"
+#include "imaging/codec/JpegCodec.h"
+#include "imaging/codec/PictureFile.h"
+
+#include <cmath>
+
+using namespace pixmira;
+using namespace codec_test;
+
+namespace {
+
+Bitmap24 djpeg(const std::filesystem::path& file)
+{
+    const std::string ppm = output("djpeg -pnm " + shellQuote(file.string()));
+    return readPpm(std::vector<uint8_t>(ppm.begin(), ppm.end()));
+}
+
+std::string decodeError(const std::vector<uint8_t>& bytes)
+{
+    try {
+        DecodeJpeg(bytes);
+    } catch (const PictureError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+double psnr(const Bitmap24& a, const Bitmap24& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width() * 3; ++x) {
+            const double d = double(a.row(y)[x]) - double(b.row(y)[x]);
+            sum += d * d;
+        }
+    const double mse = sum / (double(a.width()) * a.height() * 3);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace
+
+TEST(Jpeg, DecodesAsDjpegDoes)
+{
+    for (const char* name : {"photo.jpg", "photo_progressive.jpg", "photo_grey.jpg"}) {
+        const auto file = testPictures() / name;
+        EXPECT_TRUE(samePicture(DecodeJpeg(readBytes(file)), djpeg(file))) << name;
+    }
+}
+
+TEST(Jpeg, EncodedFilesOpenElsewhereAndKeepThePicture)
+{
+    const Bitmap24 src = DecodeJpeg(readBytes(testPictures() / "photo.jpg"));
+    const auto dir = makeTempFolder("codec-jpeg");
+    int previousSize = 0;
+    for (int quality : {10, 50, 95, 100}) {
+        const auto jpeg = EncodeJpeg(src.view(), quality);
+        EXPECT_GT(int(jpeg.size()), previousSize) << "quality " << quality;
+        previousSize = int(jpeg.size());
+        writeBytes(dir / "out.jpg", jpeg);
+        const Bitmap24 back = djpeg(dir / "out.jpg");
+        EXPECT_TRUE(samePicture(back, DecodeJpeg(jpeg)));
+        EXPECT_GT(psnr(back, src), quality >= 95 ? 38.0 : 25.0) << "quality " << quality;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadJpegSize(jpeg, w, h));
+        EXPECT_EQ(w, 161);
+        EXPECT_EQ(h, 120);
+    }
+    // The same rows through cjpeg at the same quality give the same file
+    // (after the JFIF header, where cjpeg keeps the bitmap's resolution).
+    const auto jpeg = EncodeJpeg(src.view(), 75);
+    writeBytes(dir / "in.bmp", EncodeBmp(src.view()));
+    ASSERT_EQ(run("cjpeg -quality 75 -outfile " + shellQuote((dir / "c.jpg").string()) + " " +
+                  shellQuote((dir / "in.bmp").string())),
+              0);
+    const auto theirs = readBytes(dir / "c.jpg");
+    ASSERT_EQ(jpeg.size(), theirs.size());
+    EXPECT_TRUE(std::equal(jpeg.begin() + 20, jpeg.end(), theirs.begin() + 20));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Jpeg, DamagedFilesFailWithLibjpegsMessage)
+{
+    const auto good = readBytes(testPictures() / "photo.jpg");
+    EXPECT_EQ(decodeError({good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)}),
+              "JPEG: Premature end of JPEG file");
+    // A progressive file cut short still decodes at the detail of its
+    // complete scans.
+    const auto progressive = readBytes(testPictures() / "photo_progressive.jpg");
+    EXPECT_EQ(
+        DecodeJpeg({progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() * 3 / 4)}).width(),
+        161);
+    EXPECT_EQ(decodeError({'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'}),
+              "JPEG: Not a JPEG file: starts with 0x6e 0x6f");
+    EXPECT_EQ(decodeError({}), "JPEG: Empty input");
+    // A frame header announcing 30000 x 30000 pixels is refused before decoding.
+    auto huge = good;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadJpegSize(good, w, h));
+    for (std::size_t i = 2; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 0x75;
+            huge[i + 6] = huge[i + 8] = 0x30;
+            break;
+        }
+    EXPECT_EQ(decodeError(huge), "JPEG: Picture too large");
+}
+
+TEST(Jpeg, WarningsOfADecodableFileDoNotStopIt)
+{
+    // Stray bytes before the end-of-image marker: libjpeg warns and decodes.
+    auto bytes = readBytes(testPictures() / "photo.jpg");
+    ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+    bytes.insert(bytes.end() - 2, {0x12, 0x34, 0x56});
+    EXPECT_TRUE(samePicture(DecodeJpeg(bytes), DecodeJpeg(readBytes(testPictures() / "photo.jpg"))));
+    // A missing end-of-image marker is only a warning too.
+    auto noEnd = readBytes(testPictures() / "photo.jpg");
+    noEnd.resize(noEnd.size() - 2);
+    EXPECT_EQ(DecodeJpeg(noEnd).width(), 161);
+}
+
+TEST(Jpeg, EncoderRefusesWhatJpegCannotHold)
+{
+    EXPECT_THROW(EncodeJpeg(ConstPixelView{}, 90), EInvalidGraphic);
+    Bitmap24 wide(65501, 1);
+    EXPECT_THROW(EncodeJpeg(wide.view(), 90), EInvalidGraphic);
+}
+
+TEST(Jpeg, RemovesTheChosenSegments)
+{
+    const auto jpeg = EncodeJpeg(Bitmap24(8, 8).view(), 90);
+    ASSERT_EQ(jpeg[2], 0xFF);
+    ASSERT_EQ(jpeg[3], 0xE0); // JFIF
+    const std::vector<uint8_t> app0{0xE0};
+    const auto stripped = RemoveJpegSegments(jpeg, app0);
+    EXPECT_EQ(stripped.size(), jpeg.size() - 18);
+    EXPECT_EQ(stripped[3], 0xDB);
+    EXPECT_TRUE(samePicture(DecodeJpeg(stripped), DecodeJpeg(jpeg)));
+}
+
+TEST(Bmp, ReadsLikePillow)
+{
+    for (const char* name : {"photo1.bmp", "photo4.bmp", "photo8.bmp", "photo24.bmp", "photo32.bmp",
+                             "photo24_topdown.bmp", "photo_rle8.bmp"}) {
+        const auto file = testPictures() / name;
+        EXPECT_TRUE(samePicture(DecodeBmp(readBytes(file)), readExpected(file.string() + ".expected.bgr"))) << name;
+    }
+}
+
+TEST(Bmp, WrittenFilesOpenInOtherPrograms)
+{
+    const Bitmap24 src = DecodeJpeg(readBytes(testPictures() / "photo.jpg"));
+    const auto dir = makeTempFolder("codec-bmp");
+    writeBytes(dir / "out.bmp", EncodeBmp(src.view()));
+    EXPECT_TRUE(samePicture(DecodeBmp(readBytes(dir / "out.bmp")), src));
+    ASSERT_EQ(run("/usr/bin/convert " + shellQuote((dir / "out.bmp").string()) + " " +
+                  shellQuote((dir / "out.ppm").string())),
+              0);
+    EXPECT_TRUE(samePicture(readPpm(readBytes(dir / "out.ppm")), src));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Bmp, DamagedFilesFail)
+{
+    const auto good = readBytes(testPictures() / "photo8.bmp");
+    for (std::size_t n :
+         {std::size_t(0), std::size_t(2), std::size_t(30), std::size_t(60), good.size() / 2, good.size() - 4}) {
+        std::vector<uint8_t> part(good.begin(), good.begin() + std::ptrdiff_t(n));
+        EXPECT_THROW(DecodeBmp(part), PictureError) << n;
+    }
+    // A huge RLE picture in a few bytes is refused before allocating.
+    auto rle = readBytes(testPictures() / "photo_rle8.bmp");
+    for (int i = 0; i < 4; ++i)
+        rle[18 + i] = rle[22 + i] = i == 1 ? 0x4E : 0; // 19968 x 19968
+    rle.resize(1200);
+    EXPECT_THROW(DecodeBmp(rle), PictureError);
+}
+
+TEST(PictureFile, KindsAndSignatures)
+{
+    const std::vector<std::pair<std::string, int>> kinds = {
+        {"a.jpg", 0},  {"B.JPEG", 0}, {"dir.tif/x.Jpg", 0}, {"c.tif", 1}, {"d.TIFF", 1},
+        {"e.bmp", -1}, {"f.png", -1}, {"jpg", -1},          {"", -1},     {"g.jpg.txt", -1}};
+    for (const auto& [name, kind] : kinds)
+        EXPECT_EQ(FileKindOf(name), kind) << name;
+
+    using B = std::vector<uint8_t>;
+    EXPECT_EQ(formatOfBytes(B{0xFF, 0xD8, 0xFF, 0xE1}), PictureFormat::Jpeg);
+    EXPECT_EQ(formatOfBytes(B{'I', 'I', 42, 0}), PictureFormat::Tiff);
+    EXPECT_EQ(formatOfBytes(B{'M', 'M', 0, 42}), PictureFormat::Tiff);
+    EXPECT_EQ(formatOfBytes(B{'B', 'M', 0}), PictureFormat::Bmp);
+    EXPECT_EQ(formatOfBytes(B{'M', 'M', 42, 0}), PictureFormat::Unknown);
+    EXPECT_EQ(formatOfBytes(B{0xFF, 0xD8}), PictureFormat::Unknown);
+    EXPECT_EQ(formatOfBytes(B{}), PictureFormat::Unknown);
+    for (const char* name : {"photo.jpg", "rgb8_be.tif", "rgb8_le.tif", "photo24.bmp"}) {
+        const auto bytes = readBytes(testPictures() / name);
+        EXPECT_EQ(formatOfBytes(bytes), formatOfExtension(name)) << name;
+        EXPECT_GT(DecodePicture(bytes, formatOfBytes(bytes)).width(), 0);
+    }
+}
+
+TEST(PictureFile, LoadByExtension)
+{
+    EXPECT_EQ(LoadPictureFile(testPictures() / "photo.jpg").width(), 161);
+    EXPECT_EQ(LoadPictureFile(testPictures() / "photo24.bmp").height(), 120);
+    try {
+        LoadPictureFile(testPictures() / "photo.png");
+        ADD_FAILURE() << "a .png file was read";
+    } catch (const PictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("photo.png"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(LoadPictureFile(testPictures() / "missing.jpg"), PictureError);
+    // A TIFF named .jpg is read as JPEG and fails as one.
+    const auto dir = makeTempFolder("codec-load");
+    std::filesystem::copy_file(testPictures() / "rgb8_le.tif", dir / "wrong.jpg");
+    EXPECT_THROW(LoadPictureFile(dir / "wrong.jpg"), PictureError);
+    std::filesystem::remove_all(dir);
+}
