@@ -1,7 +1,7 @@
 #include "NumberText.h"
 
-#include <QLocale>
-#include <QString>
+#include "config/NumberText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -22,25 +22,15 @@ std::string withSeparator(std::string text)
 
 } // namespace
 
-namespace {
-char separatorOverride = 0;
-}
-
 void SetDecimalSeparatorOverride(char separator)
 {
-    separatorOverride = separator;
+    setDecimalSeparatorOverride(separator);
 }
 
 char DecimalSeparator()
 {
-    if (separatorOverride != 0)
-        return separatorOverride;
-    const QString point = QLocale().decimalPoint();
-    // Locales whose separator is not a single ASCII character (none in
-    // practice) fall back to the point.
-    if (point.size() == 1 && point.at(0).unicode() < 128)
-        return static_cast<char>(point.at(0).unicode());
-    return '.';
+    // One separator for the whole program: the one config.xml is written with.
+    return systemDecimalSeparator();
 }
 
 std::string FormatFixed(double value, int width, int decimals)
