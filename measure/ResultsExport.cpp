@@ -68,8 +68,11 @@ public:
         lxw_format* format = workbook_add_format(workbook_);
         if (colour)
             format_set_font_color(format, colour->Rgb());
-        if (decimals > 0)
-            format_set_num_format(format, ("0." + std::string(static_cast<std::size_t>(decimals), '0')).c_str());
+        if (decimals > 0) {
+            std::string pattern = "0.";
+            pattern.append(static_cast<std::size_t>(decimals), '0');
+            format_set_num_format(format, pattern.c_str());
+        }
         if (bold)
             format_set_bold(format);
         formats_.emplace(key, format);
@@ -180,7 +183,10 @@ void ExportResultsWorkbook(const TMeasureGrid& grid, const std::filesystem::path
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string hiddenName = ".";
+    hiddenName += path.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string temporary = (folder / hiddenName).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw FileError("Cannot write " + path.string() + ": " + std::strerror(errno));
