@@ -37,9 +37,10 @@ bool WriteJpegFile(ConstPixelView bitmap, const std::filesystem::path& fileName,
         if (!tj.handle)
             throw EJpegWriteError();
         unsigned long size = 0;
-        // The rows are top first; the stride carries the padding to four bytes.
+        // The rows are top first; the stride carries the padding to four
+        // bytes. The accurate DCT is the one libjpeg's defaults use.
         if (tjCompress2(tj.handle, bitmap.data, bitmap.width, static_cast<int>(bitmap.stride), bitmap.height, TJPF_BGR,
-                        &tj.buffer, &size, TJSAMP_420, std::clamp(quality, 1, 100), 0) != 0)
+                        &tj.buffer, &size, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_ACCURATEDCT) != 0)
             throw EJpegWriteError();
         writeFileAtomically(fileName, std::span<const uint8_t>(tj.buffer, size));
     } catch (...) {

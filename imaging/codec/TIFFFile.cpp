@@ -300,6 +300,8 @@ void TTIFFFile::takeValues(Reader& in)
         if (!map || map->count < needed)
             fail("TIFF: Invalid color map");
         const auto values = in.integers(*map);
+        if (values.size() < needed) // not of an integer type
+            fail("TIFF: Invalid color map");
         colorMap_.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(needed));
     }
 

@@ -141,3 +141,9 @@ open(path("photo24_topdown.bmp"), "wb").write(bytes(data))
 for name in ["photo1.bmp", "photo4.bmp", "photo8.bmp", "photo24.bmp", "photo32.bmp",
              "photo24_topdown.bmp", "photo_rle8.bmp"]:
     write_expected(name, np.asarray(Image.open(path(name)).convert("RGB")))
+
+# Camera-like EXIF data written by exiftool into a JPEG and a TIFF.
+exif_args = ["-Make=Kestrel", "-Model=Wren W1", "-ExposureTime=1/60", "-FNumber=5.6",
+             "-DateTimeOriginal=2024:01:02 03:04:05", "-ExifImageWidth=161", "-ExifImageHeight=120"]
+run("exiftool", "-q", *exif_args, "-o", path("photo_exif.jpg"), path("photo.jpg"))
+run("exiftool", "-q", "-Make=Kestrel", "-Model=Wren W1", "-o", path("rgb8_exif.tif"), path("rgb8_le.tif"))
