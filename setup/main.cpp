@@ -1,0 +1,103 @@
+// pixmira-setup: the set-up wizard that the program starts when it finds no
+// config.xml in its data folder.
+//
+//   pixmira-setup                 the wizard
+//   pixmira-setup PM              the wizard, started from the running program's
+//                                 settings dialog: at the end the program is
+//                                 asked to reload its options
+//   pixmira-setup --defaults [--force]
+//                                 writes a default config.xml without asking
+//                                 (an existing one only with --force)
+//   --lang cs                     Czech texts
+#include "config/AppPaths.h"
+#include "setup/SetupActions.h"
+#include "setup/SetupWizard.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void printUsage(FILE* out)
+{
+    std::fputs("Usage: pixmira-setup [PM] [--lang LANG]\n"
+               "       pixmira-setup --defaults [--force]\n"
+               "Writes config.xml in the data folder ($PIXMIRA_HOME, else $XDG_CONFIG_HOME/pixmira).\n",
+               out);
+}
+
+int writeDefaults(bool force)
+{
+    const std::filesystem::path folder = pixmira::dataFolder();
+    try {
+        const auto result = pixmira::writeDefaultConfig(folder, force);
+        if (result == pixmira::DefaultConfigResult::AlreadyPresent) {
+            std::printf("%s exists and was left unchanged (--force resets its options)\n",
+                        (folder / "config.xml").c_str());
+            return 0;
+        }
+        std::printf("Wrote %s\n", (folder / "config.xml").c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pixmira-setup: %s\n", error.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool defaults = false;
+    bool force = false;
+    bool startedByProgram = false;
+    std::string language;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--defaults") {
+            defaults = true;
+        } else if (arg == "--force") {
+            force = true;
+        } else if (arg == "PM") {
+            startedByProgram = true;
+        } else if (arg == "--lang" && i + 1 < argc) {
+            language = argv[++i];
+        } else if (arg.starts_with("--lang=")) {
+            language = arg.substr(7);
+        } else if (arg == "--help" || arg == "-h") {
+            printUsage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "pixmira-setup: unknown argument \"%s\"\n", argv[i]);
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    // Without a window: needs no display.
+    if (defaults)
+        return writeDefaults(force);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("pixmira-setup");
+    QTranslator qtTranslator;
+    QTranslator setupTranslator;
+    if (!language.empty() && language != "en") {
+        const QString lang = QString::fromStdString(language);
+        if (qtTranslator.load("qtbase_" + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&qtTranslator);
+        if (setupTranslator.load(":/i18n/setup_" + lang + ".qm"))
+            QCoreApplication::installTranslator(&setupTranslator);
+    }
+
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("pixmira");
+    pixmira::TfrmSetupWizard wizard(pixmira::dataFolder(), startedByProgram, program);
+    wizard.show();
+    return app.exec();
+}
