@@ -1,0 +1,114 @@
+// pixmira-tool's file commands end to end: exit status, messages, and output
+// files that other programs open.
+#include "TestSupport.h"
+#include "imaging/codec/JpegCodec.h"
+#include "imaging/codec/PictureFile.h"
+#include "imaging/geometry/FlipRotate.h"
+
+using namespace pixmira;
+using namespace codec_test;
+
+namespace {
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = makeTempFolder("codec-tool"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs pixmira-tool with the arguments; stderr goes to dir/err.txt.
+    int tool(const std::string& args)
+    {
+        return run(std::string(PIXMIRA_TOOL) + " " + args + " > " + shellQuote((dir / "out.txt").string()) + " 2> " +
+                   shellQuote((dir / "err.txt").string()));
+    }
+    std::string out() { return asText(readBytes(dir / "out.txt")); }
+    std::string err() { return asText(readBytes(dir / "err.txt")); }
+    static std::string asText(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+    std::string q(const std::filesystem::path& p) { return shellQuote(p.string()); }
+
+    std::filesystem::path dir;
+};
+
+std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag)
+{
+    std::string v = output("exiftool -s3 -" + tag + " " + shellQuote(file.string()));
+    while (!v.empty() && v.back() == '\n')
+        v.pop_back();
+    return v;
+}
+
+} // namespace
+
+TEST_F(ToolTest, InfoListsSizeAndExif)
+{
+    ASSERT_EQ(tool("info " + q(testPictures() / "photo_exif.jpg")), 0) << err();
+    const std::string text = out();
+    EXPECT_NE(text.find("kind: JPEG\nwidth: 161\nheight: 120\nfile size: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMake: Kestrel\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExposureTime: 1/60 s\n"), std::string::npos) << text;
+
+    ASSERT_EQ(tool("info " + q(testPictures() / "rgb8_be.tif")), 0) << err();
+    EXPECT_NE(out().find("kind: TIFF\nwidth: 37\nheight: 23\n"), std::string::npos) << out();
+}
+
+TEST_F(ToolTest, ConvertKeepsExifAndWritesFilesOthersOpen)
+{
+    const auto jpg = dir / "out.jpg";
+    ASSERT_EQ(tool("convert " + q(testPictures() / "photo_exif.jpg") + " " + q(jpg) + " --quality 80"), 0) << err();
+    EXPECT_EQ(exiftoolValue(jpg, "Make"), "Kestrel");
+    EXPECT_EQ(exiftoolValue(jpg, "ExifImageWidth"), "161");
+    EXPECT_EQ(run("djpeg -outfile /dev/null " + q(jpg)), 0);
+
+    const auto bmp = dir / "out.bmp";
+    ASSERT_EQ(tool("convert " + q(testPictures() / "palette8.tif") + " " + q(bmp)), 0) << err();
+    EXPECT_EQ(output("/usr/bin/identify -format '%m %w %h' " + q(bmp)), "BMP3 37 23");
+    EXPECT_EQ(LoadPictureFile(bmp), LoadPictureFile(testPictures() / "palette8.tif"));
+
+    // From a TIFF with EXIF the JPEG has none (the TIFF's directory does not
+    // belong in front of a JPEG).
+    ASSERT_EQ(tool("convert " + q(testPictures() / "rgb8_exif.tif") + " " + q(jpg)), 0) << err();
+    EXPECT_EQ(exiftoolValue(jpg, "Make"), "");
+}
+
+TEST_F(ToolTest, TurnsAndFlipsMatchTheLibrary)
+{
+    const Bitmap24 src = LoadPictureFile(testPictures() / "photo24.bmp");
+    const std::vector<std::pair<std::string, Bitmap24>> cases = {
+        {"flip", FlipReverse(true, false, src.view())},
+        {"mirror", FlipReverse(false, true, src.view())},
+        {"rotate-left", Rotate90(90, src.view())},
+        {"rotate-right", Rotate90(270, src.view())},
+    };
+    for (const auto& [command, expected] : cases) {
+        const auto target = dir / (command + ".bmp");
+        ASSERT_EQ(tool(command + " " + q(testPictures() / "photo24.bmp") + " " + q(target)), 0) << err();
+        EXPECT_EQ(LoadPictureFile(target), expected) << command;
+    }
+    // A turned JPEG carries the new width and height in its EXIF block.
+    const auto turned = dir / "turned.jpg";
+    ASSERT_EQ(tool("rotate-right " + q(testPictures() / "photo_exif.jpg") + " " + q(turned)), 0) << err();
+    EXPECT_EQ(exiftoolValue(turned, "ExifImageWidth"), "120");
+    EXPECT_EQ(exiftoolValue(turned, "ExifImageHeight"), "161");
+    EXPECT_EQ(output("/usr/bin/identify -format '%w %h' " + q(turned)), "120 161");
+}
+
+TEST_F(ToolTest, BadInputGivesOneLineAndFailure)
+{
+    writeBytes(dir / "broken.tif", {'I', 'I', 43, 0, 8, 0, 0, 0});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"info " + q(dir / "broken.tif"), "TIFF: Unsupported version"},
+        {"info " + q(dir / "missing.jpg"), "missing.jpg"},
+        {"convert " + q(testPictures() / "photo.png") + " " + q(dir / "x.jpg"), "photo.png"},
+        {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.png"), "x.png"},
+        {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.jpg") + " --quality 0", "--quality"},
+        {"convert " + q(testPictures() / "photo.jpg"), "usage"},
+        {"flip " + q(testPictures() / "photo.jpg") + " " + q(dir / "no" / "x.jpg"), "no/x.jpg"},
+    };
+    for (const auto& [args, part] : cases) {
+        EXPECT_NE(tool(args), 0) << args;
+        const std::string message = err();
+        EXPECT_NE(message.find(part), std::string::npos) << args << ": " << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
+}
