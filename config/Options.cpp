@@ -196,9 +196,12 @@ void TOptions::writeXml()
     const std::filesystem::path path = ConfigFileName();
     makeWritable(path);
 
-    // AutoSave stays on: the other branches of the file are kept and every
-    // value is saved as it is written.
+    // The other branches of the file are kept. The values are saved together
+    // in one replacement of the file rather than one file write per value:
+    // the same file at the end, a fraction of the disk writes, and never a
+    // file with half of the options written.
     TXMLConfigFile file(path, rootName);
+    file.BeginUpdate();
     file.OpenKey("PixmiraPRO", true);
     file.OpenKey("General", true);
     file.WriteValue("Profile", Profile);
@@ -227,6 +230,7 @@ void TOptions::writeXml()
     file.WriteValue("Aspect", Aspect);
     file.CloseKey();
     file.CloseKey();
+    file.EndUpdate();
 }
 
 } // namespace pixmira

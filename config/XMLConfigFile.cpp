@@ -199,7 +199,7 @@ TXMLConfigFile::TXMLConfigFile(std::filesystem::path fileName, std::string rootN
 
 TXMLConfigFile::~TXMLConfigFile()
 {
-    if (AutoSave && changed_) {
+    if ((AutoSave || updateDepth_ > 0) && changed_) {
         try {
             Save();
         } catch (const std::exception& error) {
@@ -387,7 +387,7 @@ bool TXMLConfigFile::SelectChild(int index)
 
 void TXMLConfigFile::CloseKey()
 {
-    if (AutoSave && changed_)
+    if (AutoSave && changed_ && updateDepth_ == 0)
         Save();
     if (current_->parent != nullptr)
         current_ = current_->parent;
@@ -463,7 +463,8 @@ void TXMLConfigFile::WriteString(std::string_view name, std::string_view value)
     if (!replaced)
         current_->attributes.emplace_back(std::string(name), std::string(value));
     markChanged();
-    Save();
+    if (updateDepth_ == 0)
+        Save();
 }
 
 void TXMLConfigFile::WriteValue(std::string_view name, const TConfigValue& value)
@@ -499,6 +500,17 @@ void TXMLConfigFile::Save()
     }
     writeFileAtomically(fileName_, ToText());
     changed_ = false;
+}
+
+void TXMLConfigFile::BeginUpdate()
+{
+    ++updateDepth_;
+}
+
+void TXMLConfigFile::EndUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && changed_)
+        Save();
 }
 
 void TXMLConfigFile::Reload()

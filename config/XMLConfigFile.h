@@ -152,6 +152,15 @@ public:
     // Writes the whole document to the file name. Throws FileError.
     void Save();
 
+    // Groups many writes into one save: between BeginUpdate and the matching
+    // EndUpdate (they nest), WriteString and CloseKey only change the
+    // document; EndUpdate saves once when anything changed (throws
+    // FileError). The file then goes from its old to its new content in one
+    // step instead of one step per value. The destructor saves pending
+    // changes of an update that was not ended.
+    void BeginUpdate();
+    void EndUpdate();
+
     // Reads the file again when it exists and makes the root current.
     void Reload();
 
@@ -182,6 +191,7 @@ private:
     bool parseFailed_ = false;
     std::string damagedOriginal_; // the bytes of a file that did not parse
     bool changed_ = false;
+    int updateDepth_ = 0;
 };
 
 } // namespace pixmira

@@ -287,6 +287,36 @@ TEST(ConfigXMLFile, WriteReplacesInPlaceAndSavesAtOnce)
     EXPECT_THROW(file.WriteString("bad name", "x"), std::invalid_argument);
 }
 
+TEST(ConfigXMLFile, UpdateGroupsWritesIntoOneSave)
+{
+    TempFolder folder;
+    const auto path = folder / "update.xml";
+    writeText(path, "<XML/>");
+    {
+        TXMLConfigFile file(path, "XML");
+        file.BeginUpdate();
+        file.OpenKey("A", true);
+        file.WriteValue("a", 1);
+        file.BeginUpdate();
+        file.WriteValue("b", 2);
+        file.EndUpdate();
+        file.CloseKey();
+        EXPECT_EQ(readWholeFile(path), "<XML/>"); // nothing written yet
+        file.EndUpdate();
+        EXPECT_EQ(readWholeFile(path), declaration + "<XML>\r\n  <A a='1' b='2'/>\r\n</XML>");
+
+        // An update left open is saved at destruction, even by a reader.
+        file.AutoSave = false;
+        file.BeginUpdate();
+        file.OpenKey("A", false);
+        file.WriteValue("c", 3);
+    }
+    TXMLConfigFile file(path, "XML");
+    file.AutoSave = false;
+    file.OpenKey("A", false);
+    EXPECT_EQ(file.ReadInteger("c", 0), 3);
+}
+
 TEST(ConfigXMLFile, AttributeIndexAbove255IsOutOfRange)
 {
     TempFolder folder;
