@@ -35,8 +35,8 @@ public:
 
     void setSourceImage(const QImage& image);
     void setSourceImage(Bitmap24 image) { SourceImage = std::move(image); }
-    // The folder of the second encoder's temporary "tmp.jpg" (the program's
-    // data folder).
+    // The folder of the second encoder's temporary "tmp.jpg"; by default the
+    // program's data folder.
     void setTempFolder(const std::filesystem::path& folder) { tempFolder_ = folder; }
 
     int quality() const;
@@ -53,7 +53,10 @@ public:
     QPushButton* Button2 = nullptr; // Cancel
 
 signals:
+    // OK was pressed and ResultImage holds the JPEG to save.
     void OnApply(pixmira::TfrmCompress* sender);
+    // F1: the receiver opens the help page of the dialog.
+    void OnHelp();
 
 protected:
     void showEvent(QShowEvent* event) override;
