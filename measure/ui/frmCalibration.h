@@ -1,0 +1,105 @@
+#pragma once
+// TfrmCalibration: computes the pixel size of one magnification from a line
+// the user drew over a specimen of known length and stores it in the current
+// calibration through the magnification table. The line itself is drawn in
+// the main window's calibration mode, which hands it over with
+// SetMeasuredLine().
+
+#include "measure/CalibrationCalculator.h"
+#include "measure/CalibrationList.h"
+
+#include <QDialog>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace pixmira {
+
+class TfrmMagnification;
+
+class TfrmCalibration : public QDialog {
+    Q_OBJECT
+public:
+    // `list` is the program's CalibrationList and `magnifications` the
+    // magnification table the save button opens; neither is owned.
+    TfrmCalibration(TCalibrationList& list, TfrmMagnification* magnifications, QWidget* parent = nullptr);
+
+    // The line drawn in the main window: length in picture pixels is the
+    // drawn length divided by the zoom; the picture's width is kept. Recomputes.
+    void SetMeasuredLine(const TCalibrationInfo& info);
+    // A picture arrived while calibrating: starts drawing the calibration line
+    // on it (OnStartCalibration).
+    void PictureReady();
+
+    // The arithmetic behind the dialog (PixelCalibration, SpecimenLength,
+    // LineLength, PictureWidth, MagnificationValue).
+    const TCalibrationCalculator& Calculator() const { return calculator_; }
+
+    // The magnification table's add event: stores the computed pixel size in
+    // the current calibration, asking before it overwrites an existing
+    // magnification.
+    void Store();
+
+    // Runs once, before OnClose, when the dialog closes next; the calibration
+    // manager uses it to return to the calibration that was current before an
+    // edit. Replaces a hook that was set before.
+    void SetReturnHook(std::function<void()> hook) { returnHook_ = std::move(hook); }
+    bool HasReturnHook() const { return static_cast<bool>(returnHook_); }
+
+    // Controls, named as in the dialog's design.
+    QLabel* Label1 = nullptr;
+    QLineEdit* eMagnificationName = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* ePixelCalibration = nullptr;
+    QLabel* Label5 = nullptr;
+    QGroupBox* rgUnits = nullptr;
+    QRadioButton* rbMicrometres = nullptr;
+    QRadioButton* rbMillimetres = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* eCalibrationLength = nullptr;
+    QLabel* Label6 = nullptr;
+    QPushButton* btnCalibrate = nullptr;
+    QPushButton* btnAcquire = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+signals:
+    // Switch the main window to drawing the calibration line.
+    void OnStartCalibration(QObject* sender);
+    // Capture a new picture from the camera for calibrating.
+    void OnCaptureForCalibration(QObject* sender);
+    // The dialog closed (finish, cancel, close box or Escape).
+    void OnClose(QObject* sender);
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void RetranslateUi();
+    void Recompute();
+    void UnitsChanged();
+    void MagnificationEdited();
+    void LengthEdited(const QString& text);
+    void Calibrate();
+    void Save();
+    void Finish();
+
+    TCalibrationList& list_;
+    TfrmMagnification* magnifications_;
+    TCalibrationCalculator calculator_;
+    std::function<void()> returnHook_;
+    bool checkingMagnification_ = false;
+};
+
+} // namespace pixmira
