@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
@@ -34,6 +35,7 @@ struct CommandLine {
     QString language = QStringLiteral("en");
     QString openFile;
     bool reloadConfig = false;
+    bool startupCheck = false;
 };
 
 CommandLine parseCommandLine(const QStringList& arguments)
@@ -49,6 +51,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
             result.openFile = arguments[++i];
         else if (argument == QLatin1String("--reload-config"))
             result.reloadConfig = true;
+        else if (argument == QLatin1String("--startup-check"))
+            result.startupCheck = true;
     }
     return result;
 }
@@ -72,10 +76,25 @@ void switchLanguage(QApplication& app, const QString& language, std::vector<std:
         installed.push_back(std::move(qt));
 }
 
+// The set-up wizard next to the program; PIXMIRA_SETUP_PROGRAM names another
+// one (installations that keep it elsewhere, and tests).
 bool startSetupWizard()
 {
-    const QString wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");
+    QString wizard = qEnvironmentVariable("PIXMIRA_SETUP_PROGRAM");
+    if (wizard.isEmpty())
+        wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");
     return QProcess::startDetached(wizard, {});
+}
+
+// Messages at start-up before any window exists. Without a screen (the
+// offscreen platform) nobody could close a message box, so the text goes to
+// the error output instead.
+void startupMessage(const QString& text)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        std::fprintf(stderr, "pixmira: %s\n", qPrintable(text));
+    else
+        ShowAppMessage(text, AppMessageKind::Information);
 }
 
 } // namespace
@@ -111,7 +130,7 @@ int main(int argc, char** argv)
 
     // 1. Single instance.
     if (alreadyRunning) {
-        ShowAppMessage(QStringLiteral("Pixmira PRO program is already running"), AppMessageKind::Information);
+        startupMessage(QStringLiteral("Pixmira PRO program is already running"));
         return 0;
     }
     // 2. The debug switch.
@@ -144,6 +163,14 @@ int main(int argc, char** argv)
         mainWindow.showMaximized();
         if (!commandLine.openFile.isEmpty())
             QTimer::singleShot(0, &mainWindow, [&] { mainWindow.LoadPictureFile(commandLine.openFile); });
+        // --startup-check: start, show the window (and the picture), end.
+        if (commandLine.startupCheck)
+            QTimer::singleShot(0, &mainWindow, [&] {
+                QCoreApplication::processEvents();
+                std::printf("started\n");
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         status = QApplication::exec();
     }
 

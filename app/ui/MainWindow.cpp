@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -148,6 +149,8 @@ void TfrmTwain::createActions()
     acRestoreOriginal =
         makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1, &TfrmTwain::acRestoreOriginalExecute);
 
+    createImagingActions();
+
     acHelpContents = makeAction("acHelpContents", tr("Help"), "help", 0);
     connect(acHelpContents, &QAction::triggered, this, [this] { help_->ShowHelpContents(); });
     acHelpAbout = makeAction("acHelpAbout", tr("About..."), QString(), 0);
@@ -179,6 +182,9 @@ void TfrmTwain::createMenus()
     file->addAction(acFileSave);
     file->addAction(acPasteFromImage);
     file->addSeparator();
+    file->addAction(acFilePrintSetup);
+    file->addAction(acFilePrint);
+    file->addSeparator();
     file->addAction(acFileExit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
@@ -195,8 +201,18 @@ void TfrmTwain::createMenus()
     edit->addAction(acEditMirror);
     edit->addAction(acEditRotate90);
     edit->addAction(acEditRotate270);
+    edit->addAction(acEditResize);
+    edit->addSeparator();
+    edit->addAction(acEditColorBlance);
+    edit->addAction(acEditContrast);
     edit->addSeparator();
     edit->addAction(acRestoreOriginal);
+
+    QMenu* effects = menuBar()->addMenu(tr("Effects"));
+    effects->addAction(acEffectBlur);
+    effects->addAction(acEffectSharpen);
+    effects->addAction(acEffectNegative);
+    effects->addAction(acEffectGrayscale);
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(acFileInfo);
@@ -224,6 +240,7 @@ void TfrmTwain::createToolBars()
     tbMain->setMovable(false);
     tbMain->addAction(acFileOpen);
     tbMain->addAction(acFileSave);
+    tbMain->addAction(acFilePrint);
     tbMain->addAction(acFileInfo);
     tbMain->addSeparator();
     tbMain->addAction(acEditUndo);
@@ -236,6 +253,10 @@ void TfrmTwain::createToolBars()
     tbMain->addAction(acEditRotate90);
     tbMain->addAction(acEditRotate270);
     tbMain->addAction(acEditCrop);
+    tbMain->addAction(acEditResize);
+    tbMain->addSeparator();
+    tbMain->addAction(acEditContrast);
+    tbMain->addAction(acEditColorBlance);
     tbMain->addSeparator();
     tbMain->addAction(acShowZoomMinus);
     tbMain->addAction(acShowZoomAll);
@@ -337,6 +358,7 @@ void TfrmTwain::createWindows()
     connect(frmInfo, &TfrmInfo::helpRequested, this, [this] { help_->ShowHelpContents(); });
     frmPasteFile = new TfrmPasteFile(this);
     frmAbout = new TfrmAbout(this);
+    createImagingWindows();
     frmPMText = new TfrmPMText(this);
     frmPMText->drawOnPicture = [this](const std::function<void(QPainter&)>& draw) { drawOnPicture(draw); };
     applyFontSettings();

@@ -26,6 +26,7 @@ class QFileDialog;
 class QComboBox;
 class QFontComboBox;
 class QToolButton;
+class QPrinter;
 
 namespace pixmira {
 
@@ -36,6 +37,9 @@ class TfrmCompress;
 class TfrmInfo;
 class TfrmPasteFile;
 class TfrmPMText;
+class TfrmResize;
+class TfrmAdjust;
+class TfrmPrintSetup;
 class TOptions;
 class TLogSysem;
 
@@ -132,6 +136,15 @@ public:
     QAction* acShowZoom = nullptr;
     QAction* acShowZoomPlus = nullptr;
     QAction* acRestoreOriginal = nullptr;
+    QAction* acEditResize = nullptr;
+    QAction* acEditColorBlance = nullptr;
+    QAction* acEditContrast = nullptr;
+    QAction* acEffectBlur = nullptr;
+    QAction* acEffectSharpen = nullptr;
+    QAction* acEffectNegative = nullptr;
+    QAction* acEffectGrayscale = nullptr;
+    QAction* acFilePrintSetup = nullptr;
+    QAction* acFilePrint = nullptr;
     QAction* acDrawArrow = nullptr;
     QAction* acDrawRect = nullptr;
     QAction* acDrawEllipse = nullptr;
@@ -166,6 +179,10 @@ public:
     TfrmAbout* frmAbout = nullptr;
     TfrmCompress* frmCompress = nullptr;
     TfrmPMText* frmPMText = nullptr;
+    TfrmResize* frmResize = nullptr;
+    TfrmAdjust* frmAdjust = nullptr;
+    TfrmPrintSetup* frmPrintSetup = nullptr;
+    std::unique_ptr<QPrinter> printer;
 
     // For tests: replaces the colour dialog (an invalid colour is a cancel).
     std::function<QColor(const QColor& initial)> colourForTests;
@@ -220,6 +237,16 @@ private:
     void acShowZoomMinusExecute();
     void acRestoreOriginalExecute();
     void drawingActionExecute(QAction* action, int mode);
+    void createImagingActions();
+    void createImagingWindows();
+    void acEditResizeExecute();
+    void applyResize();
+    void openAdjust(int page);
+    void applyAdjust();
+    enum class Effect { Blur, Sharpen, Negative, Greyscale };
+    void applyEffect(Effect effect);
+    void acFilePrintSetupExecute();
+    void acFilePrintExecute();
     QColor chooseColour(const QColor& initial);
     void createDrawToolBar();
     void paintToolOverlay(QPainter& painter);
