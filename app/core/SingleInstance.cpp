@@ -66,7 +66,10 @@ bool SingleInstance::sendMessage(const QString& dataFolder, const QString& messa
         return false;
     socket.write(message.toUtf8() + '\n');
     socket.flush();
-    const bool ok = socket.waitForBytesWritten(1000);
+    // flush() may already have sent everything; wait only for what is left.
+    bool ok = true;
+    while (ok && socket.bytesToWrite() > 0)
+        ok = socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return ok;
 }

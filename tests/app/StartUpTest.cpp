@@ -103,7 +103,8 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
 
         // The running program accepts a configuration reload from outside.
-        QCOMPARE(run(home.path(), {QStringLiteral("--reload-config")}), 0);
+        // (The first program may still be creating its windows.)
+        QTRY_COMPARE_WITH_TIMEOUT(run(home.path(), {QStringLiteral("--reload-config")}), 0, 20000);
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
         QVERIFY(first.waitForFinished(20000));
