@@ -20,6 +20,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -160,6 +161,10 @@ int main(int argc, char** argv)
         instance.listen();
         QObject::connect(&instance, &SingleInstance::messageReceived, &mainWindow, &TfrmTwain::handleMessage);
 
+        // Without a window manager (a bare X server) maximizing does nothing,
+        // so the window takes the screen's free area itself first.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            mainWindow.setGeometry(screen->availableGeometry());
         mainWindow.showMaximized();
         if (!commandLine.openFile.isEmpty())
             QTimer::singleShot(0, &mainWindow, [&] { mainWindow.LoadPictureFile(commandLine.openFile); });

@@ -481,13 +481,17 @@ QIcon drawColourIcon(const QColor& colour, int lineWidth)
     return iconFrom([colour, lineWidth](QPainter& p) {
         p.setPen(inkPen(1.2));
         p.setBrush(colour);
-        p.drawRect(QRectF(1.5, 1.5, 15, 15));
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
         QFont f = p.font();
-        f.setPixelSize(11);
+        f.setPixelSize(10);
         f.setBold(true);
         p.setFont(f);
+        const QRectF box(6, 13, 18, 11);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 220));
+        p.drawRoundedRect(box.adjusted(box.width() - (lineWidth >= 10 ? 13 : 8), 0, 0, 0), 2, 2);
         p.setPen(kInk);
-        p.drawText(QRectF(4, 10, 20, 14), Qt::AlignRight | Qt::AlignBottom, QString::number(lineWidth));
+        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(lineWidth));
     });
 }
 
