@@ -41,51 +41,155 @@ std::optional<Bitmap24> detachSource(ConstPixelView& source, ConstPixelView dest
     return copy;
 }
 
-// out = clamp(in + offset) per byte, with the offsets repeating every pixel:
-// adding the positive part with saturation and subtracting the negative part
-// with saturation gives exactly the clamped sum.
-PIXMIRA_SIMD_CLONES
-void shiftRow(const uint8_t* in, uint8_t* out, int count, const uint8_t* add, const uint8_t* sub)
+// The per-byte arithmetic below is written for byte lanes that cannot
+// overflow, so that the loops vectorise on whole vectors of bytes. Each row
+// function has two forms: from one row into another (pointers that do not
+// alias) and in place (one pointer), because a loop over two pointers that
+// may alias falls back to scalar code when they are equal.
+
+// clamp(v + offset) with offset = add - sub (one of them 0):
+// v + min(add, 255 - v) clamps the sum to 255, t - min(sub, t) the
+// difference to 0.
+inline uint8_t shiftByte(uint8_t v, uint8_t add, uint8_t sub)
 {
-    int x = 0;
-    for (; x + kPatternBytes <= count; x += kPatternBytes) {
-        for (int k = 0; k < kPatternBytes; ++k) {
-            const int up = in[x + k] + add[k];
-            const int clamped = up > 255 ? 255 : up;
-            const int down = clamped - sub[k];
-            out[x + k] = static_cast<uint8_t>(down < 0 ? 0 : down);
-        }
-    }
-    for (int k = 0; x < count; ++x, ++k) {
-        const int up = std::min(255, in[x] + add[k]);
-        out[x] = static_cast<uint8_t>(std::max(0, up - sub[k]));
-    }
+    const uint8_t room = static_cast<uint8_t>(255 - v);
+    const uint8_t up = static_cast<uint8_t>(v + (add < room ? add : room));
+    return static_cast<uint8_t>(up - (sub < up ? sub : up));
 }
 
-// The contrast table computed in place of the lookup for |contrast| <= 255:
-// d = |128 - v| and |d * contrast| <= 32640, so the whole computation fits in
-// 16-bit lanes. `keep` marks the bytes of channels that are copied unchanged.
+struct ShiftPattern {
+    uint8_t add[kPatternBytes];
+    uint8_t sub[kPatternBytes];
+};
+
 PIXMIRA_SIMD_CLONES
-void contrastRow(const uint8_t* in, uint8_t* out, int count, int contrast, const uint8_t* keep)
+void shiftRow(const uint8_t* __restrict in, uint8_t* __restrict out, int count, const ShiftPattern& p)
 {
-    const int magnitude = std::abs(contrast);
-    const bool spread = contrast >= 0;
     int x = 0;
-    for (; x + kPatternBytes <= count; x += kPatternBytes) {
-        for (int k = 0; k < kPatternBytes; ++k) {
-            const int v = in[x + k];
-            const int d = v < 128 ? 128 - v : v - 128;
-            const int q = (d * magnitude) >> 8; // truncation towards zero of |d * contrast| / 256
-            const bool low = v <= 126;
-            const int r = (low == spread) ? v - q : v + q;
-            const int clamped = r < 0 ? 0 : (r > 255 ? 255 : r);
-            out[x + k] = keep[k] ? static_cast<uint8_t>(v) : static_cast<uint8_t>(clamped);
-        }
-    }
-    const auto table = ContrastTable(contrast);
+    for (; x + kPatternBytes <= count; x += kPatternBytes)
+        for (int k = 0; k < kPatternBytes; ++k)
+            out[x + k] = shiftByte(in[x + k], p.add[k], p.sub[k]);
     for (int k = 0; x < count; ++x, ++k)
-        out[x] = keep[k] ? in[x] : table[in[x]];
+        out[x] = shiftByte(in[x], p.add[k], p.sub[k]);
 }
+
+PIXMIRA_SIMD_CLONES
+void shiftRowInPlace(uint8_t* data, int count, const ShiftPattern& p)
+{
+    int x = 0;
+    for (; x + kPatternBytes <= count; x += kPatternBytes)
+        for (int k = 0; k < kPatternBytes; ++k)
+            data[x + k] = shiftByte(data[x + k], p.add[k], p.sub[k]);
+    for (int k = 0; x < count; ++x, ++k)
+        data[x] = shiftByte(data[x], p.add[k], p.sub[k]);
+}
+
+// The contrast table computed in place of the lookup for |contrast| <= 255.
+// With d = |128 - v| and m = |contrast|, q = d * m / 256 (truncated) is at
+// most 127, and the entry is v - q or v + q clamped to 0..255. Which of the
+// two depends only on v <= 126 and on the sign of the contrast.
+struct ContrastPattern {
+    uint16_t magnitude;
+    uint8_t flip;                // 0 for contrast >= 0 (values below 127 go down), 0xFF otherwise
+    uint8_t keep[kPatternBytes]; // 0xFF for bytes of channels copied unchanged, else 0
+    bool all;                    // every channel changes (keep is all 0)
+};
+
+// Selections are byte masks rather than booleans, which keeps every step on
+// byte lanes.
+inline uint8_t contrastByte(uint8_t v, uint16_t m, uint8_t flip, uint8_t keep)
+{
+    const uint8_t d = static_cast<uint8_t>(v < 128 ? 128 - v : v - 128);
+    const uint8_t q = static_cast<uint8_t>(static_cast<uint16_t>(d * m) >> 8);
+    const uint8_t down = static_cast<uint8_t>((v <= 126 ? 0xFF : 0x00) ^ flip);
+    const uint8_t room = static_cast<uint8_t>(255 - v);
+    const uint8_t lowered = static_cast<uint8_t>(v - (q < v ? q : v));
+    const uint8_t raised = static_cast<uint8_t>(v + (q < room ? q : room));
+    const uint8_t changed = static_cast<uint8_t>((lowered & down) | (raised & ~down));
+    return static_cast<uint8_t>((v & keep) | (changed & ~keep));
+}
+
+PIXMIRA_SIMD_CLONES
+void contrastRow(const uint8_t* __restrict in, uint8_t* __restrict out, int count, const ContrastPattern& p)
+{
+    const uint16_t m = p.magnitude;
+    const uint8_t flip = p.flip;
+    if (p.all) {
+        for (int x = 0; x < count; ++x)
+            out[x] = contrastByte(in[x], m, flip, 0);
+        return;
+    }
+    uint8_t keep[kPatternBytes];
+    std::memcpy(keep, p.keep, sizeof keep);
+    int x = 0;
+    for (; x + kPatternBytes <= count; x += kPatternBytes)
+        for (int k = 0; k < kPatternBytes; ++k)
+            out[x + k] = contrastByte(in[x + k], m, flip, keep[k]);
+    for (int k = 0; x < count; ++x, ++k)
+        out[x] = contrastByte(in[x], m, flip, keep[k]);
+}
+
+PIXMIRA_SIMD_CLONES
+void contrastRowInPlace(uint8_t* data, int count, const ContrastPattern& p)
+{
+    const uint16_t m = p.magnitude;
+    const uint8_t flip = p.flip;
+    if (p.all) {
+        for (int x = 0; x < count; ++x)
+            data[x] = contrastByte(data[x], m, flip, 0);
+        return;
+    }
+    uint8_t keep[kPatternBytes];
+    std::memcpy(keep, p.keep, sizeof keep);
+    int x = 0;
+    for (; x + kPatternBytes <= count; x += kPatternBytes)
+        for (int k = 0; k < kPatternBytes; ++k)
+            data[x + k] = contrastByte(data[x + k], m, flip, keep[k]);
+    for (int k = 0; x < count; ++x, ++k)
+        data[x] = contrastByte(data[x], m, flip, keep[k]);
+}
+
+// Table lookup of every byte of a row on processors with byte permutes over
+// 128 entries (AVX-512 VBMI): two permutes and a select per 64 bytes. `in`
+// may equal `out`.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+typedef uint8_t Byte64 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void lookupRowWide(const uint8_t* in, uint8_t* out, int count,
+                                                                          const uint8_t* table)
+{
+    Byte64 t0, t1, t2, t3;
+    std::memcpy(&t0, table, 64);
+    std::memcpy(&t1, table + 64, 64);
+    std::memcpy(&t2, table + 128, 64);
+    std::memcpy(&t3, table + 192, 64);
+    int x = 0;
+    for (; x + 64 <= count; x += 64) {
+        Byte64 v;
+        std::memcpy(&v, in + x, 64);
+        // The permutes use the low 7 bits of each index.
+        const Byte64 low = __builtin_shuffle(t0, t1, v);
+        const Byte64 high = __builtin_shuffle(t2, t3, v);
+        const Byte64 result = v >= 128 ? high : low;
+        std::memcpy(out + x, &result, 64);
+    }
+    for (; x < count; ++x)
+        out[x] = table[in[x]];
+}
+
+bool haveWideLookup()
+{
+    static const bool available =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return available;
+}
+#else
+void lookupRowWide(const uint8_t*, uint8_t*, int, const uint8_t*) {}
+bool haveWideLookup()
+{
+    return false;
+}
+#endif
 
 void tableRow(const uint8_t* in, uint8_t* out, int count, const std::array<uint8_t, 256>& table, const uint8_t* keep)
 {
@@ -109,17 +213,21 @@ void ShiftColours(PixelView destination, ConstPixelView source, int blueShift, i
         return static_cast<int>(std::clamp(static_cast<long long>(shift) + brightness, -255LL, 255LL));
     };
     const int offsets[3] = {channelOffset(blueShift), channelOffset(greenShift), channelOffset(redShift)};
-    uint8_t add[kPatternBytes];
-    uint8_t sub[kPatternBytes];
+    ShiftPattern pattern;
     for (int k = 0; k < kPatternBytes; ++k) {
         const int o = offsets[k % kBytesPerPixel];
-        add[k] = static_cast<uint8_t>(std::max(0, o));
-        sub[k] = static_cast<uint8_t>(std::max(0, -o));
+        pattern.add[k] = static_cast<uint8_t>(std::max(0, o));
+        pattern.sub[k] = static_cast<uint8_t>(std::max(0, -o));
     }
     const int count = source.width * kBytesPerPixel;
+    const bool inPlace = source.data == destination.data;
     parallelRows(source.height, kGrainRows, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            shiftRow(source.row(y), destination.row(y), count, add, sub);
+        for (int y = begin; y < end; ++y) {
+            if (inPlace)
+                shiftRowInPlace(destination.row(y), count, pattern);
+            else
+                shiftRow(source.row(y), destination.row(y), count, pattern);
+        }
     });
 }
 
@@ -143,19 +251,30 @@ void ApplyContrast(PixelView destination, ConstPixelView source, int contrast, b
         return;
     auto copy = detachSource(source, destination);
 
-    uint8_t keep[kPatternBytes];
+    ContrastPattern pattern;
+    pattern.magnitude = static_cast<uint16_t>(std::min(255, std::abs(std::clamp(contrast, -255, 255))));
+    pattern.flip = contrast >= 0 ? 0x00 : 0xFF;
     const bool on[3] = {blue, green, red};
     for (int k = 0; k < kPatternBytes; ++k)
-        keep[k] = on[k % kBytesPerPixel] ? 0 : 1;
+        pattern.keep[k] = on[k % kBytesPerPixel] ? 0x00 : 0xFF;
+    pattern.all = red && green && blue;
     const int count = source.width * kBytesPerPixel;
     const bool computed = contrast >= -255 && contrast <= 255;
+    const bool inPlace = source.data == destination.data;
     const auto table = ContrastTable(contrast);
+    // All channels through the table: a direct lookup where the processor
+    // permutes bytes across whole registers, otherwise the arithmetic.
+    const bool wide = pattern.all && haveWideLookup() && ops::wideVectorsAllowed();
     parallelRows(source.height, kGrainRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (computed)
-                contrastRow(source.row(y), destination.row(y), count, contrast, keep);
+            if (wide)
+                lookupRowWide(source.row(y), destination.row(y), count, table.data());
+            else if (!computed)
+                tableRow(source.row(y), destination.row(y), count, table, pattern.keep);
+            else if (inPlace)
+                contrastRowInPlace(destination.row(y), count, pattern);
             else
-                tableRow(source.row(y), destination.row(y), count, table, keep);
+                contrastRow(source.row(y), destination.row(y), count, pattern);
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "OpsSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -144,6 +145,19 @@ ScratchBuffer& ScratchBuffer::operator=(ScratchBuffer&& other) noexcept
         other.size_ = other.capacity_ = 0;
     }
     return *this;
+}
+
+namespace {
+std::atomic<bool> wideAllowed{true};
+} // namespace
+
+void setWideVectorsAllowed(bool allowed)
+{
+    wideAllowed.store(allowed);
+}
+bool wideVectorsAllowed()
+{
+    return wideAllowed.load();
 }
 
 namespace {

@@ -80,6 +80,12 @@ private:
     std::size_t capacity_ = 0; // allocated
 };
 
+// Whether operations may use code paths for AVX-512 processors where they
+// have them (on by default). Tests switch it off to check the other paths on
+// the same machine; the results are identical either way.
+void setWideVectorsAllowed(bool allowed);
+bool wideVectorsAllowed();
+
 // True when the pixel bytes of the two views share any memory.
 bool viewsOverlap(ConstPixelView a, ConstPixelView b);
 // True when both views address exactly the same pixels.

@@ -169,58 +169,114 @@ WeightTable buildWeights(int destSize, int sourceSize, ResampleKernel kernel, fl
     return table;
 }
 
-// Clamps a sum to 0..255 and rounds it to the nearest integer, ties to even:
-// adding 2^23 leaves no fraction bits in single precision, so the addition
-// itself rounds (in the default round-to-nearest-even mode).
-inline uint8_t toByte(float sum)
+// Eight single-precision lanes. The compiler maps them onto one AVX2
+// register or two SSE registers; written as vectors so that the sums stay in
+// registers across the weights.
+typedef float Float8 __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+
+inline Float8 load8(const float* p)
 {
-    sum = sum < 0.0f ? 0.0f : sum;
-    sum = sum > 255.0f ? 255.0f : sum;
-    return static_cast<uint8_t>(static_cast<int>((sum + 8388608.0f) - 8388608.0f));
+    Float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store8(float* p, Float8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Clamps sums to 0..255 and rounds them to the nearest integer, ties to even:
+// adding 2^23 leaves no fraction bits in single precision, so the addition
+// itself rounds (in the default round-to-nearest-even mode). The result is
+// the byte value, still as a float.
+inline Float8 roundToByte(Float8 sum)
+{
+    const Float8 zero = {};
+    const Float8 top = zero + 255.0f;
+    const Float8 shift = zero + 8388608.0f;
+    sum = sum < zero ? zero : sum;
+    sum = sum > top ? top : sum;
+    return (sum + shift) - shift;
 }
 
 // Source rows are resampled horizontally in strips of kStrip rows: the strip
 // is first transposed so that the kStrip pixels of one source column lie next
 // to each other, then every destination column is one run of multiply-adds
-// over kStrip * 3 contiguous values per weight.
-constexpr int kStrip = 16;
+// over kStrip * 3 contiguous values per weight. Pixel values are held as
+// floats between the passes (the intermediate values are the rounded bytes,
+// exactly), so that the inner loops only load, multiply and add.
+constexpr int kStrip = 8;
 constexpr int kStripValues = kStrip * kBytesPerPixel;
+static_assert(kStripValues % kLanes == 0);
 
-// Transposes `rows` source rows (the rest of the strip stays as it is) into
-// tile[x * kStripValues + r * 3 + c].
-void transposeStrip(const uint8_t* const* rows, int count, int width, uint8_t* tile)
+// Converts a row of bytes to floats.
+PIXMIRA_SIMD_CLONES
+void bytesToFloats(const uint8_t* in, int count, float* out)
 {
-    for (int r = 0; r < count; ++r) {
-        const uint8_t* src = rows[r];
-        uint8_t* dst = tile + r * kBytesPerPixel;
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<float>(in[k]);
+}
+
+// Converts rounded values (0..255, integral) back to bytes.
+PIXMIRA_SIMD_CLONES
+void floatsToBytes(const float* in, int count, uint8_t* out)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<uint8_t>(static_cast<int>(in[k]));
+}
+
+// Puts row r of a strip (as floats) into tile[x * kStripValues + r * 3 + c].
+// Rows go in rising order: each pixel is moved as four floats, the fourth
+// landing on the slot of the next row, which that row overwrites later. The
+// last row of the strip would spill into the next column's first row, so it
+// moves exactly three. `row` has one float of padding after the last pixel.
+void transposeRow(const float* row, int width, int r, float* tile)
+{
+    float* dst = tile + r * kBytesPerPixel;
+    if (r + 1 < kStrip) {
         for (int x = 0; x < width; ++x) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            src += kBytesPerPixel;
+            std::memcpy(dst, row + x * kBytesPerPixel, 4 * sizeof(float));
+            dst += kStripValues;
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            std::memcpy(dst, row + x * kBytesPerPixel, kBytesPerPixel * sizeof(float));
             dst += kStripValues;
         }
     }
 }
 
-// One destination column of a strip: the sums over the column's weights,
-// in list order, each turned into a byte.
-PIXMIRA_SIMD_CLONES
-void horizontalColumns(const uint8_t* tile, const int32_t* index, const float* weight, int taps, int columns,
-                       uint8_t* out /* columns * kStripValues */)
+// Moves row r of the column sums into a ring row, pixel by pixel as four
+// floats in rising order: each spill is overwritten by the next pixel, the
+// last one lands in the row's padding.
+void scatterRow(const float* sums, int columns, int r, float* out)
 {
+    const float* in = sums + r * kBytesPerPixel;
     for (int i = 0; i < columns; ++i) {
-        float acc[kStripValues];
-        for (int k = 0; k < kStripValues; ++k)
-            acc[k] = 0.0f;
+        std::memcpy(out, in, 4 * sizeof(float));
+        out += kBytesPerPixel;
+        in += kStripValues;
+    }
+}
+
+// Every destination column of a strip: the sums over the column's weights,
+// in list order, rounded. out holds columns * kStripValues values.
+PIXMIRA_SIMD_CLONES
+void horizontalColumns(const float* tile, const int32_t* index, const float* weight, int taps, int columns, float* out)
+{
+    constexpr int kVectors = kStripValues / kLanes;
+    for (int i = 0; i < columns; ++i) {
+        Float8 acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
-            const uint8_t* col = tile + static_cast<ptrdiff_t>(index[e]) * kStripValues;
-            const float w = weight[e];
-            for (int k = 0; k < kStripValues; ++k)
-                acc[k] = acc[k] + w * static_cast<float>(col[k]);
+            const float* col = tile + static_cast<ptrdiff_t>(index[e]) * kStripValues;
+            const Float8 w = Float8{} + weight[e];
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * load8(col + v * kLanes);
         }
-        for (int k = 0; k < kStripValues; ++k)
-            out[k] = toByte(acc[k]);
+        for (int v = 0; v < kVectors; ++v)
+            store8(out + v * kLanes, roundToByte(acc[v]));
         index += taps;
         weight += taps;
         out += kStripValues;
@@ -228,24 +284,23 @@ void horizontalColumns(const uint8_t* tile, const int32_t* index, const float* w
 }
 
 // One destination row: sums over the row's weighted intermediate rows, in
-// list order, for `count` values (a multiple of kChunk).
+// list order, rounded, for `count` values (a multiple of kChunk).
 constexpr int kChunk = 64;
 
 PIXMIRA_SIMD_CLONES
-void verticalRow(const uint8_t* const* rows, const float* weight, int taps, int count, uint8_t* out)
+void verticalRow(const float* const* rows, const float* weight, int taps, int count, float* out)
 {
+    constexpr int kVectors = kChunk / kLanes;
     for (int x = 0; x < count; x += kChunk) {
-        float acc[kChunk];
-        for (int k = 0; k < kChunk; ++k)
-            acc[k] = 0.0f;
+        Float8 acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
-            const uint8_t* src = rows[e] + x;
-            const float w = weight[e];
-            for (int k = 0; k < kChunk; ++k)
-                acc[k] = acc[k] + w * static_cast<float>(src[k]);
+            const float* src = rows[e] + x;
+            const Float8 w = Float8{} + weight[e];
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * load8(src + v * kLanes);
         }
-        for (int k = 0; k < kChunk; ++k)
-            out[x + k] = toByte(acc[k]);
+        for (int v = 0; v < kVectors; ++v)
+            store8(out + x + v * kLanes, roundToByte(acc[v]));
     }
 }
 
@@ -269,20 +324,26 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
     const ConstPixelView& src = plan.source;
     const int sourceWidth = src.width;
     const int sourceHeight = src.height;
-    const size_t stripBytes = static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues);
+    const int columns = plan.horizontal.samples;
+    const size_t stripValues = static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues);
 
-    ops::ScratchBuffer tile(static_cast<size_t>(sourceWidth) * kStripValues);
-    ops::ScratchBuffer columns(static_cast<size_t>(plan.horizontal.samples) * kStripValues);
-    ops::ScratchBuffer ring(stripBytes * static_cast<size_t>(plan.ringStrips));
-    ops::ScratchBuffer lastRow(static_cast<size_t>(plan.paddedValues));
+    ops::ScratchBuffer tile(static_cast<size_t>(sourceWidth) * kStripValues * sizeof(float));
+    // One float of padding after the source row and the column sums, which
+    // the four-float moves read.
+    ops::ScratchBuffer sourceRow((static_cast<size_t>(sourceWidth) * kBytesPerPixel + 1) * sizeof(float));
+    ops::ScratchBuffer columnSums((static_cast<size_t>(columns) * kStripValues + 1) * sizeof(float));
+    ops::ScratchBuffer ring(stripValues * static_cast<size_t>(plan.ringStrips) * sizeof(float));
+    ops::ScratchBuffer outRow(static_cast<size_t>(plan.paddedValues) * sizeof(float));
+    float* tileData = tile.as<float>();
+    float* ringData = ring.as<float>();
     std::memset(tile.data(), 0, tile.size());
     std::memset(ring.data(), 0, ring.size());
+    std::memset(columnSums.data(), 0, columnSums.size());
     std::vector<int> ringTag(static_cast<size_t>(plan.ringStrips), -1);
 
     auto stripRow = [&](int row) {
-        const int strip = row / kStrip;
-        const size_t slot = static_cast<size_t>(strip % plan.ringStrips);
-        return ring.data() + slot * stripBytes + static_cast<size_t>(row % kStrip) * plan.paddedValues;
+        const size_t slot = static_cast<size_t>((row / kStrip) % plan.ringStrips);
+        return ringData + slot * stripValues + static_cast<size_t>(row % kStrip) * plan.paddedValues;
     };
     auto makeStrip = [&](int strip) {
         const size_t slot = static_cast<size_t>(strip % plan.ringStrips);
@@ -290,31 +351,22 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
             return;
         const int first = strip * kStrip;
         const int count = std::min(kStrip, sourceHeight - first);
-        const uint8_t* rows[kStrip];
-        for (int r = 0; r < count; ++r)
-            rows[r] = src.row(first + r);
-        transposeStrip(rows, count, sourceWidth, tile.data());
-        horizontalColumns(tile.data(), plan.horizontal.index.data(), plan.horizontal.weight.data(),
-                          plan.horizontal.taps, plan.horizontal.samples, columns.data());
-        // Scatter the column results back into rows.
-        uint8_t* base = ring.data() + slot * stripBytes;
         for (int r = 0; r < count; ++r) {
-            uint8_t* out = base + static_cast<size_t>(r) * plan.paddedValues;
-            const uint8_t* in = columns.data() + r * kBytesPerPixel;
-            for (int i = 0; i < plan.horizontal.samples; ++i) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out += kBytesPerPixel;
-                in += kStripValues;
-            }
+            bytesToFloats(src.row(first + r), sourceWidth * kBytesPerPixel, sourceRow.as<float>());
+            sourceRow.as<float>()[sourceWidth * kBytesPerPixel] = 0.0f;
+            transposeRow(sourceRow.as<float>(), sourceWidth, r, tileData);
         }
+        horizontalColumns(tileData, plan.horizontal.index.data(), plan.horizontal.weight.data(), plan.horizontal.taps,
+                          columns, columnSums.as<float>());
+        // Scatter the column results back into rows.
+        float* base = ringData + slot * stripValues;
+        for (int r = 0; r < count; ++r)
+            scatterRow(columnSums.as<float>(), columns, r, base + static_cast<size_t>(r) * plan.paddedValues);
         ringTag[slot] = strip;
     };
 
     const int taps = plan.vertical.taps;
-    std::vector<const uint8_t*> rows(static_cast<size_t>(taps));
-    const int fullValues = plan.rowValues / kChunk * kChunk;
+    std::vector<const float*> rows(static_cast<size_t>(taps));
     for (int y = begin; y < end; ++y) {
         const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * taps;
         const float* weight = plan.vertical.weight.data() + static_cast<size_t>(y) * taps;
@@ -324,17 +376,10 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
             makeStrip(s);
         for (int e = 0; e < taps; ++e)
             rows[static_cast<size_t>(e)] = stripRow(index[e]);
-
-        uint8_t* out = plan.destination.row(y);
-        if (fullValues > 0)
-            verticalRow(rows.data(), weight, taps, fullValues, out);
-        if (fullValues < plan.rowValues) {
-            // The last partial chunk goes through a padded row buffer.
-            for (int e = 0; e < taps; ++e)
-                rows[static_cast<size_t>(e)] += fullValues;
-            verticalRow(rows.data(), weight, taps, kChunk, lastRow.data());
-            std::memcpy(out + fullValues, lastRow.data(), static_cast<size_t>(plan.rowValues - fullValues));
-        }
+        // Ring rows are padded to whole chunks, so the last chunk reads
+        // padding and only its real values are stored.
+        verticalRow(rows.data(), weight, taps, plan.paddedValues, outRow.as<float>());
+        floatsToBytes(outRow.as<float>(), plan.rowValues, plan.destination.row(y));
         if (reporter.onCallingThread())
             reporter.reach(stepBase + stepCount * (y - begin + 1) / std::max(1, end - begin) - 1);
     }
@@ -373,7 +418,8 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     reporter.reach(dw);
     plan.vertical = buildWeights(dh, source.height, kernel, support);
     plan.rowValues = dw * kBytesPerPixel;
-    plan.paddedValues = (plan.rowValues + kChunk - 1) / kChunk * kChunk;
+    // At least one value of padding per ring row (see scatterRow).
+    plan.paddedValues = (plan.rowValues + kChunk) / kChunk * kChunk;
     int span = 1;
     for (int y = 0; y < dh; ++y) {
         const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * plan.vertical.taps;

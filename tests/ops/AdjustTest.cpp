@@ -2,6 +2,7 @@
 #include "imaging/core/Bitmap24.h"
 #include "imaging/core/ParallelRows.h"
 #include "imaging/ops/AdjustColours.h"
+#include "imaging/ops/OpsSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,6 +105,8 @@ TEST(ApplyContrast, EqualsTheTableForEveryContrast)
     const Bitmap24 source = allValues();
     for (int threads : {1, 2}) {
         setImagingThreadCount(threads);
+        // Odd thread counts also take the path without AVX-512.
+        ops::setWideVectorsAllowed(threads == 2);
         for (int contrast = -300; contrast <= 300; contrast += (contrast > -256 && contrast < 256) ? 1 : 44) {
             const auto table = ContrastTable(contrast);
             Bitmap24 out(source.width(), source.height());
@@ -111,8 +114,12 @@ TEST(ApplyContrast, EqualsTheTableForEveryContrast)
             for (int y = 0; y < source.height(); ++y)
                 for (int x = 0; x < source.width() * 3; ++x)
                     ASSERT_EQ(out.row(y)[x], table[source.row(y)[x]]) << "contrast " << contrast;
+            Bitmap24 inPlace = source;
+            ApplyContrast(inPlace.view(), inPlace.view(), contrast);
+            ASSERT_TRUE(inPlace == out) << "in place, contrast " << contrast;
         }
     }
+    ops::setWideVectorsAllowed(true);
     setImagingThreadCount(0);
 }
 
