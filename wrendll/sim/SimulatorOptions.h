@@ -1,0 +1,33 @@
+#pragma once
+// The command line of wren-camsim.
+
+#include "wrendll/sim/CameraState.h"
+#include "wrendll/sim/FaultPlan.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wren::sim {
+
+struct SimulatorOptions {
+    std::string socketPath;
+    bool verbose = false;
+    bool describe = false;
+    bool help = false;
+    CameraConfig camera;
+    FaultPlan faults;
+};
+
+struct ParsedCommandLine {
+    std::optional<SimulatorOptions> options; // empty on error
+    std::string error;
+};
+
+// Parses the arguments after the program name.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+std::string usageText();
+
+} // namespace wren::sim

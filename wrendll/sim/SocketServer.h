@@ -1,0 +1,82 @@
+#pragma once
+// Serves a SimulatedCamera on a Unix stream socket, one CameraSession per
+// connection. Each request is "WRQ1", a command block with its direction and
+// data length, and the data to the camera; each answer is "WRA1" with the
+// SCSI status, sense data and the data from the camera. A request that breaks
+// the framing closes its connection; the server keeps accepting others.
+
+#include "wrendll/sim/SimulatedCamera.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace wren::sim {
+
+namespace wire {
+constexpr char kRequestMagic[4] = {'W', 'R', 'Q', '1'};
+constexpr char kAnswerMagic[4] = {'W', 'R', 'A', '1'};
+constexpr std::size_t kRequestHeader = 28;
+constexpr std::size_t kAnswerHeader = 44;
+constexpr std::size_t kMaxCdb = 16;
+constexpr std::size_t kMinCdb = 6;
+constexpr std::size_t kMaxSense = 32;
+constexpr uint32_t kMaxData = 1024 * 1024;
+} // namespace wire
+
+class SocketServer {
+public:
+    SocketServer(SimulatedCamera& camera, std::string path);
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    // Creates the socket. A stale socket file (nobody listening) is removed
+    // first; a live one, or a path that is not a socket, is left alone and
+    // reported. Throws std::runtime_error with a message for the user.
+    void listen();
+
+    // Accepts and serves connections until stop() is called or `wakeFd`
+    // becomes readable (pass -1 for none). Then closes every connection,
+    // waits for them and removes the socket file.
+    void run(int wakeFd = -1);
+
+    // Ends run() from another thread.
+    void stop();
+
+    // Receives one line per connection event when set.
+    void setLogger(std::function<void(const std::string&)> logger) { logger_ = std::move(logger); }
+
+    // Connections being served right now.
+    int activeConnections() const { return active_.load(); }
+
+private:
+    struct Connection {
+        int fd;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void serve(Connection& c);
+    void reap(bool all);
+    void log(const std::string& line)
+    {
+        if (logger_)
+            logger_(line);
+    }
+
+    SimulatedCamera& camera_;
+    std::string path_;
+    int listenFd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    bool bound_ = false;
+    std::mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+    std::atomic<int> active_{0};
+    std::function<void(const std::string&)> logger_;
+};
+
+} // namespace wren::sim
