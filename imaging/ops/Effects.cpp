@@ -177,6 +177,10 @@ void genericRowSums(const ConvolutionFilter& filter, int radius, const BandRows&
     }
 }
 
+// The row functions below read source rows (or the black row) and write
+// buffers of their own, never the same memory; __restrict says so, which lets
+// the loops vectorise without run-time overlap checks.
+//
 // Blur, split into two separable parts: the 5 x 5 kernel is
 // q(rows) * p(columns) + p(rows) * q(columns) with p = 0 1 2 1 0 and
 // q = 1 2 2 2 1. The reflection of offsets works per axis, so the split sums
@@ -184,7 +188,7 @@ void genericRowSums(const ConvolutionFilter& filter, int radius, const BandRows&
 // 64 * 255).
 PIXMIRA_SIMD_CLONES
 void blurVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d, const uint8_t* e, int count,
-                  uint16_t* vp, uint16_t* vq)
+                  uint16_t* __restrict vp, uint16_t* __restrict vq)
 {
     for (int k = 0; k < count; ++k) {
         const uint16_t inner = static_cast<uint16_t>(b[k] + c[k] + d[k]);
@@ -196,30 +200,38 @@ void blurVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, const ui
 // Interior columns: out[k] for k in [first, last) with neighbours at +-3 and
 // +-6 bytes.
 PIXMIRA_SIMD_CLONES
-void blurHorizontal(const uint16_t* vp, const uint16_t* vq, int first, int last, uint8_t* out)
+void blurHorizontal(const uint16_t* __restrict vp, const uint16_t* __restrict vq, int first, int last,
+                    uint8_t* __restrict out)
 {
     for (int k = first; k < last; ++k) {
-        const unsigned sum =
-            vq[k - 3] + 2u * vq[k] + vq[k + 3] + vp[k - 6] + 2u * (vp[k - 3] + vp[k] + vp[k + 3]) + vp[k + 6];
+        const uint16_t inner = static_cast<uint16_t>(vp[k - 3] + vp[k] + vp[k + 3]);
+        const uint16_t sum =
+            static_cast<uint16_t>(vq[k - 3] + 2 * vq[k] + vq[k + 3] + vp[k - 6] + 2 * inner + vp[k + 6]);
         out[k] = static_cast<uint8_t>(sum >> 6); // at most 16320 >> 6 = 255
     }
 }
 
 // Sharpen: 13 * centre - (3 x 3 box), the box separable.
 PIXMIRA_SIMD_CLONES
-void boxVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint16_t* v)
+void boxVertical(const uint8_t* a, const uint8_t* b, const uint8_t* c, int count, uint16_t* __restrict v)
 {
     for (int k = 0; k < count; ++k)
         v[k] = static_cast<uint16_t>(a[k] + b[k] + c[k]);
 }
 
 PIXMIRA_SIMD_CLONES
-void sharpenHorizontal(const uint8_t* centre, const uint16_t* v, int first, int last, uint8_t* out)
+void sharpenHorizontal(const uint8_t* __restrict centre, const uint16_t* __restrict v, int first, int last,
+                       uint8_t* __restrict out)
 {
+    // (13 * centre - box) / 4 truncated and clamped to 0..255, on unsigned
+    // 16-bit lanes: a sum below 4 gives 0 either way, so the difference can
+    // saturate at 0 before the shift.
     for (int k = first; k < last; ++k) {
-        const int sum = 13 * centre[k] - (v[k - 3] + v[k] + v[k + 3]);
-        const int q = sum >> 2; // sum / 4 rounded down; negative sums clamp to 0 anyway
-        out[k] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+        const uint16_t plus = static_cast<uint16_t>(13 * centre[k]);
+        const uint16_t minus = static_cast<uint16_t>(v[k - 3] + v[k] + v[k + 3]);
+        const uint16_t difference = static_cast<uint16_t>((plus > minus ? plus : minus) - minus);
+        const uint16_t q = static_cast<uint16_t>(difference >> 2);
+        out[k] = static_cast<uint8_t>(q > 255 ? 255 : q);
     }
 }
 
