@@ -263,6 +263,7 @@ TEST(CamsimPicture, JpegCarriesTheCameraSettingsInExif)
     const std::string tool = run("/usr/bin/exiftool -s -ExposureTime -FNumber -ISO '" + f.path + "'");
     EXPECT_NE(tool.find("1/125"), std::string::npos) << tool;
     EXPECT_NE(tool.find("4.0"), std::string::npos) << tool;
+    EXPECT_NE(run("/usr/bin/exiftool -validate -warning -a '" + f.path + "'").find(": OK"), std::string::npos);
 }
 
 TEST(CamsimPicture, TiffOpensInOtherReaders)
@@ -281,6 +282,8 @@ TEST(CamsimPicture, TiffOpensInOtherReaders)
     EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
     EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    const std::string check = run("/usr/bin/exiftool -validate -warning -a '" + f.path + "'");
+    EXPECT_NE(check.find(": OK"), std::string::npos) << check;
 
     const auto exif = readExif(file);
     EXPECT_EQ(exifText(exif, "Exif.Image.Model"), "VX-B");

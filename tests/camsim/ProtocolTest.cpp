@@ -92,6 +92,9 @@ TEST(CamsimProtocol, ExactBlocksOfSetAndGetIntegerRegister)
     h.end();
     EXPECT_EQ(r.data, withHeader(65, {0x06}));
     EXPECT_EQ(h.getInt(1), 2);
+    // Hosts of the other access mode begin with sixteen zero bytes.
+    EXPECT_EQ(rig.transport.exec(vendorCdb(0xC0, 16), 1, Bytes(16, 0), 0).status, 0);
+    rig.host.end();
 
     // Reading register 10 (picture count): the value packet with its checksum.
     const Bytes get = withHeader(72, {0x1B, 0x43, 0x02, 0x00, 0x01, 0x0A, 0x0B, 0x00});

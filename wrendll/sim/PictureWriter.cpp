@@ -97,6 +97,9 @@ Exiv2::ExifData buildExif(const ShotMetadata& meta, int width, int height)
     Exiv2::Value::AutoPtr version = Exiv2::Value::create(Exiv2::undefined);
     version->read("48 50 50 48"); // "0220"
     exif.add(Exiv2::ExifKey("Exif.Photo.ExifVersion"), version.get());
+    Exiv2::Value::AutoPtr components = Exiv2::Value::create(Exiv2::undefined);
+    components->read("1 2 3 0"); // Y Cb Cr
+    exif.add(Exiv2::ExifKey("Exif.Photo.ComponentsConfiguration"), components.get());
     exif["Exif.Photo.DateTimeOriginal"] = date;
     exif["Exif.Photo.DateTimeDigitized"] = date;
     exif["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(meta.exposureBiasTenths, 10);
@@ -105,6 +108,9 @@ Exiv2::ExifData buildExif(const ShotMetadata& meta, int width, int height)
     exif["Exif.Photo.Flash"] = uint16_t(meta.flash);
     exif["Exif.Photo.FocalLength"] = Exiv2::URational(meta.focalLengthTenthsMm, 10);
     exif["Exif.Photo.UserComment"] = "charset=Ascii " + meta.userComment;
+    Exiv2::Value::AutoPtr flashpix = Exiv2::Value::create(Exiv2::undefined);
+    flashpix->read("48 49 48 48"); // "0100"
+    exif.add(Exiv2::ExifKey("Exif.Photo.FlashpixVersion"), flashpix.get());
     exif["Exif.Photo.ColorSpace"] = uint16_t(1);
     exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
@@ -303,9 +309,8 @@ Bytes encodeTiff(pixmira::ConstPixelView picture, const ShotMetadata& meta)
     Bytes comment = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
     comment.insert(comment.end(), meta.userComment.begin(), meta.userComment.end());
     exif.undefined(37510, std::move(comment));
+    exif.undefined(40960, {'0', '1', '0', '0'});
     exif.shorts(40961, {1});
-    exif.longs(40962, {w});
-    exif.longs(40963, {h});
     exif.shorts(41987, {static_cast<uint16_t>(meta.whiteBalanceManual ? 1 : 0)});
 
     const uint32_t ifd0At = 8;
