@@ -1,5 +1,7 @@
 #include "TIFFFile.h"
 
+#include "imaging/core/ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -436,7 +438,10 @@ void TTIFFFile::decodeStrips(Reader& in)
     if (rowBytes * unitRows > kMaxExpansion * in.size() + 4096)
         fail("TIFF: Image data is missing or truncated");
 
-    bitmap_ = Bitmap24(static_cast<int>(width_), static_cast<int>(height_));
+    // Every row is either converted or cleared below: no need to clear the
+    // whole picture first.
+    bitmap_ = Bitmap24();
+    bitmap_.resize(static_cast<int>(width_), static_cast<int>(height_));
 
     // Palette of grey and palette pictures: one entry per sample value.
     std::vector<Bgr> palette;
@@ -474,6 +479,24 @@ void TTIFFFile::decodeStrips(Reader& in)
             palette[i] = {grey, grey, grey};
         }
     }
+
+    // Lookup tables of whole bytes for 1- and 4-bit pictures (the pixels of
+    // one byte), and the palette as four-byte groups for 8-bit pictures.
+    std::vector<uint8_t> byteTable;
+    std::array<std::array<uint8_t, 4>, 256> palette32{};
+    if (indexed && samplesPerPixel_ == 1 && (indexBits == 1 || indexBits == 4)) {
+        const int perByte = 8 / static_cast<int>(indexBits);
+        byteTable.resize(256 * std::size_t(perByte) * 3);
+        for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < perByte; ++k) {
+                const int index = indexBits == 1 ? (v >> (7 - k)) & 1 : (k == 0 ? v >> 4 : v & 15);
+                uint8_t* e = &byteTable[(std::size_t(v) * perByte + k) * 3];
+                e[0] = palette[index].b, e[1] = palette[index].g, e[2] = palette[index].r;
+            }
+    }
+    if (indexed && indexBits == 8)
+        for (int i = 0; i < 256; ++i)
+            palette32[i] = {palette[i].b, palette[i].g, palette[i].r, 0};
 
     // Tables of the YCbCr conversion: as TIFF 6.0 defines it, with the
     // reference black and white scaling the codes first.
@@ -525,24 +548,36 @@ void TTIFFFile::decodeStrips(Reader& in)
         }
         if (indexed && spp == 1) {
             switch (indexBits) {
-            case 1:
-                for (uint32_t x = 0; x < w; ++x) {
+            case 1: {
+                // Whole bytes through the table of eight pixels each.
+                const uint32_t whole = w / 8;
+                for (uint32_t i = 0; i < whole; ++i, dst += 24)
+                    std::memcpy(dst, &byteTable[std::size_t(src[i]) * 24], 24);
+                for (uint32_t x = whole * 8; x < w; ++x) {
                     const Bgr& p = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
                     dst[0] = p.b, dst[1] = p.g, dst[2] = p.r, dst += 3;
                 }
                 break;
-            case 4:
-                for (uint32_t x = 0; x < w; ++x) {
-                    const Bgr& p = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
-                    dst[0] = p.b, dst[1] = p.g, dst[2] = p.r, dst += 3;
+            }
+            case 4: {
+                const uint32_t whole = w / 2;
+                for (uint32_t i = 0; i < whole; ++i, dst += 6)
+                    std::memcpy(dst, &byteTable[std::size_t(src[i]) * 6], 6);
+                if (w & 1) {
+                    const Bgr& p = palette[src[whole] >> 4];
+                    dst[0] = p.b, dst[1] = p.g, dst[2] = p.r;
                 }
                 break;
-            case 8:
-                for (uint32_t x = 0; x < w; ++x) {
-                    const Bgr& p = palette[src[x]];
-                    dst[0] = p.b, dst[1] = p.g, dst[2] = p.r, dst += 3;
-                }
+            }
+            case 8: {
+                // Four-byte stores; each one's last byte is overwritten by
+                // the next pixel, and the row's last pixel is stored alone.
+                for (uint32_t x = 0; x + 1 < w; ++x, dst += 3)
+                    std::memcpy(dst, palette32[src[x]].data(), 4);
+                const Bgr& p = palette[src[w - 1]];
+                dst[0] = p.b, dst[1] = p.g, dst[2] = p.r;
                 break;
+            }
             default: // 16
                 for (uint32_t x = 0; x < w; ++x) {
                     const uint8_t* s = src + 2 * std::size_t(x);
@@ -605,28 +640,36 @@ void TTIFFFile::decodeStrips(Reader& in)
     };
 
     const bool predict = predictor_ == 2 && !subsampled && (bitsPerSample_ == 8 || bitsPerSample_ == 16);
-    std::vector<uint8_t> rowBuffer(predict ? rowBytes : 0);
-    std::vector<uint8_t> stripBuffer;
 
-    uint64_t y = 0; // next picture row
-    uint64_t rowsConverted = 0;
+    // The strips' places in the picture, then their rows converted in
+    // parallel: every strip writes only its own rows.
+    struct Strip {
+        uint64_t firstRow = 0;
+        uint64_t rows = 0;
+        uint64_t rowsDone = 0;
+    };
+    std::vector<Strip> strips;
+    {
+        uint64_t y = 0;
+        for (std::size_t i = 0; i < stripOffsets_.size() && y < height_; ++i) {
+            uint64_t rows = (stripOffsets_.size() == 1 || rowsPerStrip_.empty())
+                                ? height_
+                                : rowsPerStrip_[std::min(i, rowsPerStrip_.size() - 1)];
+            if (rows == 0)
+                rows = height_;
+            rows = std::min<uint64_t>(rows, height_ - y);
+            strips.push_back({y, rows, 0});
+            y += rows;
+        }
+    }
+
     const std::size_t fileSize = in.size();
-    for (std::size_t strip = 0; strip < stripOffsets_.size() && y < height_; ++strip) {
-        uint64_t rows;
-        if (stripOffsets_.size() == 1)
-            rows = height_;
-        else if (rowsPerStrip_.empty())
-            rows = height_;
-        else
-            rows = rowsPerStrip_[std::min(strip, rowsPerStrip_.size() - 1)];
-        if (rows == 0)
-            rows = height_;
-        rows = std::min<uint64_t>(rows, height_ - y);
-        const uint64_t units = (rows + rowsPerUnit - 1) / rowsPerUnit;
+    auto decodeStrip = [&](std::size_t index, std::vector<uint8_t>& stripBuffer, std::vector<uint8_t>& rowBuffer) {
+        Strip& strip = strips[index];
+        const uint64_t units = (strip.rows + rowsPerUnit - 1) / rowsPerUnit;
         const uint64_t wanted = units * rowBytes;
-
         // The strip's bytes, as far as the file holds them.
-        const uint64_t offset = stripOffsets_[strip];
+        const uint64_t offset = stripOffsets_[index];
         const uint8_t* data = nullptr;
         uint64_t available = 0;
         if (offset < fileSize) {
@@ -635,7 +678,7 @@ void TTIFFFile::decodeStrips(Reader& in)
                 data = in.data() + offset;
                 available = std::min(wanted, inFile);
             } else {
-                uint64_t packed = strip < stripByteCounts_.size() ? stripByteCounts_[strip] : 0;
+                uint64_t packed = index < stripByteCounts_.size() ? stripByteCounts_[index] : 0;
                 if (packed == 0 || packed > inFile)
                     packed = inFile;
                 stripBuffer.resize(wanted);
@@ -643,23 +686,51 @@ void TTIFFFile::decodeStrips(Reader& in)
                 data = stripBuffer.data();
             }
         }
-
         const uint64_t completeUnits = available / rowBytes;
         for (uint64_t u = 0; u < completeUnits; ++u) {
             const uint8_t* src = data + u * rowBytes;
             if (predict) {
+                rowBuffer.resize(rowBytes);
                 std::memcpy(rowBuffer.data(), src, rowBytes);
                 undoPredictor(rowBuffer.data(), width_, spp, bitsPerSample_, bigEndian_);
                 src = rowBuffer.data();
             }
-            convertRow(src, static_cast<uint32_t>(y + u * rowsPerUnit));
-            rowsConverted += std::min<uint64_t>(rowsPerUnit, height_ - (y + u * rowsPerUnit));
+            convertRow(src, static_cast<uint32_t>(strip.firstRow + u * rowsPerUnit));
         }
-        y += rows;
+        strip.rowsDone = std::min(strip.rows, completeUnits * rowsPerUnit);
+    };
+
+    // Strips are handed out in groups of about a megapixel, so that small
+    // pictures stay on one thread.
+    const uint64_t rowsPerStripGuess = strips.empty() ? 1 : std::max<uint64_t>(1, strips[0].rows);
+    const int grain = static_cast<int>(
+        std::clamp<uint64_t>((uint64_t(1) << 20) / std::max<uint64_t>(1, rowsPerStripGuess * width_), 1, 1u << 20));
+    parallelRows(static_cast<int>(strips.size()), grain, [&](int begin, int end) {
+        std::vector<uint8_t> stripBuffer;
+        std::vector<uint8_t> rowBuffer;
+        for (int i = begin; i < end; ++i)
+            decodeStrip(static_cast<std::size_t>(i), stripBuffer, rowBuffer);
+    });
+
+    // Rows without data stay black; the row padding is cleared.
+    uint64_t rowsConverted = 0;
+    std::vector<bool> done(height_, false);
+    for (const Strip& strip : strips) {
+        rowsConverted += strip.rowsDone;
+        for (uint64_t r = 0; r < strip.rowsDone; ++r)
+            done[strip.firstRow + r] = true;
     }
     if (rowsConverted == 0) {
         bitmap_ = Bitmap24();
         fail("TIFF: No image data");
+    }
+    const std::size_t used = std::size_t(width_) * 3;
+    for (uint32_t r = 0; r < height_; ++r) {
+        uint8_t* row = bitmap_.row(static_cast<int>(r));
+        if (!done[r])
+            std::memset(row, 0, std::size_t(bitmap_.stride()));
+        else if (std::size_t(bitmap_.stride()) > used)
+            std::memset(row + used, 0, std::size_t(bitmap_.stride()) - used);
     }
 }
 
