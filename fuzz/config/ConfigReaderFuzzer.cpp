@@ -16,20 +16,21 @@
 
 namespace {
 
+// Never destroyed, so that the clean-up at exit can still use it.
 const std::filesystem::path& workFolder()
 {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path* folder = [] {
         std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
                                                                          : std::filesystem::temp_directory_path();
-        std::filesystem::path path = base / ("pixmira-config-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
+        auto* path = new std::filesystem::path(base / ("pixmira-config-fuzz-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*path);
         std::atexit([] {
             std::error_code error;
             std::filesystem::remove_all(workFolder(), error);
         });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 void check(bool condition)
