@@ -221,7 +221,7 @@ void ShiftColours(PixelView destination, ConstPixelView source, int blueShift, i
     }
     const int count = source.width * kBytesPerPixel;
     const bool inPlace = source.data == destination.data;
-    parallelRows(source.height, kGrainRows, [&](int begin, int end) {
+    ops::forEachRowChunk(source.height, kGrainRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             if (inPlace)
                 shiftRowInPlace(destination.row(y), count, pattern);
@@ -265,7 +265,7 @@ void ApplyContrast(PixelView destination, ConstPixelView source, int contrast, b
     // All channels through the table: a direct lookup where the processor
     // permutes bytes across whole registers, otherwise the arithmetic.
     const bool wide = pattern.all && haveWideLookup() && ops::wideVectorsAllowed();
-    parallelRows(source.height, kGrainRows, [&](int begin, int end) {
+    ops::forEachRowChunk(source.height, kGrainRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             if (wide)
                 lookupRowWide(source.row(y), destination.row(y), count, table.data());

@@ -5,6 +5,7 @@
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -368,10 +369,15 @@ void runPixelRows(ConstPixelView source, PixelView destination, const Progress& 
         copy = detachOverlap(source, destination);
     const int height = source.height;
     const int count = source.width * kBytesPerPixel;
-    parallelRows(height, kGrainRows, [&](int begin, int end) {
+    // Rows are handed out in chunks on demand; the calling thread reports the
+    // percentage of the rows finished so far at the start of each of its rows.
+    std::atomic<int> finished{0};
+    ops::forEachRowChunk(height, kGrainRows, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            reportRow(reporter, y, begin, end, height);
+            if (reporter.onCallingThread())
+                reporter.percent(rowPercent(finished.load(std::memory_order_relaxed), height));
             rowFunction(source.row(y), destination.row(y), count);
+            finished.fetch_add(1, std::memory_order_relaxed);
         }
     });
     reporter.percent(rowPercent(height - 1, height));

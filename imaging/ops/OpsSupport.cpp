@@ -1,5 +1,7 @@
 #include "OpsSupport.h"
 
+#include "imaging/core/ParallelRows.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -145,6 +147,26 @@ ScratchBuffer& ScratchBuffer::operator=(ScratchBuffer&& other) noexcept
         other.size_ = other.capacity_ = 0;
     }
     return *this;
+}
+
+void forEachRowChunk(int count, int chunk, const std::function<void(int begin, int end)>& body)
+{
+    if (count <= 0)
+        return;
+    chunk = std::max(1, chunk);
+    const int chunks = (count + chunk - 1) / chunk;
+    const int workers = std::min(chunks, std::max(1, imagingThreadCount()));
+    if (workers == 1) {
+        body(0, count);
+        return;
+    }
+    std::atomic<int> next{0};
+    parallelRows(workers, 1, [&](int, int) {
+        for (int c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            const int begin = c * chunk;
+            body(begin, std::min(count, begin + chunk));
+        }
+    });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -79,6 +80,13 @@ private:
     std::size_t size_ = 0;     // requested
     std::size_t capacity_ = 0; // allocated
 };
+
+// Calls body(begin, end) on consecutive chunks of `chunk` rows that together
+// cover [0, count), on the threads of parallelRows. Chunks are handed out on
+// demand, so a thread that starts late (the machine's other core busy with
+// other work) takes fewer of them and nobody waits for it. For operations
+// whose rows are independent.
+void forEachRowChunk(int count, int chunk, const std::function<void(int begin, int end)>& body);
 
 // Whether operations may use code paths for AVX-512 processors where they
 // have them (on by default). Tests switch it off to check the other paths on

@@ -227,37 +227,29 @@ void floatsToBytes(const float* in, int count, uint8_t* out)
         out[k] = static_cast<uint8_t>(static_cast<int>(in[k]));
 }
 
-// Puts row r of a strip (as floats) into tile[x * kStripValues + r * 3 + c].
-// Rows go in rising order: each pixel is moved as four floats, the fourth
-// landing on the slot of the next row, which that row overwrites later. The
-// last row of the strip would spill into the next column's first row, so it
-// moves exactly three. `row` has one float of padding after the last pixel.
-void transposeRow(const float* row, int width, int r, float* tile)
+// Puts the rows of a strip (as floats) into tile[x * kStripValues + r * 3 + c].
+// Column by column, so that the tile is written front to back. Each pixel is
+// moved as four floats; the fourth lands on the slot written next (the next
+// row, or the next column's first row), the very last one in the tile's
+// padding. Every row has one float of padding after its last pixel.
+void transposeStrip(const float* const* rows, int count, int width, float* tile)
 {
-    float* dst = tile + r * kBytesPerPixel;
-    if (r + 1 < kStrip) {
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(dst, row + x * kBytesPerPixel, 4 * sizeof(float));
-            dst += kStripValues;
-        }
-    } else {
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(dst, row + x * kBytesPerPixel, kBytesPerPixel * sizeof(float));
-            dst += kStripValues;
-        }
+    for (int x = 0; x < width; ++x) {
+        float* dst = tile + static_cast<ptrdiff_t>(x) * kStripValues;
+        for (int r = 0; r < count; ++r)
+            std::memcpy(dst + r * kBytesPerPixel, rows[r] + x * kBytesPerPixel, 4 * sizeof(float));
     }
 }
 
-// Moves row r of the column sums into a ring row, pixel by pixel as four
-// floats in rising order: each spill is overwritten by the next pixel, the
-// last one lands in the row's padding.
-void scatterRow(const float* sums, int columns, int r, float* out)
+// Moves the column sums of a strip back into rows, column by column: reads
+// run front to back, and each four-float move spills onto the pixel written
+// next in the same row, the last one into the row's padding.
+void scatterStrip(const float* sums, int columns, int count, float* const* rows)
 {
-    const float* in = sums + r * kBytesPerPixel;
     for (int i = 0; i < columns; ++i) {
-        std::memcpy(out, in, 4 * sizeof(float));
-        out += kBytesPerPixel;
-        in += kStripValues;
+        const float* in = sums + static_cast<ptrdiff_t>(i) * kStripValues;
+        for (int r = 0; r < count; ++r)
+            std::memcpy(rows[r] + i * kBytesPerPixel, in + r * kBytesPerPixel, 4 * sizeof(float));
     }
 }
 
@@ -327,13 +319,15 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
     const int columns = plan.horizontal.samples;
     const size_t stripValues = static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues);
 
-    ops::ScratchBuffer tile(static_cast<size_t>(sourceWidth) * kStripValues * sizeof(float));
-    // One float of padding after the source row and the column sums, which
-    // the four-float moves read.
-    ops::ScratchBuffer sourceRow((static_cast<size_t>(sourceWidth) * kBytesPerPixel + 1) * sizeof(float));
+    // One float of padding after every source row, the tile and the column
+    // sums, which the four-float moves touch.
+    const size_t sourceRowValues = static_cast<size_t>(sourceWidth) * kBytesPerPixel + 1;
+    ops::ScratchBuffer tile((static_cast<size_t>(sourceWidth) * kStripValues + 1) * sizeof(float));
+    ops::ScratchBuffer sourceRows(sourceRowValues * kStrip * sizeof(float));
     ops::ScratchBuffer columnSums((static_cast<size_t>(columns) * kStripValues + 1) * sizeof(float));
     ops::ScratchBuffer ring(stripValues * static_cast<size_t>(plan.ringStrips) * sizeof(float));
     ops::ScratchBuffer outRow(static_cast<size_t>(plan.paddedValues) * sizeof(float));
+    std::memset(sourceRows.data(), 0, sourceRows.size());
     float* tileData = tile.as<float>();
     float* ringData = ring.as<float>();
     std::memset(tile.data(), 0, tile.size());
@@ -351,17 +345,19 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
             return;
         const int first = strip * kStrip;
         const int count = std::min(kStrip, sourceHeight - first);
+        const float* rowsIn[kStrip];
+        float* rowsOut[kStrip];
+        float* base = ringData + slot * stripValues;
         for (int r = 0; r < count; ++r) {
-            bytesToFloats(src.row(first + r), sourceWidth * kBytesPerPixel, sourceRow.as<float>());
-            sourceRow.as<float>()[sourceWidth * kBytesPerPixel] = 0.0f;
-            transposeRow(sourceRow.as<float>(), sourceWidth, r, tileData);
+            float* row = sourceRows.as<float>() + static_cast<size_t>(r) * sourceRowValues;
+            bytesToFloats(src.row(first + r), sourceWidth * kBytesPerPixel, row);
+            rowsIn[r] = row;
+            rowsOut[r] = base + static_cast<size_t>(r) * plan.paddedValues;
         }
+        transposeStrip(rowsIn, count, sourceWidth, tileData);
         horizontalColumns(tileData, plan.horizontal.index.data(), plan.horizontal.weight.data(), plan.horizontal.taps,
                           columns, columnSums.as<float>());
-        // Scatter the column results back into rows.
-        float* base = ringData + slot * stripValues;
-        for (int r = 0; r < count; ++r)
-            scatterRow(columnSums.as<float>(), columns, r, base + static_cast<size_t>(r) * plan.paddedValues);
+        scatterStrip(columnSums.as<float>(), columns, count, rowsOut);
         ringTag[slot] = strip;
     };
 
