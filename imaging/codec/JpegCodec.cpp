@@ -22,6 +22,10 @@ struct ErrorManager {
     // Set when the data ran out, with the output row reached by then.
     bool prematureEnd;
     unsigned int endScanline;
+    // Set while rows of a single-scan file are read: running out of data
+    // before `lastBlockRow` then ends the decoding at once.
+    bool failOnEarlyEnd;
+    unsigned int lastBlockRow;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -32,7 +36,8 @@ void errorExit(j_common_ptr cinfo)
 }
 
 // Warnings (corrupt but decodable data) are not printed and do not stop the
-// decoder; running out of data is remembered.
+// decoder, except running out of data before the last row of blocks of a
+// single-scan file: the rest would be filler.
 void emitMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -41,6 +46,8 @@ void emitMessage(j_common_ptr cinfo, int level)
             err->prematureEnd = true;
             err->endScanline = cinfo->is_decompressor ? reinterpret_cast<j_decompress_ptr>(cinfo)->output_scanline : 0;
             (*cinfo->err->format_message)(cinfo, err->message);
+            if (err->failOnEarlyEnd && err->endScanline < err->lastBlockRow)
+                std::longjmp(err->jump, 1);
         }
         cinfo->err->num_warnings++;
     }
@@ -57,6 +64,8 @@ void initErrors(ErrorManager& err)
     err.message[0] = '\0';
     err.prematureEnd = false;
     err.endScanline = 0;
+    err.failOnEarlyEnd = false;
+    err.lastBlockRow = 0;
 }
 
 struct Decompressor {
@@ -136,9 +145,23 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     // gives the full picture at the detail of its complete scans.
     const bool multiScan = jpeg_has_multiple_scans(&d.cinfo);
 
+    // When the data runs out before the last row of blocks, the rows after
+    // it would be filler: the file is damaged. A file that only lacks its
+    // end-of-image marker runs out while its last row of blocks is decoded.
+    const unsigned int blockRows = unsigned(d.cinfo.max_v_samp_factor * DCTSIZE);
+    d.err.lastBlockRow = d.cinfo.output_height > blockRows ? d.cinfo.output_height - blockRows : 0;
+    d.err.failOnEarlyEnd = !multiScan;
+    if (d.err.prematureEnd && d.err.failOnEarlyEnd && d.err.lastBlockRow > 0)
+        throw PictureError(jpegMessage(d.err.message));
+
     const int width = static_cast<int>(d.cinfo.output_width);
     const int height = static_cast<int>(d.cinfo.output_height);
-    result = Bitmap24(width, height);
+    // Every row is written by the decoder; only the row padding is cleared.
+    result.resize(width, height);
+    const std::size_t used = static_cast<std::size_t>(width) * 3;
+    if (static_cast<std::size_t>(result.stride()) > used)
+        for (int y = 0; y < height; ++y)
+            std::memset(result.row(y) + used, 0, static_cast<std::size_t>(result.stride()) - used);
     if (cmyk) {
         cmykRow.resize(static_cast<std::size_t>(width) * 4);
         JSAMPROW row = cmykRow.data();
@@ -155,14 +178,7 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
             jpeg_read_scanlines(&d.cinfo, rows.data() + d.cinfo.output_scanline,
                                 d.cinfo.output_height - d.cinfo.output_scanline);
     }
-    // When the data ran out before the last row of blocks, the rows after
-    // it are filler: the file is damaged. A file that only lacks its
-    // end-of-image marker runs out while its last row of blocks is decoded.
-    const unsigned int lastBlockRow = d.cinfo.output_height > unsigned(d.cinfo.max_v_samp_factor * DCTSIZE)
-                                          ? d.cinfo.output_height - unsigned(d.cinfo.max_v_samp_factor * DCTSIZE)
-                                          : 0;
-    if (d.err.prematureEnd && !multiScan && d.err.endScanline < lastBlockRow)
-        throw PictureError(jpegMessage(d.err.message));
+    d.err.failOnEarlyEnd = false;
     jpeg_finish_decompress(&d.cinfo);
     return result;
 }
