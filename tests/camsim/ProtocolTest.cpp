@@ -367,6 +367,8 @@ TEST(CamsimProtocol, PacketsTheCameraCannotTakeGetNakOrRefusal)
         {"wrong total length", corrupt(setFlash, 0, 0x4D), 0x15, true},
         {"dirt in the header", corrupt(setFlash, 30, 0x01), 0x15, true},
         {"unknown lead byte", corrupt(setFlash, 64, 0x07), 0x15, false},
+        {"65 bytes that are no acknowledgement", corrupt(header(65), 64, 0x1B), 0x15, false},
+        {"command packet cut short", corrupt(corrupt(header(70), 64, 0x1B), 65, 0x43), 0x15, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

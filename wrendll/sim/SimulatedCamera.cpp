@@ -392,7 +392,11 @@ ScsiReply Exchange::sendBlock(const ScsiRequest& r)
     }
     if (blockCode == kAckBlockCode)
         acceptAck(b);
-    else if (b[kHeaderSize] == kCommandLead0 && b[kHeaderSize + 1] == kCommandLead1)
+    else if (length < 70) {
+        // Shorter than the smallest packet (an empty data packet).
+        note("packet too short -> NAK");
+        replacePending(codePending(code::kNak));
+    } else if (b[kHeaderSize] == kCommandLead0 && b[kHeaderSize + 1] == kCommandLead1)
         acceptCommand(b);
     else if (b[kHeaderSize] == code::kMore || b[kHeaderSize] == code::kLast)
         acceptDataPacket(b);
