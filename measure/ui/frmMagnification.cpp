@@ -31,26 +31,26 @@ QString MagnificationCaption(double magnification)
 // An axis label beside an arrow pointing along the axis.
 class AxisLabel : public QLabel {
 public:
-    AxisLabel(Qt::Orientation orientation, QWidget* parent) : QLabel(parent), orientation_(orientation)
-    {
-        if (orientation_ == Qt::Horizontal)
-            setContentsMargins(30, 0, 0, 0);
-        else
-            setContentsMargins(0, 0, 0, 0);
-    }
+    AxisLabel(Qt::Orientation orientation, QWidget* parent) : QLabel(parent), orientation_(orientation) {}
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         if (orientation_ == Qt::Horizontal) {
-            QLabel::paintEvent(event);
+            // The text centred with the arrow before it.
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
+            const QFontMetrics metrics(font());
+            const int textWidth = metrics.horizontalAdvance(text());
+            const int left = std::max(0, (width() - textWidth - 30) / 2);
             const int y = height() / 2;
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(left + 30, y + metrics.ascent() / 2 - 1, text());
             painter.setPen(QPen(palette().color(QPalette::WindowText), 1.5));
-            painter.drawLine(2, y, 24, y);
+            painter.drawLine(left + 2, y, left + 24, y);
             painter.setBrush(palette().color(QPalette::WindowText));
-            painter.drawPolygon(QPolygonF({QPointF(26, y), QPointF(20, y - 4), QPointF(20, y + 4)}));
+            painter.drawPolygon(
+                QPolygonF({QPointF(left + 26, y), QPointF(left + 20, y - 4), QPointF(left + 20, y + 4)}));
             return;
         }
         // Vertical: the text runs upwards with the arrow above it.
@@ -73,7 +73,7 @@ protected:
     QSize sizeHint() const override
     {
         if (orientation_ == Qt::Horizontal)
-            return QLabel::sizeHint() + QSize(30, 0);
+            return QSize(fontMetrics().horizontalAdvance(text()) + 30, fontMetrics().height() + 4);
         return QSize(fontMetrics().height() + 4, 100);
     }
     QSize minimumSizeHint() const override
@@ -215,10 +215,13 @@ TfrmMagnification::TfrmMagnification(TCalibrationList& list, QWidget* parent) : 
     graph->addWidget(lblMagnification, 1, 1);
     graph->setHorizontalSpacing(2);
     graph->setVerticalSpacing(2);
+    graph->setColumnStretch(1, 1);
+    graph->setRowStretch(0, 1);
+    lblMagnification->setAlignment(Qt::AlignCenter);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(lvCalibrations, 2);
-    left->addLayout(graph, 3);
+    left->addWidget(lvCalibrations, 4);
+    left->addLayout(graph, 5);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace pixmira {
@@ -233,7 +234,15 @@ void TfrmMeasureSheet::OnCellChanged(QTableWidgetItem* item)
 
 void TfrmMeasureSheet::UpdateColumnWidths()
 {
-    const auto widths = TMeasureGrid::ColumnWidths(sgMeasureSheet->width());
+    auto widths = TMeasureGrid::ColumnWidths(sgMeasureSheet->width());
+    // The statistics labels stay readable: a narrow window takes the room
+    // they need from the description column.
+    const int labels = sgMeasureSheet->fontMetrics().horizontalAdvance(QStringLiteral("Number of measurements")) + 12;
+    if (widths[5] < labels) {
+        const int moved = std::min(labels - widths[5], std::max(0, widths[3] - 60));
+        widths[5] += moved;
+        widths[3] -= moved;
+    }
     for (int c = 0; c < TMeasureGrid::kColumns; ++c)
         sgMeasureSheet->setColumnWidth(c, widths[c]);
 }
