@@ -134,9 +134,10 @@ TEST(CamsimProtocol, ExactBlocksOfDataRegisterReadAndAction)
     EXPECT_EQ(h.fetch(), withHeader(65, {0x06}));
     EXPECT_EQ(h.fetch(), withHeader(65, {0x05}));
     EXPECT_EQ(rig.camera.withState([](auto& s) { return s.lcdMode(); }), 2);
-    // Nothing is held after the completion.
+    // Nothing is held after the completion: a receive of nothing.
     h.begin();
     EXPECT_EQ(h.queryLength(), 0u);
+    EXPECT_EQ(rig.camera.handle(vendorCdb(0xC2, 0)).status, 0);
     h.end();
 }
 

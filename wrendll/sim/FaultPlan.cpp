@@ -90,12 +90,6 @@ bool FaultPlan::takeDrop(DropFault& fault)
     return true;
 }
 
-bool FaultPlan::empty() const
-{
-    return responses.empty() && checksums.empty() && !allOnesChecksum && dropAfterBytes.after < 0 &&
-           dropAfterPackets.after < 0 && delayMs == 0;
-}
-
 std::optional<ResponseFault> parseResponseFault(std::string_view spec, uint8_t code, std::string& error)
 {
     const auto parts = split(spec);

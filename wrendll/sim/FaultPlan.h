@@ -57,8 +57,6 @@ public:
     bool takeChecksumFault(int reg);
     // Whether a transfer is to be cut; each counts one use.
     bool takeDrop(DropFault& fault);
-
-    bool empty() const;
 };
 
 // Parses "KIND:NUMBER[:COUNT]" (KIND set, get, reg or action) for --refuse

@@ -215,7 +215,9 @@ ScsiReply Exchange::run(const ScsiRequest& r)
     if (!command)
         return check(kInvalidOpcode);
     note(command->name);
-    if (r.cdb.size() != command->cdbLength || r.direction != command->direction)
+    // A transfer of no bytes has no data phase, whatever direction it names.
+    const bool noData = r.direction == DataDirection::None && r.dataOut.empty() && r.dataInLength == 0;
+    if (r.cdb.size() != command->cdbLength || (r.direction != command->direction && !noData))
         return check(kInvalidCdbField);
     if (!(command->phases & bit(s_.phase)))
         return check(kSequenceError);
