@@ -77,7 +77,8 @@ public:
     explicit SimulatedCamera(CameraConfig config = {}, FaultPlan faults = {});
     ~SimulatedCamera();
 
-    // One request on the built-in connection. The direction follows the
+    // One request on the built-in connection (from one thread at a time;
+    // other threads open sessions of their own). The direction follows the
     // arguments: data out when dataOut is not empty, else data in when
     // dataInLength is not 0. A reply that drops the link resets the built-in
     // connection, as a new connection would find it.
