@@ -143,6 +143,9 @@ for name in ["photo1.bmp", "photo4.bmp", "photo8.bmp", "photo24.bmp", "photo32.b
     write_expected(name, np.asarray(Image.open(path(name)).convert("RGB")))
 
 # Camera-like EXIF data written by exiftool into a JPEG and a TIFF.
+for name in ["photo_exif.jpg", "rgb8_exif.tif"]:  # exiftool never overwrites
+    if os.path.exists(path(name)):
+        os.remove(path(name))
 exif_args = ["-Make=Kestrel", "-Model=Wren W1", "-ExposureTime=1/60", "-FNumber=5.6",
              "-DateTimeOriginal=2024:01:02 03:04:05", "-ExifImageWidth=161", "-ExifImageHeight=120"]
 run("exiftool", "-q", *exif_args, "-o", path("photo_exif.jpg"), path("photo.jpg"))
