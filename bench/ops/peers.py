@@ -11,10 +11,10 @@ How each peer is timed:
     picture already in memory. OpenCV writes into preallocated arrays; Pillow
     keeps its freed image blocks for reuse (set_blocks_max), so neither pays
     the first touch of fresh memory. Pillow runs on one thread only.
-  libvips: through its C library (ctypes), cache off, concurrency 1 or 2.
-    vips computes lazily; the time is that of forcing every pixel with
-    vips_avg() minus vips_avg() over a finished picture of the same size held
-    in memory, so neither load, save nor output allocation is counted.
+  libvips: through its C library (ctypes), cache off, concurrency 1 or 2,
+    the picture wrapped in memory, the result written (vips_image_write) into
+    memory allocated and touched beforehand: neither load, save nor output
+    allocation is counted.
   ImageMagick: /usr/bin/convert on an .mpc picture (its memory-mapped cache
     format) with the output discarded (null:), minus the same command without
     the operation, i.e. load and start-up subtracted; -limit thread 1 or 2.
@@ -160,8 +160,9 @@ class Vips:
         lib.vips_image_new_matrix_from_array.restype = ctypes.c_void_p
         lib.vips_image_new_matrix_from_array.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_double),
                                                          ctypes.c_int]
-        lib.vips_image_copy_memory.restype = ctypes.c_void_p
-        lib.vips_image_copy_memory.argtypes = [ctypes.c_void_p]
+        lib.vips_image_write.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        for getter in ("width", "height", "bands", "format"):
+            getattr(lib, "vips_image_get_" + getter).argtypes = [ctypes.c_void_p]
         lib.vips_image_set_double.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_double]
         lib.vips_error_buffer.restype = ctypes.c_char_p
         self.glib.g_object_unref.argtypes = [ctypes.c_void_p]
@@ -175,11 +176,6 @@ class Vips:
         if fn(args[0], ctypes.byref(out), *args[1:], None) != 0:
             raise RuntimeError(self.lib.vips_error_buffer().decode())
         return out.value
-
-    def avg(self, image):
-        value = ctypes.c_double()
-        if self.lib.vips_avg(ctypes.c_void_p(image), ctypes.byref(value), None) != 0:
-            raise RuntimeError(self.lib.vips_error_buffer().decode())
 
 
 def vips(rgb, repeat):
@@ -215,19 +211,25 @@ def vips(rgb, repeat):
     for n in (1, 2):
         lib.vips_concurrency_set(n)
         for name, make in ops.items():
+            # The output goes into memory allocated (and touched) beforehand,
+            # as ours and OpenCV's do.
+            probe = make()
+            shape = (lib.vips_image_get_height(ctypes.c_void_p(probe)), lib.vips_image_get_width(ctypes.c_void_p(probe)),
+                     lib.vips_image_get_bands(ctypes.c_void_p(probe)))
+            if lib.vips_image_get_format(ctypes.c_void_p(probe)) != 0:
+                raise RuntimeError(f"{name}: output is not 8-bit")
+            v.unref(probe)
+            target = np.ones(shape, np.uint8)
+
             def run():
                 out = make()
-                v.avg(out)
+                into = lib.vips_image_new_from_memory(target.ctypes.data, target.nbytes, shape[1], shape[0],
+                                                      shape[2], 0)
+                if lib.vips_image_write(ctypes.c_void_p(out), ctypes.c_void_p(into)) != 0:
+                    raise RuntimeError(lib.vips_error_buffer().decode())
+                v.unref(into)
                 v.unref(out)
-            # The same reduction over a finished picture of the output's size.
-            finished = make()
-            memory = lib.vips_image_copy_memory(ctypes.c_void_p(finished))
-            v.unref(finished)
-
-            def baseline():
-                v.avg(memory)
-            result[(name, n)] = max(1e-6, median_time(run, repeat) - median_time(baseline, repeat))
-            v.unref(memory)
+            result[(name, n)] = median_time(run, repeat)
     return result
 
 
@@ -267,6 +269,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bench", default=os.path.join(here, "..", "..", "build", "bench", "bin", "ops_bench"))
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--peers", default="Pillow,OpenCV,libvips,ImageMagick",
+                        help="comma-separated peers to run (default: all)")
     args = parser.parse_args()
 
     rgb = picture()
@@ -279,6 +283,8 @@ def main():
         for name, fn in (("Pillow", lambda: pillow(rgb, args.repeat)), ("OpenCV", lambda: opencv(rgb, args.repeat)),
                          ("libvips", lambda: vips(rgb, args.repeat)),
                          ("ImageMagick", lambda: magick(ppm, folder, args.repeat))):
+            if name not in args.peers.split(","):
+                continue
             try:
                 times[name] = fn()
             except Exception as error:  # a missing peer leaves its column empty

@@ -89,11 +89,18 @@ namespace {
 
 // Reflects until the index lies inside 0 .. n - 1. Every reflection brings a
 // far index closer, so this ends after a few steps even for tiny pictures.
-int foldIndex(int j, int n)
+int foldIndex(long long j, int n)
 {
-    while (j < 0 || j >= n)
-        j = MirrorIndex(j, n);
-    return j;
+    // The repeatedly reflected picture repeats every 2n - 1 pixels (the edge
+    // pixel is repeated at the end but not at the start); far indices of
+    // huge supports drop whole periods first, so they take no long loop and
+    // never overflow.
+    if (j < -static_cast<long long>(n) || j >= 2LL * n)
+        j %= 2LL * n - 1;
+    int k = static_cast<int>(j);
+    while (k < 0 || k >= n)
+        k = MirrorIndex(k, n);
+    return k;
 }
 
 // The weight lists of one direction, padded to a common length so that the
@@ -136,11 +143,10 @@ WeightTable buildWeights(int destSize, int sourceSize, ResampleKernel kernel, fl
     const float fscale = 1.0f / scale;
     for (int i = 0; i < destSize; ++i) {
         const float centre = single ? static_cast<float>(sourceSize - 1) / 2.0f : static_cast<float>(i) / scale;
-        const int first = static_cast<int>(std::floor(centre - width));
-        const int last = static_cast<int>(std::ceil(centre + width));
+        const long long first = static_cast<long long>(std::floor(centre - width));
+        const long long last = static_cast<long long>(std::ceil(centre + width));
         auto& list = lists[static_cast<size_t>(i)];
-        list.reserve(static_cast<size_t>(last - first + 1));
-        for (int j = first; j <= last; ++j) {
+        for (long long j = first; j <= last; ++j) {
             const float distance = centre - static_cast<float>(j);
             const float weight =
                 reducing ? KernelWeight(kernel, distance / fscale) / fscale : KernelWeight(kernel, distance);
@@ -414,7 +420,7 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     reporter.reach(dw);
     plan.vertical = buildWeights(dh, source.height, kernel, support);
     plan.rowValues = dw * kBytesPerPixel;
-    // At least one value of padding per ring row (see scatterRow).
+    // At least one value of padding per ring row (see scatterStrip).
     plan.paddedValues = (plan.rowValues + kChunk) / kChunk * kChunk;
     int span = 1;
     for (int y = 0; y < dh; ++y) {
