@@ -98,6 +98,10 @@ struct Compressor {
     }
 };
 
+// Pictures up to this size are decoded whatever the length of their data.
+constexpr std::int64_t kFreePixels = 16LL * 1000 * 1000;
+constexpr std::int64_t kMaxPixelsPerByte = 4000;
+
 std::string jpegMessage(const char* text)
 {
     return std::string("JPEG: ") + text;
@@ -135,8 +139,15 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
         throw PictureError("JPEG: Empty input");
     jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    if (static_cast<std::int64_t>(d.cinfo.image_width) * d.cinfo.image_height > Bitmap24::kMaxPixels)
+    const std::int64_t pixels = static_cast<std::int64_t>(d.cinfo.image_width) * d.cinfo.image_height;
+    if (pixels > Bitmap24::kMaxPixels)
         throw PictureError("JPEG: Picture too large");
+    // Even a flat picture needs a few bits per block of 8 x 8 pixels (about
+    // 60 pixels a byte with the standard tables): a frame header announcing
+    // far more pixels than its file can hold belongs to a damaged file, whose
+    // decoding would only allocate memory for filler.
+    if (pixels > kFreePixels && pixels > static_cast<std::int64_t>(bytes.size()) * kMaxPixelsPerByte)
+        throw PictureError("JPEG: Premature end of JPEG file");
 
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;

@@ -106,6 +106,15 @@ TEST(Jpeg, DamagedFilesFailWithLibjpegsMessage)
             break;
         }
     EXPECT_EQ(decodeError(huge), "JPEG: Picture too large");
+    // 6000 x 4000 pixels announced by a file of 4 kB: no file that small
+    // holds them, so nothing is allocated for the filler.
+    for (std::size_t i = 2; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0x0F, huge[i + 6] = 0xA0;
+            huge[i + 7] = 0x17, huge[i + 8] = 0x70;
+            break;
+        }
+    EXPECT_EQ(decodeError(huge), "JPEG: Premature end of JPEG file");
 }
 
 TEST(Jpeg, WarningsOfADecodableFileDoNotStopIt)
