@@ -10,8 +10,10 @@ endif()
 
 # Warnings on for our own targets (not for third-party code).
 function(pixmira_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-                         -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
 endfunction()
 
 set(PIXMIRA_TEST_BIN ${CMAKE_BINARY_DIR}/tests/bin)
@@ -30,10 +32,18 @@ function(pixmira_add_gtest)
     set(T_TIMEOUT 300)
   endif()
   include(GoogleTest)
+  # Discovered tests get their properties through a generated script that
+  # splits list values, so the environment travels as a launcher instead:
+  # every test (and the discovery) runs as "env VAR=... test".
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND properties LABELS ${T_LABELS})
+  endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
