@@ -60,7 +60,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::span<const ui
         mode = (existing.st_mode & 07777) | S_IWUSR;
 
     TemporaryFile temp;
-    temp.path = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A hidden name beside the target: ".<name>.XXXXXX".
+    std::string hidden = target.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden.append(".XXXXXX");
+    temp.path = (folder / hidden).string();
     temp.fd = ::mkstemp(temp.path.data());
     if (temp.fd < 0) {
         const int error = errno;
