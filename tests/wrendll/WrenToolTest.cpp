@@ -1,0 +1,126 @@
+// The wren command-line tool against a simulated camera.
+#include "common/AtomicFile.h"
+#include "tests/wrendll/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+using namespace pixmira::wren::test;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class WrenTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(simulatorProgram()))
+            GTEST_SKIP() << "wren-camsim is not built";
+        folder = testFolder(std::string("tool-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A fresh machine: no settings file yet; wren writes the model list itself.
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (folder / "machine").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        camera.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void startCamera(std::vector<std::string> options = {})
+    {
+        options.insert(options.end(), {"--model", "VX-E"});
+        camera = std::make_unique<SimulatorProcess>(folder / "cam.sock", options);
+        ASSERT_TRUE(camera->start());
+        ::setenv("WREN_SIMULATORS", camera->socket().c_str(), 1);
+    }
+
+    Result wren(const std::string& arguments)
+    {
+        const auto out = folder / "out.txt";
+        const auto err = folder / "err.txt";
+        const std::string command = "'" + (binaryDir() / "bin" / "wren").string() + "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "' </dev/null";
+        Result result;
+        const int status = std::system(command.c_str());
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = pixmira::readWholeFile(out);
+        result.err = pixmira::readWholeFile(err);
+        return result;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<SimulatorProcess> camera;
+};
+
+} // namespace
+
+TEST_F(WrenTool, ListCaptureDownloadOnAFreshMachine)
+{
+    startCamera();
+    Result r = wren("list");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0  VX-E"), std::string::npos) << r.out;
+
+    r = wren("capture");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("captured picture 1"), std::string::npos) << r.out;
+
+    const auto file = folder / "picture.jpg";
+    r = wren("download 1 -o '" + file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = pixmira::readWholeFile(file);
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");
+    r = wren("info");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("picture-size         " + std::to_string(bytes.size())), std::string::npos) << r.out;
+
+    r = wren("erase --last");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = wren("download");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holds no pictures"), std::string::npos) << r.err;
+}
+
+TEST_F(WrenTool, SetAndLcd)
+{
+    startCamera();
+    Result r = wren("set flash 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = wren("set camera-id 'Bench scope'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = wren("info");
+    EXPECT_NE(r.out.find("flash                2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("camera-id            \"Bench scope\""), std::string::npos) << r.out;
+    EXPECT_EQ(wren("lcd off").status, 0);
+    EXPECT_EQ(wren("set no-such-thing 1").status, 2);
+    EXPECT_EQ(wren("set flash lots").status, 2);
+}
+
+TEST_F(WrenTool, ErrorsNameTheLibraryCode)
+{
+    startCamera({"--refuse", "set:7", "--preload", "1", "--drop-after-packets", "1"});
+    Result r = wren("set flash 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the camera refused the command (WREN_ERR_REJECTED, 15)"), std::string::npos) << r.err;
+
+    const auto file = folder / "cut.jpg";
+    r = wren("download -o '" + file.string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(WREN_ERR_NOT_CONNECTED, 26)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written for a failed download";
+
+    r = wren("--camera 3 info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("there is no camera 3"), std::string::npos) << r.err;
+
+    ::setenv("WREN_SIMULATORS", "", 1);
+    r = wren("info");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no camera found"), std::string::npos) << r.err;
+}
