@@ -85,16 +85,6 @@ int rowPercent(long long row, long long height)
     return static_cast<int>(q);
 }
 
-// Reports the progress of row `y` of a band [begin, end) when the band runs on
-// the calling thread: the band's progress stands for the whole picture's.
-void reportRow(ops::ProgressReporter& reporter, int y, int begin, int end, int height)
-{
-    if (!reporter.onCallingThread())
-        return;
-    const long long equivalent = static_cast<long long>(y - begin) * height / std::max(1, end - begin);
-    reporter.percent(rowPercent(equivalent, height));
-}
-
 void checkSameSize(ConstPixelView source, ConstPixelView destination, const char* what)
 {
     ops::checkView(source, what);
@@ -259,7 +249,8 @@ uint8_t convert(long long sum, const ConvolutionFilter& filter)
     return static_cast<uint8_t>(value);
 }
 
-void convolveBand(const ConvolutionJob& job, int begin, int end, ops::ProgressReporter& reporter)
+void convolveBand(const ConvolutionJob& job, int begin, int end, ops::ProgressReporter& reporter,
+                  std::atomic<int>& finished)
 {
     const int width = job.source.width;
     const int height = job.source.height;
@@ -281,7 +272,10 @@ void convolveBand(const ConvolutionJob& job, int begin, int end, ops::ProgressRe
     };
 
     for (int y = begin; y < end; ++y) {
-        reportRow(reporter, y, begin, end, height);
+        // At the start of each of its rows, the calling thread reports the
+        // rows finished so far.
+        if (reporter.onCallingThread())
+            reporter.percent(rowPercent(finished.load(std::memory_order_relaxed), height));
         uint8_t* out = outputs.data() + static_cast<size_t>(y % pending) * count;
         const uint8_t* centre = rows.row(y);
         auto line = [&](int dy) { return rows.row(reflectedPosition(y, dy, height, r)); };
@@ -345,6 +339,7 @@ void convolveBand(const ConvolutionJob& job, int begin, int end, ops::ProgressRe
             flush(y);
         else if (y - r >= begin)
             flush(y - r);
+        finished.fetch_add(1, std::memory_order_relaxed);
     }
     if (job.inPlace)
         for (int y = std::max(begin, end - r); y < end; ++y)
@@ -373,10 +368,11 @@ void runPixelRows(ConstPixelView source, PixelView destination, const Progress& 
     // percentage of the rows finished so far at the start of each of its rows.
     std::atomic<int> finished{0};
     ops::forEachRowChunk(height, kGrainRows, [&](int begin, int end) {
+        std::vector<uint8_t> scratch(static_cast<size_t>(count) + 4);
         for (int y = begin; y < end; ++y) {
             if (reporter.onCallingThread())
                 reporter.percent(rowPercent(finished.load(std::memory_order_relaxed), height));
-            rowFunction(source.row(y), destination.row(y), count);
+            rowFunction(source.row(y), destination.row(y), count, scratch.data());
             finished.fetch_add(1, std::memory_order_relaxed);
         }
     });
@@ -384,25 +380,63 @@ void runPixelRows(ConstPixelView source, PixelView destination, const Progress& 
 }
 
 PIXMIRA_SIMD_CLONES
-void negativeRow(const uint8_t* in, uint8_t* out, int count)
+void negativeRowInPlace(uint8_t* data, int count)
+{
+    for (int k = 0; k < count; ++k)
+        data[k] = static_cast<uint8_t>(255 - data[k]);
+}
+
+PIXMIRA_SIMD_CLONES
+void negativeRow(const uint8_t* __restrict in, uint8_t* __restrict out, int count)
 {
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<uint8_t>(255 - in[k]);
 }
 
+// Greyscale on the interleaved byte stream, in two passes that vectorise on
+// byte lanes: first the grey value (max + min) / 2 of the three bytes that
+// start at every position (only pixel starts are used), then every byte takes
+// the grey value of its pixel's start, one, two or zero bytes back. The floor
+// of the mean of two bytes without overflow is (a & b) + ((a ^ b) >> 1).
+constexpr int kGreyPattern = 48; // whole pixels, a multiple of 16 bytes
+
 PIXMIRA_SIMD_CLONES
-void greyscaleRow(const uint8_t* in, uint8_t* out, int count)
+void greyOfTriples(const uint8_t* __restrict in, int count, uint8_t* __restrict grey)
 {
-    const int pixels = count / kBytesPerPixel;
-    for (int x = 0; x < pixels; ++x) {
-        const uint8_t b = in[3 * x], g = in[3 * x + 1], r = in[3 * x + 2];
-        const uint8_t hi = std::max(std::max(b, g), r);
-        const uint8_t lo = std::min(std::min(b, g), r);
-        const uint8_t grey = static_cast<uint8_t>((hi + lo) >> 1);
-        out[3 * x] = grey;
-        out[3 * x + 1] = grey;
-        out[3 * x + 2] = grey;
+    for (int k = 0; k + 2 < count; ++k) {
+        const uint8_t a = in[k], b = in[k + 1], c = in[k + 2];
+        const uint8_t ab = a > b ? a : b, abMin = a < b ? a : b;
+        const uint8_t hi = ab > c ? ab : c;
+        const uint8_t lo = abMin < c ? abMin : c;
+        grey[k] = static_cast<uint8_t>((hi & lo) + ((hi ^ lo) >> 1));
     }
+}
+
+PIXMIRA_SIMD_CLONES
+void spreadGrey(const uint8_t* __restrict grey, int count, uint8_t* __restrict out)
+{
+    // grey has two readable bytes before its start.
+    uint8_t at0[kGreyPattern], at1[kGreyPattern], at2[kGreyPattern];
+    for (int j = 0; j < kGreyPattern; ++j) {
+        at0[j] = j % 3 == 0 ? 0xFF : 0;
+        at1[j] = j % 3 == 1 ? 0xFF : 0;
+        at2[j] = j % 3 == 2 ? 0xFF : 0;
+    }
+    int x = 0;
+    for (; x + kGreyPattern <= count; x += kGreyPattern)
+        for (int j = 0; j < kGreyPattern; ++j)
+            out[x + j] =
+                static_cast<uint8_t>((grey[x + j] & at0[j]) | (grey[x + j - 1] & at1[j]) | (grey[x + j - 2] & at2[j]));
+    for (; x < count; ++x)
+        out[x] = grey[x - x % 3];
+}
+
+void greyscaleRow(const uint8_t* in, uint8_t* out, int count, uint8_t* scratch)
+{
+    uint8_t* grey = scratch + 2;
+    grey[-2] = grey[-1] = 0;
+    greyOfTriples(in, count, grey);
+    spreadGrey(grey, count, out);
 }
 
 } // namespace
@@ -447,15 +481,16 @@ void ApplyConvolution(ConstPixelView source, PixelView destination, const Convol
 
     const int height = source.height;
     const int r = job.radius;
-    // The picture is cut into one band per thread here (not by parallelRows),
-    // so that the rows around every band edge are known and, when converting
-    // in place, can be copied before any worker writes. Bands are at least a
-    // few kernel heights high so that those copies stay few.
-    const int grain = std::max(kGrainRows, 8 * r);
-    const int bands = std::clamp(height / grain, 1, std::max(1, imagingThreadCount()));
+    // The picture is cut into bands here (not by parallelRows), so that the
+    // rows around every band edge are known and, when converting in place,
+    // can be copied before any worker writes. Bands are at least a few kernel
+    // heights high so that those copies stay few.
+    const int threads = std::max(1, imagingThreadCount());
+    const int chunkRows = std::max({kGrainRows, 8 * r, height / (4 * threads)});
+    const int bands = (height + chunkRows - 1) / chunkRows;
     std::vector<int> edges(static_cast<size_t>(bands) + 1);
     for (int k = 0; k <= bands; ++k)
-        edges[static_cast<size_t>(k)] = static_cast<int>(static_cast<long long>(height) * k / bands);
+        edges[static_cast<size_t>(k)] = std::min(height, k * chunkRows);
     std::vector<std::vector<uint8_t>> boundary;
     if (job.inPlace && bands > 1) {
         boundary.resize(static_cast<size_t>(height));
@@ -467,9 +502,13 @@ void ApplyConvolution(ConstPixelView source, PixelView destination, const Convol
         }
         job.boundary = &boundary;
     }
-    parallelRows(bands, 1, [&](int first, int last) {
-        for (int k = first; k < last; ++k)
-            convolveBand(job, edges[static_cast<size_t>(k)], edges[static_cast<size_t>(k) + 1], reporter);
+    // Bands go out on demand, so that a worker that starts late holds nobody
+    // up.
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    parallelRows(std::min(threads, bands), 1, [&](int, int) {
+        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
+            convolveBand(job, edges[static_cast<size_t>(k)], edges[static_cast<size_t>(k) + 1], reporter, finished);
     });
     reporter.percent(rowPercent(height - 1, height));
 }
@@ -481,7 +520,13 @@ void ApplyGreyscale(ConstPixelView source, PixelView destination, const Progress
 
 void ApplyNegative(ConstPixelView source, PixelView destination, const Progress& progress)
 {
-    runPixelRows(source, destination, progress, "ApplyNegative", negativeRow);
+    runPixelRows(source, destination, progress, "ApplyNegative",
+                 [](const uint8_t* in, uint8_t* out, int count, uint8_t*) {
+                     if (in == out)
+                         negativeRowInPlace(out, count);
+                     else
+                         negativeRow(in, out, count);
+                 });
 }
 
 } // namespace pixmira

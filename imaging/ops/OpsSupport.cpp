@@ -47,7 +47,7 @@ void ProgressReporter::percent(int value)
 namespace {
 
 constexpr std::size_t kHugePage = 2u * 1024 * 1024;
-constexpr std::size_t kPoolBlocks = 8;
+constexpr std::size_t kPoolBlocks = 16;
 
 struct Block {
     uint8_t* data;

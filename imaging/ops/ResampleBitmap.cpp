@@ -4,6 +4,7 @@
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -316,7 +317,25 @@ struct Plan {
 // demand, a strip of kStrip source rows at a time, into a small ring that
 // stays in cache; a worker recomputes the few strips it shares with its
 // neighbour instead of waiting for it.
-void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& reporter, long long stepBase,
+// Destination rows handed out to the workers in chunks, on demand.
+struct RowQueue {
+    int rows = 0;
+    int chunk = 1;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    // The next chunk [begin, end); false when none is left.
+    bool take(int& begin, int& end)
+    {
+        begin = next.fetch_add(chunk);
+        if (begin >= rows)
+            return false;
+        end = std::min(rows, begin + chunk);
+        return true;
+    }
+};
+
+void resampleRows(const Plan& plan, RowQueue& queue, ops::ProgressReporter& reporter, long long stepBase,
                   long long stepCount)
 {
     const ConstPixelView& src = plan.source;
@@ -369,21 +388,25 @@ void resampleRows(const Plan& plan, int begin, int end, ops::ProgressReporter& r
 
     const int taps = plan.vertical.taps;
     std::vector<const float*> rows(static_cast<size_t>(taps));
-    for (int y = begin; y < end; ++y) {
-        const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * taps;
-        const float* weight = plan.vertical.weight.data() + static_cast<size_t>(y) * taps;
-        const int lo = *std::min_element(index, index + taps) / kStrip;
-        const int hi = *std::max_element(index, index + taps) / kStrip;
-        for (int s = lo; s <= hi; ++s)
-            makeStrip(s);
-        for (int e = 0; e < taps; ++e)
-            rows[static_cast<size_t>(e)] = stripRow(index[e]);
-        // Ring rows are padded to whole chunks, so the last chunk reads
-        // padding and only its real values are stored.
-        verticalRow(rows.data(), weight, taps, plan.paddedValues, outRow.as<float>());
-        floatsToBytes(outRow.as<float>(), plan.rowValues, plan.destination.row(y));
-        if (reporter.onCallingThread())
-            reporter.reach(stepBase + stepCount * (y - begin + 1) / std::max(1, end - begin) - 1);
+    int begin = 0, end = 0;
+    while (queue.take(begin, end)) {
+        for (int y = begin; y < end; ++y) {
+            const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * taps;
+            const float* weight = plan.vertical.weight.data() + static_cast<size_t>(y) * taps;
+            const int lo = *std::min_element(index, index + taps) / kStrip;
+            const int hi = *std::max_element(index, index + taps) / kStrip;
+            for (int s = lo; s <= hi; ++s)
+                makeStrip(s);
+            for (int e = 0; e < taps; ++e)
+                rows[static_cast<size_t>(e)] = stripRow(index[e]);
+            // Ring rows are padded to whole chunks, so the last chunk reads
+            // padding and only its real values are stored.
+            verticalRow(rows.data(), weight, taps, plan.paddedValues, outRow.as<float>());
+            floatsToBytes(outRow.as<float>(), plan.rowValues, plan.destination.row(y));
+            const int done = queue.done.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (reporter.onCallingThread())
+                reporter.reach(stepBase + stepCount * done / queue.rows - 1);
+        }
     }
 }
 
@@ -435,10 +458,16 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     // reported after every worker has finished.
     const long long base = dw;
     const long long rest = total - dw;
-    // Rows per worker: enough that the strips shared at a boundary stay a
-    // small part of the work.
-    const int grain = std::max(16, 4 * plan.vertical.taps);
-    parallelRows(dh, grain, [&](int begin, int end) { resampleRows(plan, begin, end, reporter, base, rest); });
+    // Rows go out in chunks on demand, so that a worker that starts late
+    // (the other core busy) holds nobody up. A chunk is large enough that
+    // the strips it shares with the neighbouring chunk, which both compute,
+    // stay a small part of its work.
+    RowQueue queue;
+    queue.rows = dh;
+    const int threads = std::max(1, imagingThreadCount());
+    queue.chunk = std::max({16, 4 * plan.vertical.taps, dh / (4 * threads)});
+    const int workers = std::min(threads, (dh + queue.chunk - 1) / queue.chunk);
+    parallelRows(workers, 1, [&](int, int) { resampleRows(plan, queue, reporter, base, rest); });
     reporter.reach(total);
 }
 
