@@ -31,7 +31,7 @@ Bitmap24 pixel(uint8_t blue, uint8_t green, uint8_t red)
 
 } // namespace
 
-TEST(ShiftColours, ClampsEachChannelSum)
+TEST(OpsShiftColours, ClampsEachChannelSum)
 {
     struct Case {
         uint8_t in[3]; // blue, green, red
@@ -57,7 +57,7 @@ TEST(ShiftColours, ClampsEachChannelSum)
     }
 }
 
-TEST(ShiftColours, EveryValueAndInPlace)
+TEST(OpsShiftColours, EveryValueAndInPlace)
 {
     const Bitmap24 source = allValues();
     for (auto [b, g, r, l] : {std::array{-255, 255, 0, 0}, std::array{37, -80, 121, -14}, std::array{0, 0, 0, 0}}) {
@@ -77,7 +77,7 @@ TEST(ShiftColours, EveryValueAndInPlace)
     EXPECT_THROW(ShiftColours(small.view(), source.view(), 1, 1, 1, 1), std::invalid_argument);
 }
 
-TEST(ContrastTable, KnownEntries)
+TEST(OpsContrastTable, KnownEntries)
 {
     const auto identity = ContrastTable(0);
     for (int v = 0; v < 256; ++v)
@@ -100,12 +100,13 @@ TEST(ContrastTable, KnownEntries)
 
 // The computed contrast equals the table for every contrast and every byte;
 // flags pick the channels.
-TEST(ApplyContrast, EqualsTheTableForEveryContrast)
+TEST(OpsApplyContrast, EqualsTheTableForEveryContrast)
 {
     const Bitmap24 source = allValues();
     for (int threads : {1, 2}) {
         setImagingThreadCount(threads);
-        // Odd thread counts also take the path without AVX-512.
+        // One thread runs the paths without AVX-512, two the AVX-512 ones
+        // (where the processor has them).
         ops::setWideVectorsAllowed(threads == 2);
         for (int contrast = -300; contrast <= 300; contrast += (contrast > -256 && contrast < 256) ? 1 : 44) {
             const auto table = ContrastTable(contrast);
@@ -123,7 +124,7 @@ TEST(ApplyContrast, EqualsTheTableForEveryContrast)
     setImagingThreadCount(0);
 }
 
-TEST(ApplyContrast, ChannelFlagsAndInPlace)
+TEST(OpsApplyContrast, ChannelFlagsAndInPlace)
 {
     const Bitmap24 source = noisePicture(31, 5, 12);
     const auto table = ContrastTable(90);
@@ -143,7 +144,7 @@ TEST(ApplyContrast, ChannelFlagsAndInPlace)
     EXPECT_TRUE(zero == source);
 }
 
-TEST(ApplyAdjustment, ShiftThenContrastAsTheDialogApplies)
+TEST(OpsApplyAdjustment, ShiftThenContrastAsTheDialogApplies)
 {
     const Bitmap24 source = noisePicture(17, 6, 2);
     const AdjustValues cases[] = {{0, 0, 0, 0, 0}, {0, 120, 0, 0, 0}, {30, 0, -10, 5, 0}, {-40, -90, 12, 0, 200}};

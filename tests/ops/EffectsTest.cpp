@@ -70,7 +70,7 @@ Bitmap24 convolve(const Bitmap24& source, const ConvolutionFilter& filter, bool 
 
 } // namespace
 
-TEST(Filters, BlurAndSharpenRecords)
+TEST(OpsFilters, BlurAndSharpenRecords)
 {
     const ConvolutionFilter blur = BlurFilter();
     EXPECT_EQ(blur.active, 1);
@@ -103,7 +103,7 @@ TEST(Filters, BlurAndSharpenRecords)
 
 // Every filter on pictures from 1 x 1 up to a size that is split between two
 // workers, out of place and in place: identical to the pixel-by-pixel sums.
-TEST(ApplyConvolution, MatchesTheDirectSums)
+TEST(OpsApplyConvolution, MatchesTheDirectSums)
 {
     ConvolutionFilter zeroRadius = SharpenFilter();
     zeroRadius.radiusCode = 0; // counts as 3 x 3
@@ -126,7 +126,7 @@ TEST(ApplyConvolution, MatchesTheDirectSums)
     setImagingThreadCount(0);
 }
 
-TEST(ApplyConvolution, ChannelsThatAreOffAreCopied)
+TEST(OpsApplyConvolution, ChannelsThatAreOffAreCopied)
 {
     const Bitmap24 source = noisePicture(20, 15, 8);
     for (int mask = 0; mask < 8; ++mask) {
@@ -138,7 +138,7 @@ TEST(ApplyConvolution, ChannelsThatAreOffAreCopied)
     }
 }
 
-TEST(ApplyConvolution, InactiveFilterOrZeroDivisorCopies)
+TEST(OpsApplyConvolution, InactiveFilterOrZeroDivisorCopies)
 {
     const Bitmap24 source = noisePicture(9, 7, 4);
     ConvolutionFilter inactive = BlurFilter();
@@ -149,7 +149,7 @@ TEST(ApplyConvolution, InactiveFilterOrZeroDivisorCopies)
     EXPECT_TRUE(convolve(source, noDivisor) == source);
 }
 
-TEST(ApplyConvolution, FlatPicturesStayFlat)
+TEST(OpsApplyConvolution, FlatPicturesStayFlat)
 {
     const std::pair<int, int> sizes[] = {{4, 4}, {5, 9}, {37, 4}, {130, 140}};
     const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 93}};
@@ -163,7 +163,7 @@ TEST(ApplyConvolution, FlatPicturesStayFlat)
             }
 }
 
-TEST(ApplyConvolution, SharpenOfOneBrightPixel)
+TEST(OpsApplyConvolution, SharpenOfOneBrightPixel)
 {
     Bitmap24 picture(5, 5);
     std::memset(picture.row(2) + 6, 255, 3);
@@ -173,7 +173,7 @@ TEST(ApplyConvolution, SharpenOfOneBrightPixel)
             EXPECT_EQ(picture.row(y)[3 * x + 1], x == 2 && y == 2 ? 255 : 0) << x << "," << y; // -63.75 clamps to 0
 }
 
-TEST(ApplyConvolution, BlurOfOneRowReadsBlackOutside)
+TEST(OpsApplyConvolution, BlurOfOneRowReadsBlackOutside)
 {
     const Bitmap24 row = flatPicture(8, 1, 200, 200, 200);
     const Bitmap24 result = convolve(row, BlurFilter());
@@ -183,7 +183,7 @@ TEST(ApplyConvolution, BlurOfOneRowReadsBlackOutside)
         EXPECT_EQ(result.row(0)[x], 200 * 24 / 64);
 }
 
-TEST(ApplyConvolution, WrongSizesAreRefused)
+TEST(OpsApplyConvolution, WrongSizesAreRefused)
 {
     const Bitmap24 source = noisePicture(5, 5, 1);
     Bitmap24 other(5, 4);
@@ -191,7 +191,7 @@ TEST(ApplyConvolution, WrongSizesAreRefused)
     EXPECT_THROW(ApplyNegative(source.view(), other.view()), std::invalid_argument);
 }
 
-TEST(ApplyConvolution, OverlappingShiftedViewsReadTheOriginal)
+TEST(OpsApplyConvolution, OverlappingShiftedViewsReadTheOriginal)
 {
     Bitmap24 picture = noisePicture(30, 30, 6);
     ConstPixelView source{picture.row(0), 20, 20, picture.stride()};
@@ -201,7 +201,7 @@ TEST(ApplyConvolution, OverlappingShiftedViewsReadTheOriginal)
     EXPECT_TRUE(Bitmap24::copyOf(destination) == expected);
 }
 
-TEST(PixelEffects, GreyscaleAndNegative)
+TEST(OpsPixelEffects, GreyscaleAndNegative)
 {
     struct Case {
         uint8_t in[3];
@@ -221,7 +221,7 @@ TEST(PixelEffects, GreyscaleAndNegative)
         }
 }
 
-TEST(PixelEffects, InvariantsOverPictures)
+TEST(OpsPixelEffects, InvariantsOverPictures)
 {
     for (auto [w, h] : {std::pair{1, 1}, std::pair{33, 7}, std::pair{301, 257}}) {
         const Bitmap24 source = noisePicture(w, h, 3);
@@ -247,7 +247,7 @@ TEST(PixelEffects, InvariantsOverPictures)
     }
 }
 
-TEST(EffectsProgress, RowPercentagesRoundedHalfToEven)
+TEST(OpsEffectsProgress, RowPercentagesRoundedHalfToEven)
 {
     for (int threads : {1, 2}) {
         setImagingThreadCount(threads);

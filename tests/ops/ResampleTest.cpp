@@ -112,7 +112,7 @@ std::string rowText(const Bitmap24& picture, int y)
 
 } // namespace
 
-TEST(ResampleKernels, TableAndLookup)
+TEST(OpsResampleKernels, TableAndLookup)
 {
     const char* names[] = {"Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell"};
     const float supports[] = {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, 2.0f};
@@ -125,7 +125,7 @@ TEST(ResampleKernels, TableAndLookup)
     EXPECT_EQ(findKernel(""), nullptr);
 }
 
-TEST(ResampleKernels, ValuesAtKnownPoints)
+TEST(OpsResampleKernels, ValuesAtKnownPoints)
 {
     struct Case {
         ResampleKernel kernel;
@@ -165,7 +165,7 @@ TEST(ResampleKernels, ValuesAtKnownPoints)
     EXPECT_LT(KernelWeight(ResampleKernel::Lanczos3, 1.5f), 0.0f);
 }
 
-TEST(ResampleKernels, MirrorIndex)
+TEST(OpsResampleKernels, MirrorIndex)
 {
     EXPECT_EQ(MirrorIndex(-1, 5), 1);
     EXPECT_EQ(MirrorIndex(-3, 5), 3);
@@ -176,7 +176,7 @@ TEST(ResampleKernels, MirrorIndex)
     EXPECT_EQ(MirrorIndex(-2, 1), 2); // still outside: the resampler reflects again
 }
 
-TEST(ResampleBitmap, BoxEnlargingRepeatsPixelsAndHalfWayTakesTheLowerOne)
+TEST(OpsResampleBitmap, BoxEnlargingRepeatsPixelsAndHalfWayTakesTheLowerOne)
 {
     // 3 x 1 -> 5 x 1: xscale 2, centres 0, 0.5, 1, 1.5, 2. Half-way centres
     // (0.5, 1.5) take the lower source pixel.
@@ -187,7 +187,7 @@ TEST(ResampleBitmap, BoxEnlargingRepeatsPixelsAndHalfWayTakesTheLowerOne)
     EXPECT_EQ(rowText(result, 0), "10 20 30 10 20 30 100 110 120 100 110 120 200 210 220 ");
 }
 
-TEST(ResampleBitmap, TriangleEnlargingInterpolatesLinearly)
+TEST(OpsResampleBitmap, TriangleEnlargingInterpolatesLinearly)
 {
     Bitmap24 source(2, 1);
     const uint8_t values[6] = {0, 2, 255, 40, 3, 0};
@@ -199,14 +199,14 @@ TEST(ResampleBitmap, TriangleEnlargingInterpolatesLinearly)
     EXPECT_EQ(rowText(result, 0), "0 2 255 10 2 191 20 2 128 30 3 64 40 3 0 ");
 }
 
-TEST(ResampleBitmap, SameSizeWithInterpolatingKernelsIsTheIdentity)
+TEST(OpsResampleBitmap, SameSizeWithInterpolatingKernelsIsTheIdentity)
 {
     const Bitmap24 source = noisePicture(23, 17, 3);
     for (const char* name : {"Triangle", "Hermite"})
         EXPECT_TRUE(resample(source, 23, 17, name) == source) << name;
 }
 
-TEST(ResampleBitmap, OnePixelWideSourceIsRepeatedByBox)
+TEST(OpsResampleBitmap, OnePixelWideSourceIsRepeatedByBox)
 {
     const Bitmap24 source = noisePicture(1, 4, 9);
     const Bitmap24 result = resample(source, 6, 4, "Box");
@@ -216,7 +216,7 @@ TEST(ResampleBitmap, OnePixelWideSourceIsRepeatedByBox)
                 ASSERT_EQ(result.row(y)[3 * x + c], source.row(y)[c]) << x << "," << y;
 }
 
-TEST(ResampleBitmap, OvershootIsClampedAtSharpEdges)
+TEST(OpsResampleBitmap, OvershootIsClampedAtSharpEdges)
 {
     // A hard black-white edge: Lanczos3 and Mitchell ring beyond 0 and 255.
     Bitmap24 source(12, 1);
@@ -235,7 +235,7 @@ TEST(ResampleBitmap, OvershootIsClampedAtSharpEdges)
     }
 }
 
-TEST(ResampleBitmap, EmptySourceFailsBeforeAnythingHappens)
+TEST(OpsResampleBitmap, EmptySourceFailsBeforeAnythingHappens)
 {
     Bitmap24 destination = noisePicture(4, 4, 1);
     const Bitmap24 before = destination;
@@ -254,7 +254,7 @@ TEST(ResampleBitmap, EmptySourceFailsBeforeAnythingHappens)
     EXPECT_TRUE(destination == before);
 }
 
-TEST(ResampleBitmap, OverlappingPicturesAreRefused)
+TEST(OpsResampleBitmap, OverlappingPicturesAreRefused)
 {
     Bitmap24 picture = noisePicture(8, 8, 2);
     PixelView part{picture.row(2), 4, 4, picture.stride()};
@@ -264,7 +264,7 @@ TEST(ResampleBitmap, OverlappingPicturesAreRefused)
 // Every kernel, enlarging and reducing, odd sizes and pictures smaller than
 // the kernel's reach: bit-identical to the step-by-step arithmetic, with one
 // thread and with two.
-TEST(ResampleBitmap, MatchesTheStepByStepArithmetic)
+TEST(OpsResampleBitmap, MatchesTheStepByStepArithmetic)
 {
     struct Size {
         int sw, sh, dw, dh;
@@ -291,7 +291,7 @@ TEST(ResampleBitmap, MatchesTheStepByStepArithmetic)
     setImagingThreadCount(0);
 }
 
-TEST(ResampleBitmap, TallPictureWithManyWorkersMatches)
+TEST(OpsResampleBitmap, TallPictureWithManyWorkersMatches)
 {
     // Many destination rows per worker and strips shared between workers.
     const Bitmap24 source = noisePicture(90, 700, 11);
@@ -304,7 +304,7 @@ TEST(ResampleBitmap, TallPictureWithManyWorkersMatches)
     setImagingThreadCount(0);
 }
 
-TEST(ResampleBitmap, ViewsWithPaddingAndBottomUpRows)
+TEST(OpsResampleBitmap, ViewsWithPaddingAndBottomUpRows)
 {
     // A view into a larger buffer, and a bottom-up view (negative stride).
     const Bitmap24 big = noisePicture(40, 30, 5);
@@ -320,7 +320,7 @@ TEST(ResampleBitmap, ViewsWithPaddingAndBottomUpRows)
     EXPECT_TRUE(b == referenceResample(flipped, 13, 44, ResampleKernel::Lanczos3, 3.0f));
 }
 
-TEST(ResampleBitmap, ProgressRisesFromTheCallingThreadToHundredThenFinishes)
+TEST(OpsResampleBitmap, ProgressRisesFromTheCallingThreadToHundredThenFinishes)
 {
     const Bitmap24 source = noisePicture(60, 50, 4);
     for (int threads : {1, 2}) {
@@ -354,7 +354,7 @@ TEST(ResampleBitmap, ProgressRisesFromTheCallingThreadToHundredThenFinishes)
     setImagingThreadCount(0);
 }
 
-TEST(ResampleBitmap, FinishedIsDeliveredWhenProgressFails)
+TEST(OpsResampleBitmap, FinishedIsDeliveredWhenProgressFails)
 {
     const Bitmap24 source = noisePicture(30, 30, 4);
     Bitmap24 result(60, 60);
@@ -373,7 +373,7 @@ TEST(ResampleBitmap, FinishedIsDeliveredWhenProgressFails)
 // photograph-like picture. Pillow samples pixel centres and normalises its
 // weights, so the results differ slightly, but a wrong weight or index shows
 // at once as a large drop in PSNR.
-TEST(ResampleBitmap, LooksLikePillowsLanczos)
+TEST(OpsResampleBitmap, LooksLikePillowsLanczos)
 {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "Pillow is not installed";

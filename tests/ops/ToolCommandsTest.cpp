@@ -25,7 +25,7 @@ struct Outcome {
     std::string errors;
 };
 
-class ToolCommands : public ::testing::Test {
+class OpsToolCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(ToolCommands, ResultsEqualTheLibrary)
+TEST_F(OpsToolCommands, ResultsEqualTheLibrary)
 {
     auto inPlace = [&](auto operation) {
         Bitmap24 picture = source_;
@@ -107,7 +107,7 @@ TEST_F(ToolCommands, ResultsEqualTheLibrary)
     EXPECT_EQ(adjusted.row(0)[0], ContrastTable(-40)[shifted]);
 }
 
-TEST_F(ToolCommands, JpegOutputAndJpegInput)
+TEST_F(OpsToolCommands, JpegOutputAndJpegInput)
 {
     ASSERT_EQ(run("negative " + path("in.bmp") + " " + path("out.jpg") + " --quality 100").status, 0);
     const Bitmap24 jpeg = LoadPictureFile(path("out.jpg"));
@@ -124,7 +124,7 @@ TEST_F(ToolCommands, JpegOutputAndJpegInput)
     EXPECT_TRUE(LoadPictureFile(path("small.bmp")) == fromJpeg);
 }
 
-TEST_F(ToolCommands, BadArgumentsFailWithoutWriting)
+TEST_F(OpsToolCommands, BadArgumentsFailWithoutWriting)
 {
     const std::string in = path("in.bmp"), out = path("out.bmp");
     const struct {
