@@ -131,6 +131,8 @@ public:
             s.onRequest(recorded);
         if (request.direction != DataDirection::FromDevice)
             return {ScsiOutcome::Kind::Done, 0, request.length};
+        if (request.length == 0)
+            return {ScsiOutcome::Kind::Done, 0, 0};
         std::memset(request.data, 0, request.length);
         const uint8_t opcode = request.cdb[0];
         if (opcode == 0x12) {
