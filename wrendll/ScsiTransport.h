@@ -16,11 +16,7 @@ namespace pixmira::wren {
 
 enum class PacketPlace { First, Middle, Last };
 
-// A forwarding function with the user value given at registration.
-struct CompletionSlot {
-    void (*forward)(int32_t camera, void* user) = nullptr;
-    void* user = nullptr;
-};
+// The progress forwarder of a data-register read, with its user value.
 struct ProgressSlot {
     void (*forward)(int32_t camera, const CameraRecord& record, void* user) = nullptr;
     void* user = nullptr;
@@ -50,9 +46,9 @@ public:
     // 0xC4: the length of the answer the camera holds.
     virtual uint32_t QueryLength(CameraRecord& camera) = 0;
 
-    // Slot 0: completion of an asynchronous capture or preview. Slot 1:
-    // transfer progress.
-    CompletionSlot completionSlot;
+    // Called after every packet of a data-register read that reports
+    // progress (the completion of an asynchronous capture is reported by the
+    // library state, which owns the worker).
     ProgressSlot progressSlot;
 };
 

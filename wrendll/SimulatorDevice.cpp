@@ -4,18 +4,15 @@
 #include "wrendll/Protocol.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace pixmira::wren {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 enum class IoResult { Ok, Closed, TimedOut, Failed };
 
@@ -24,32 +21,25 @@ struct IoStatus {
     int error;
 };
 
-IoStatus waitFor(int fd, short events, Clock::time_point deadline)
+// The socket blocks with a time-out of its own (SO_RCVTIMEO / SO_SNDTIMEO),
+// so a request costs one system call per direction in the common case.
+IoStatus failure(int error)
 {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return {IoResult::TimedOut, ETIMEDOUT};
-        pollfd item{fd, events, 0};
-        const int ready = ::poll(&item, 1, static_cast<int>(left));
-        if (ready > 0)
-            return {IoResult::Ok, 0};
-        if (ready < 0 && errno != EINTR)
-            return {IoResult::Failed, errno};
-    }
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return {IoResult::TimedOut, ETIMEDOUT};
+    if (error == EPIPE || error == ECONNRESET || error == ENOTCONN)
+        return {IoResult::Closed, error};
+    return {IoResult::Failed, error};
 }
 
-IoStatus sendAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline)
+IoStatus sendAll(int fd, const uint8_t* data, size_t size)
 {
     while (size > 0) {
-        const IoStatus ready = waitFor(fd, POLLOUT, deadline);
-        if (ready.result != IoResult::Ok)
-            return ready;
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR)
                 continue;
-            return {errno == EPIPE || errno == ECONNRESET ? IoResult::Closed : IoResult::Failed, errno};
+            return failure(errno);
         }
         data += sent;
         size -= static_cast<size_t>(sent);
@@ -57,19 +47,16 @@ IoStatus sendAll(int fd, const uint8_t* data, size_t size, Clock::time_point dea
     return {IoResult::Ok, 0};
 }
 
-IoStatus receiveAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
+IoStatus receiveAll(int fd, uint8_t* data, size_t size)
 {
     while (size > 0) {
-        const IoStatus ready = waitFor(fd, POLLIN, deadline);
-        if (ready.result != IoResult::Ok)
-            return ready;
-        const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
+        const ssize_t got = ::recv(fd, data, size, 0);
         if (got == 0)
             return {IoResult::Closed, ECONNRESET};
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR)
                 continue;
-            return {errno == ECONNRESET ? IoResult::Closed : IoResult::Failed, errno};
+            return failure(errno);
         }
         data += got;
         size -= static_cast<size_t>(got);
@@ -119,6 +106,9 @@ int connectSimulator(const std::string& path)
         ::close(fd);
         return -error;
     }
+    const timeval timeout{kCommandTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     return fd;
 }
 
@@ -146,7 +136,6 @@ ScsiOutcome SimulatorDevice::execute(const ScsiRequest& request)
             return ScsiOutcome{ScsiOutcome::Kind::DeviceGone, static_cast<uint32_t>(-fd), 0};
         fd_ = fd;
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(kCommandTimeoutSeconds);
     const auto ioFailure = [this](const IoStatus& status) {
         switch (status.result) {
         case IoResult::Closed:
@@ -157,19 +146,19 @@ ScsiOutcome SimulatorDevice::execute(const ScsiRequest& request)
     };
 
     const std::vector<uint8_t> frame = simulatorRequestFrame(request);
-    IoStatus status = sendAll(fd_, frame.data(), frame.size(), deadline);
+    IoStatus status = sendAll(fd_, frame.data(), frame.size());
     if (status.result != IoResult::Ok)
         return ioFailure(status);
 
     std::array<uint8_t, kSimAnswerHeaderSize> header{};
-    status = receiveAll(fd_, header.data(), header.size(), deadline);
+    status = receiveAll(fd_, header.data(), header.size());
     if (status.result != IoResult::Ok)
         return ioFailure(status);
     const int64_t length = simulatorAnswerDataLength(header, request);
     if (length < 0)
         return fail(ScsiOutcome::Kind::BadAnswer, 0);
     if (length > 0) {
-        status = receiveAll(fd_, request.data, static_cast<size_t>(length), deadline);
+        status = receiveAll(fd_, request.data, static_cast<size_t>(length));
         if (status.result != IoResult::Ok)
             return ioFailure(status);
     }

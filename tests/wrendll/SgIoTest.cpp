@@ -4,6 +4,7 @@
 #include "wrendll/DeviceCatalog.h"
 #include "wrendll/Exchanges.h"
 #include "wrendll/SgDevice.h"
+#include "wrendll/SimulatorDevice.h"
 #include "wrendll/include/WrenDLL.h"
 
 #include <cerrno>
@@ -193,4 +194,40 @@ TEST(WrenSgIo, NodesAreListedFromSysInKernelOrder)
     std::ofstream(root / "dev/sda").put('x');
     EXPECT_EQ(catalog.probeDriveAccess(), 0);
     EXPECT_EQ(SystemDeviceCatalog(root / "none", root / "dev").probeDriveAccess(), ENOENT);
+}
+
+TEST(WrenSocketFrame, RequestAndAnswerHeaders)
+{
+    uint8_t data[5] = {1, 2, 3, 4, 5};
+    const CommandBlock cdb = sendCommandBlock(5);
+    const auto frame = simulatorRequestFrame(makeRequest(cdb, DataDirection::ToDevice, data, 5));
+    ASSERT_EQ(frame.size(), 28u + 5);
+    EXPECT_EQ(std::string(frame.begin(), frame.begin() + 4), "WRQ1");
+    EXPECT_EQ(frame[4], 12);
+    EXPECT_EQ(frame[5], 1);
+    EXPECT_EQ(getLe32(frame.data() + 8), 5u);
+    EXPECT_TRUE(std::equal(cdb.begin(), cdb.end(), frame.begin() + 12));
+    EXPECT_EQ(frame[27], 0);
+    EXPECT_TRUE(std::equal(data, data + 5, frame.begin() + 28));
+
+    uint8_t room[16];
+    const auto inquiry = inquiryCommandBlock();
+    const ScsiRequest read = makeRequest(inquiry, DataDirection::FromDevice, room, 16);
+    const auto readFrame = simulatorRequestFrame(read);
+    EXPECT_EQ(readFrame.size(), 28u) << "no data travels with a read";
+    EXPECT_EQ(readFrame[4], 6);
+    EXPECT_EQ(readFrame[5], 2);
+    EXPECT_EQ(getLe32(readFrame.data() + 8), 16u);
+
+    std::array<uint8_t, kSimAnswerHeaderSize> answer{'W', 'R', 'A', '1'};
+    putLe32(answer.data() + 8, 16);
+    EXPECT_EQ(simulatorAnswerDataLength(answer, read), 16);
+    putLe32(answer.data() + 8, 17);
+    EXPECT_EQ(simulatorAnswerDataLength(answer, read), -1) << "more than asked for";
+    putLe32(answer.data() + 8, 0);
+    answer[5] = 33;
+    EXPECT_EQ(simulatorAnswerDataLength(answer, read), -1) << "sense longer than 32";
+    answer[5] = 0;
+    answer[3] = '2';
+    EXPECT_EQ(simulatorAnswerDataLength(answer, read), -1) << "bad magic";
 }
