@@ -286,20 +286,38 @@ void horizontalColumns(const float* tile, const int32_t* index, const float* wei
 // list order, rounded, for `count` values (a multiple of kChunk).
 constexpr int kChunk = 64;
 
-PIXMIRA_SIMD_CLONES
+// Sixteen lanes: one AVX-512 register, two AVX2 or four SSE registers.
+typedef float Float16 __attribute__((vector_size(64)));
+
+inline Float16 load16(const float* p)
+{
+    Float16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+PIXMIRA_WIDE_CLONES
 void verticalRow(const float* const* rows, const float* weight, int taps, int count, float* out)
 {
-    constexpr int kVectors = kChunk / kLanes;
+    constexpr int kWide = 16;
+    constexpr int kVectors = kChunk / kWide;
+    const Float16 zero = {};
+    const Float16 top = zero + 255.0f;
+    const Float16 shift = zero + 8388608.0f;
     for (int x = 0; x < count; x += kChunk) {
-        Float8 acc[kVectors] = {};
+        Float16 acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
             const float* src = rows[e] + x;
-            const Float8 w = Float8{} + weight[e];
+            const Float16 w = zero + weight[e];
             for (int v = 0; v < kVectors; ++v)
-                acc[v] = acc[v] + w * load8(src + v * kLanes);
+                acc[v] = acc[v] + w * load16(src + v * kWide);
         }
-        for (int v = 0; v < kVectors; ++v)
-            store8(out + x + v * kLanes, roundToByte(acc[v]));
+        for (int v = 0; v < kVectors; ++v) {
+            Float16 sum = acc[v] < zero ? zero : acc[v];
+            sum = sum > top ? top : sum;
+            sum = (sum + shift) - shift;
+            std::memcpy(out + x + v * kWide, &sum, sizeof sum);
+        }
     }
 }
 
