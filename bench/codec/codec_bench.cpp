@@ -2,15 +2,20 @@
 // process on the same bytes: TIFF reading against libtiff (TIFFReadRGBAImage
 // from memory), JPEG decoding and encoding of a 4000 x 3000 picture against
 // TurboJPEG, and flip and quarter turns (compared with OpenCV by peers.py).
+// Peers marked "_fresh" write into memory allocated every round, as ours
+// does; the others reuse one output buffer.
 // Names are "<work>/<case>/ours" and "<work>/<case>/<peer>".
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/TIFFFile.h"
+#include "imaging/core/ParallelRows.h"
 #include "imaging/geometry/FlipRotate.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <tiffio.h>
@@ -216,6 +221,24 @@ void tiffLibtiff(benchmark::State& state, const std::string& kind)
     }
 }
 
+// libtiff into a raster allocated every round, as a program that opens a
+// picture does.
+void tiffLibtiffFresh(benchmark::State& state, const std::string& kind)
+{
+    TIFFSetWarningHandler(nullptr);
+    MemFile f;
+    f.bytes = tiffBytes(kind);
+    for (auto _ : state) {
+        f.pos = 0;
+        TIFF* tif = openMem(f, "rm");
+        auto* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(sizeof(uint32_t)) * kTiffWidth * kTiffHeight));
+        TIFFReadRGBAImageOriented(tif, kTiffWidth, kTiffHeight, raster, ORIENTATION_TOPLEFT, 0);
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(raster);
+        _TIFFfree(raster);
+    }
+}
+
 // ---- JPEG ----
 
 void jpegDecodeOurs(benchmark::State& state)
@@ -236,6 +259,21 @@ void jpegDecodeTurbo(benchmark::State& state)
     for (auto _ : state) {
         tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), kPhotoWidth, pitch, kPhotoHeight, TJPF_BGR, 0);
         benchmark::DoNotOptimize(out.data());
+    }
+    tjDestroy(tj);
+}
+
+// The same decoding into a new buffer every round, as a program that opens
+// a picture does (the first touch of fresh memory is part of the work).
+void jpegDecodeTurboFresh(benchmark::State& state)
+{
+    const auto& jpeg = photoJpeg();
+    tjhandle tj = tjInitDecompress();
+    const int pitch = int(Bitmap24::strideFor(kPhotoWidth));
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> out(new uint8_t[std::size_t(pitch) * kPhotoHeight]);
+        tjDecompress2(tj, jpeg.data(), jpeg.size(), out.get(), kPhotoWidth, pitch, kPhotoHeight, TJPF_BGR, 0);
+        benchmark::DoNotOptimize(out.get());
     }
     tjDestroy(tj);
 }
@@ -283,11 +321,17 @@ int registerAll()
         benchmark::RegisterBenchmark(("TiffRead/" + name + "/libtiff").c_str(), tiffLibtiff, name)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark(("TiffRead/" + name + "/libtiff_fresh").c_str(), tiffLibtiffFresh, name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("JpegDecode/4000x3000/ours", jpegDecodeOurs)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("JpegDecode/4000x3000/turbojpeg", jpegDecodeTurbo)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("JpegDecode/4000x3000/turbojpeg_fresh", jpegDecodeTurboFresh)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("JpegEncode/4000x3000/ours", jpegEncodeOurs)
@@ -309,8 +353,19 @@ int registerAll()
     return 0;
 }
 
-const int registered = registerAll();
-
 } // namespace
 
-BENCHMARK_MAIN();
+// PIXMIRA_BENCH_THREADS sets the number of imaging threads (default: one
+// per core), so that peers.py can compare on one core as well.
+int main(int argc, char** argv)
+{
+    if (const char* threads = std::getenv("PIXMIRA_BENCH_THREADS"))
+        setImagingThreadCount(std::atoi(threads));
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Runs the codec benchmarks and their peers in the same run and prints, per
 row, our time, the peer's time and the ratio (ours / peer; below 1 means we
-are faster).
+are faster). Our code runs twice: on one core and on every core.
 
 Peers: libtiff (TIFFReadRGBAImage from memory) and TurboJPEG run inside
-codec_bench itself; OpenCV (cv2.flip, cv2.rotate) on the same 4000 x 3000
-picture runs here.
+codec_bench itself ("_fresh": into memory allocated every round, as ours is);
+OpenCV (cv2.flip, cv2.rotate) on a 4000 x 3000 picture runs here.
 
 Usage: /usr/bin/python3 bench/codec/peers.py [BUILD_DIR]  (default: build)
 """
@@ -22,14 +22,20 @@ here = os.path.dirname(os.path.abspath(__file__))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build")
 bench = os.path.join(build, "bench", "bin", "codec_bench")
 
-result = subprocess.run([bench, "--benchmark_format=json", "--benchmark_min_time=0.5",
-                         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-                        check=True, capture_output=True, text=True)
-times = {}
-for b in json.loads(result.stdout)["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        name = b["run_name"].removesuffix("/real_time")
-        times[name] = b["real_time"]  # milliseconds
+
+def run_bench(threads):
+    """Times in ms by benchmark name: the fastest of several repetitions,
+    since on a shared machine other processes only ever add time."""
+    env = dict(os.environ, PIXMIRA_BENCH_THREADS=str(threads))
+    out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_min_time=0.3",
+                          "--benchmark_repetitions=5"],
+                         check=True, capture_output=True, text=True, env=env).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            name = b["run_name"].removesuffix("/real_time")
+            times[name] = min(times.get(name, float("inf")), b["real_time"])
+    return times
 
 
 def opencv_ms(fn, img, rounds=15):
@@ -39,31 +45,26 @@ def opencv_ms(fn, img, rounds=15):
         t = time.perf_counter()
         fn(img)
         samples.append((time.perf_counter() - t) * 1000)
-    samples.sort()
-    return samples[len(samples) // 2]
+    return min(samples)
 
+
+one = run_bench(1)
+every = run_bench(0)
 
 rng = np.random.default_rng(42)
 img = rng.integers(0, 256, (3000, 4000, 3), dtype=np.uint8)
-cv2.setNumThreads(os.cpu_count() or 1)
-opencv = {
-    "flip": opencv_ms(lambda a: cv2.flip(a, 0), img),
-    "mirror": opencv_ms(lambda a: cv2.flip(a, 1), img),
-    "rotate_left": opencv_ms(lambda a: cv2.rotate(a, cv2.ROTATE_90_COUNTERCLOCKWISE), img),
-    "rotate_right": opencv_ms(lambda a: cv2.rotate(a, cv2.ROTATE_90_CLOCKWISE), img),
-}
-for name, ms in opencv.items():
-    times[f"Geometry/{name}/opencv"] = ms
+for name, fn in [("flip", lambda a: cv2.flip(a, 0)), ("mirror", lambda a: cv2.flip(a, 1)),
+                 ("rotate_left", lambda a: cv2.rotate(a, cv2.ROTATE_90_COUNTERCLOCKWISE)),
+                 ("rotate_right", lambda a: cv2.rotate(a, cv2.ROTATE_90_CLOCKWISE))]:
+    every[f"Geometry/{name}/opencv"] = opencv_ms(fn, img)
 
-rows = []
-for name, ours in times.items():
+print(f"{'work':28} {'peer':16} {'ours 1 core':>11} {'ours all':>9} {'peer':>8} {'ratio 1':>8} {'ratio all':>9}")
+for name, ours in every.items():
     if not name.endswith("/ours"):
         continue
     stem = name[: -len("/ours")]
-    for peer_name, peer in times.items():
+    for peer_name, peer in every.items():
         if peer_name.startswith(stem + "/") and not peer_name.endswith("/ours"):
-            rows.append((stem, peer_name.rsplit("/", 1)[1], ours, peer))
-
-print(f"{'work':32} {'peer':10} {'ours ms':>9} {'peer ms':>9} {'ratio':>7}")
-for stem, peer, ours, theirs in rows:
-    print(f"{stem:32} {peer:10} {ours:9.2f} {theirs:9.2f} {ours / theirs:7.2f}")
+            single = one.get(name, float("nan"))
+            print(f"{stem:28} {peer_name.rsplit('/', 1)[1]:16} {single:11.2f} {ours:9.2f} {peer:8.2f} "
+                  f"{single / peer:8.2f} {ours / peer:9.2f}")

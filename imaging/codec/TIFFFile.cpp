@@ -342,6 +342,20 @@ std::size_t unpackBits(const uint8_t* in, std::size_t inSize, uint8_t* out, std:
 {
     std::size_t i = 0;
     std::size_t o = 0;
+    // While a whole run of 128 fits on both sides, runs are copied as fixed
+    // 128-byte blocks; the bytes past a shorter run are overwritten by the
+    // next one.
+    while (i + 129 <= inSize && o + 128 <= outSize) {
+        const int n = static_cast<int8_t>(in[i++]);
+        if (n >= 0) {
+            std::memcpy(out + o, in + i, 128);
+            i += std::size_t(n) + 1;
+            o += std::size_t(n) + 1;
+        } else if (n != -128) {
+            std::memset(out + o, in[i++], 128);
+            o += std::size_t(1 - n);
+        }
+    }
     while (i < inSize && o < outSize) {
         const int n = static_cast<int8_t>(in[i++]);
         if (n >= 0) {
@@ -497,6 +511,9 @@ void TTIFFFile::decodeStrips(Reader& in)
     if (indexed && indexBits == 8)
         for (int i = 0; i < 256; ++i)
             palette32[i] = {palette[i].b, palette[i].g, palette[i].r, 0};
+    if (indexed && indexBits == 16 && photometric_ != kPalette)
+        for (int i = 0; i < 256; ++i)
+            palette32[i] = {palette[i << 8].b, palette[i << 8].g, palette[i << 8].r, 0};
 
     // Tables of the YCbCr conversion: as TIFF 6.0 defines it, with the
     // reference black and white scaling the codes first.
@@ -579,6 +596,15 @@ void TTIFFFile::decodeStrips(Reader& in)
                 break;
             }
             default: // 16
+                if (photometric_ != kPalette) {
+                    // Grey: the high byte through the 8-bit ramp.
+                    const uint8_t* s = src + hi;
+                    for (uint32_t x = 0; x + 1 < w; ++x, dst += 3)
+                        std::memcpy(dst, palette32[s[2 * std::size_t(x)]].data(), 4);
+                    const auto& p = palette32[s[2 * std::size_t(w - 1)]];
+                    dst[0] = p[0], dst[1] = p[1], dst[2] = p[2];
+                    break;
+                }
                 for (uint32_t x = 0; x < w; ++x) {
                     const uint8_t* s = src + 2 * std::size_t(x);
                     const Bgr& p = palette[bigEndian_ ? (s[0] << 8 | s[1]) : (s[1] << 8 | s[0])];
@@ -605,6 +631,13 @@ void TTIFFFile::decodeStrips(Reader& in)
                     dst[1] = src[1];
                     dst[2] = src[0];
                 }
+            } else if (wide && spp == 3) {
+                const uint8_t* s = src + hi;
+                for (uint32_t x = 0; x < w; ++x, s += 6, dst += 3) {
+                    dst[0] = s[4];
+                    dst[1] = s[2];
+                    dst[2] = s[0];
+                }
             } else {
                 for (uint32_t x = 0; x < w; ++x, src += pixelBytes, dst += 3) {
                     dst[0] = src[2 * step + hi];
@@ -614,6 +647,15 @@ void TTIFFFile::decodeStrips(Reader& in)
             }
             break;
         case kSeparated:
+            if (!wide && spp == 4) {
+                for (uint32_t x = 0; x < w; ++x, src += 4, dst += 3) {
+                    const int k = src[3];
+                    dst[0] = uint8_t(std::max(0, 255 - src[2] - k));
+                    dst[1] = uint8_t(std::max(0, 255 - src[1] - k));
+                    dst[2] = uint8_t(std::max(0, 255 - src[0] - k));
+                }
+                break;
+            }
             for (uint32_t x = 0; x < w; ++x, src += pixelBytes, dst += 3) {
                 const int c = src[hi], m = src[step + hi], ye = src[2 * step + hi], k = src[3 * step + hi];
                 dst[0] = uint8_t(ye + k >= 255 ? 0 : 255 - ye - k);
