@@ -10,6 +10,7 @@
 #include "common/AtomicFile.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
+#include "measure/CalibrationList.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -127,6 +128,11 @@ int main(int argc, char** argv)
         ApplicationOptions = options.get();
         applicationLog.Add("options.initialized");
     }
+    // The calibrations are read (and at the end written) only by the one
+    // program that owns the data folder.
+    std::unique_ptr<TCalibrationList> calibrations;
+    if (!alreadyRunning)
+        calibrations = std::make_unique<TCalibrationList>(configFilePath());
     applicationLog.Add("calibrations.initialized");
 
     // 1. Single instance.
@@ -156,8 +162,10 @@ int main(int argc, char** argv)
     switchLanguage(app, commandLine.language, translators);
     int status = 0;
     {
-        TfrmTwain mainWindow(options.get(), &help, &applicationLog);
+        TfrmTwain mainWindow(options.get(), &help, &applicationLog, calibrations.get());
         applicationLog.Add("twain");
+        for (const QString& tag : mainWindow.windowLogTags())
+            applicationLog.Add(tag.toStdString());
         instance.listen();
         QObject::connect(&instance, &SingleInstance::messageReceived, &mainWindow, &TfrmTwain::handleMessage);
 
@@ -179,8 +187,10 @@ int main(int argc, char** argv)
         status = QApplication::exec();
     }
 
-    // Shutdown: the options are written once, the log when active.
+    // Shutdown: the calibrations and the options are written once, the log
+    // when active.
     help.CloseAll();
+    calibrations.reset();
     try {
         options->Save();
     } catch (const std::exception& e) {

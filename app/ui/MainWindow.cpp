@@ -10,6 +10,15 @@
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
+#include "measure/CalibrationList.h"
+#include "measure/MeasureValues.h"
+#include "measure/Measuring.h"
+#include "measure/ui/frmCalibration.h"
+#include "measure/ui/frmMagnification.h"
+#include "measure/ui/frmMeasureSheet.h"
+#include "measure/ui/frmSetCalibration.h"
+#include <QDockWidget>
+#include <QTableWidget>
 #include "app/core/LogSystem.h"
 #include "config/Options.h"
 #include "imaging/codec/ui/CompressDialog.h"
@@ -36,8 +45,9 @@
 
 namespace pixmira {
 
-TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, QWidget* parent)
-    : QMainWindow(parent), options_(options), help_(help), log_(log)
+TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, TCalibrationList* calibrations,
+                     QWidget* parent)
+    : QMainWindow(parent), options_(options), help_(help), log_(log), calibrations_(calibrations)
 {
     setObjectName(QStringLiteral("TfrmTwain"));
     setWindowTitle(QStringLiteral("Pixmira PRO - Image Editing and Saving"));
@@ -150,6 +160,7 @@ void TfrmTwain::createActions()
         makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1, &TfrmTwain::acRestoreOriginalExecute);
 
     createImagingActions();
+    createMeasureActions();
 
     acHelpContents = makeAction("acHelpContents", tr("Help"), "help", 0);
     connect(acHelpContents, &QAction::triggered, this, [this] { help_->ShowHelpContents(); });
@@ -217,6 +228,7 @@ void TfrmTwain::createMenus()
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(acFileInfo);
     view->addAction(acShowPreview);
+    view->addAction(acShowResults);
     view->addSeparator();
     view->addAction(acShowZoomMinus);
     view->addAction(acShowZoomAll);
@@ -225,6 +237,19 @@ void TfrmTwain::createMenus()
 
     menuModules = menuBar()->addMenu(QStringLiteral("Moduly"));
     menuModules->addAction(QStringLiteral("Rizo Vaver"));
+
+    QMenu* measurement = menuBar()->addMenu(tr("Measurement"));
+    measurement->addAction(acMeasure);
+    measurement->addAction(acAddMeasure);
+    measurement->addAction(acMeasureColor);
+    measurement->addSeparator();
+    measurement->addAction(acSaveXLS);
+    measurement->addAction(acClearResults);
+    measurement->addSeparator();
+    measurement->addAction(acCalibrationManager);
+
+    QMenu* window = menuBar()->addMenu(tr("Window"));
+    window->addAction(acDock);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(acHelpContents);
@@ -264,8 +289,8 @@ void TfrmTwain::createToolBars()
     tbMain->addAction(acShowZoomPlus);
     tbMain->addSeparator();
     tbMain->addAction(acShowPreview);
-    tbMain->addSeparator();
-    tbMain->addAction(acRestoreOriginal);
+    addMeasureTools(tbMain);
+    createCalibrationToolBar();
     addToolBarBreak();
     createDrawToolBar();
     addToolBar(tbDraw);
@@ -354,6 +379,7 @@ void TfrmTwain::createStatusBar()
 
 void TfrmTwain::createWindows()
 {
+    createMeasureWindows();
     frmInfo = new TfrmInfo(this);
     connect(frmInfo, &TfrmInfo::helpRequested, this, [this] { help_->ShowHelpContents(); });
     frmPasteFile = new TfrmPasteFile(this);
@@ -365,6 +391,14 @@ void TfrmTwain::createWindows()
     frmCompress = new TfrmCompress(this);
     frmCompress->setTempFolder(options_ ? options_->Folder() : std::filesystem::temp_directory_path());
     connect(frmCompress, &TfrmCompress::OnApply, this, [this] { guarded([this] { WriteJpegResult(); }); });
+    // A cancelled quality dialog cancels a save that closing started.
+    connect(frmCompress, &QDialog::rejected, this, [this] { document_.ClosingAfterSave = false; });
+
+    // The secondary windows, in the order of the start-up trace.
+    windowLogTags_ = {QStringLiteral("adjust"), QStringLiteral("resize"), QStringLiteral("about"),
+                      QStringLiteral("print"),  QStringLiteral("info"),   QStringLiteral("compress"),
+                      QStringLiteral("calib"),  QStringLiteral("magni"),  QStringLiteral("setcali"),
+                      QStringLiteral("measure"), QStringLiteral("pmtext"), QStringLiteral("paste")};
 }
 
 // ---------------------------------------------------------------- enabling
@@ -372,8 +406,10 @@ void TfrmTwain::createWindows()
 void TfrmTwain::SetImagePresent(bool value)
 {
     imagePresent_ = value;
+    RefreshMagnifications();
     cbFonts->setEnabled(value);
     cbTextSize->setEnabled(value);
+    UpdateResultsCommands();
     for (QAction* action : actionsWithTag(1))
         action->setEnabled(value);
     if (!(document_.CapturedStream && !document_.CapturedStream->empty()) && !document_.HasOriginalFile)
@@ -417,6 +453,7 @@ void TfrmTwain::showEvent(QShowEvent* event)
     if (!firstActivation_)
         return;
     firstActivation_ = false;
+    frmSetCalibration->RemoveCamera(QStringLiteral("VX-H"));
     Relayout();
     onFileNameChange(document_.Options.FileName);
     updatePasteEnabled();
@@ -455,6 +492,10 @@ void TfrmTwain::keyPressEvent(QKeyEvent* event)
         if (QAction* measure = findChild<QAction*>(QStringLiteral("acMeasure")); measure && measure->isChecked())
             measure->trigger();
     }
+    // Keys of the results table while it has the focus.
+    if (frmMeasureSheet->IsSheetVisible() && frmMeasureSheet->sgMeasureSheet->hasFocus() &&
+        frmMeasureSheet->HandleKey(event))
+        return;
     QScrollBar* vertical = ScrollBox1->verticalScrollBar();
     QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
@@ -493,6 +534,10 @@ void TfrmTwain::closeEvent(QCloseEvent* event)
 {
     if (document_.ClosingAfterSave) {
         event->accept();
+        return;
+    }
+    if (!askToSaveResults()) {
+        event->ignore();
         return;
     }
     if (document_.empty() || document_.Saved) {

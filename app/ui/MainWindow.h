@@ -27,6 +27,7 @@ class QComboBox;
 class QFontComboBox;
 class QToolButton;
 class QPrinter;
+class QDockWidget;
 
 namespace pixmira {
 
@@ -40,15 +41,24 @@ class TfrmPMText;
 class TfrmResize;
 class TfrmAdjust;
 class TfrmPrintSetup;
+class TCalibrationList;
+class TMeasureValues;
+class TMeasureSequence;
+class TfrmMeasureSheet;
+class TfrmCalibration;
+class TfrmSetCalibration;
+class TfrmMagnification;
 class TOptions;
 class TLogSysem;
 
 class TfrmTwain : public QMainWindow {
     Q_OBJECT
 public:
-    // `options` and `help` belong to the program and outlive the window;
-    // `log` may be null.
-    TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, QWidget* parent = nullptr);
+    // `options`, `help` and `calibrations` belong to the program and outlive
+    // the window; `log` may be null. Without `calibrations` the window keeps
+    // its own list over the options' config.xml.
+    TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, TCalibrationList* calibrations = nullptr,
+              QWidget* parent = nullptr);
     ~TfrmTwain() override;
 
     PictureDocument& document() { return document_; }
@@ -108,6 +118,18 @@ public:
     void setTextColour(const QColor& colour);
     void applyFontSettings();
 
+    // Measuring and calibration.
+    void RefreshMagnifications();
+    void UpdateResultsCommands();
+    double BurnMeasurement();
+    void StartCalibration();
+    void CaptureForCalibration();
+    void CalibrationDialogClosed();
+    TCalibrationList& calibrations() { return *calibrations_; }
+    TMeasureValues& MeasureValues() { return *measureValues_; }
+    // The log tags of the secondary windows, in the order they were created.
+    const QStringList& windowLogTags() const { return windowLogTags_; }
+
     // Messages from other processes ("reload-config").
     void handleMessage(const QString& message);
 
@@ -150,12 +172,26 @@ public:
     QAction* acDrawEllipse = nullptr;
     QAction* acDrawFreeHand = nullptr;
     QAction* acDrawText = nullptr;
+    QAction* acMeasure = nullptr;
+    QAction* acAddMeasure = nullptr;
+    QAction* acMeasureColor = nullptr;
+    QAction* acSaveXLS = nullptr;
+    QAction* acClearResults = nullptr;
+    QAction* acCalibrationManager = nullptr;
+    QAction* acShowResults = nullptr;
+    QAction* acUnHideResults = nullptr;
+    QAction* acDock = nullptr;
+    QAction* acFinishCalibration = nullptr;
+    QAction* acDiscardCalibration = nullptr;
     QAction* acHelpContents = nullptr;
     QAction* acHelpAbout = nullptr;
 
     // Parts of the frame.
     QToolBar* tbMain = nullptr;
     QToolBar* tbDraw = nullptr;
+    QToolBar* tbCalibration = nullptr;
+    QComboBox* cbMagnifications = nullptr;
+    QDockWidget* BottomDockPanel = nullptr;
     QToolButton* btnDrawColour = nullptr;
     QMenu* PopupMenu1 = nullptr; // line widths
     QFontComboBox* cbFonts = nullptr;
@@ -183,16 +219,16 @@ public:
     TfrmAdjust* frmAdjust = nullptr;
     TfrmPrintSetup* frmPrintSetup = nullptr;
     std::unique_ptr<QPrinter> printer;
+    TfrmMeasureSheet* frmMeasureSheet = nullptr;
+    TfrmCalibration* frmCalibration = nullptr;
+    TfrmSetCalibration* frmSetCalibration = nullptr;
+    TfrmMagnification* frmMagnification = nullptr;
 
     // For tests: replaces the colour dialog (an invalid colour is a cancel).
     std::function<QColor(const QColor& initial)> colourForTests;
     // For tests: replaces the file dialogs of open, paste from file and save.
     std::function<QString()> openFileNameForTests;
     std::function<QString(const QString& filter, const QString& proposedName)> saveFileNameForTests;
-
-signals:
-    // A measuring line was dragged and released (the measuring mode burns it in).
-    void measurementDragged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -246,6 +282,26 @@ private:
     enum class Effect { Blur, Sharpen, Negative, Greyscale };
     void applyEffect(Effect effect);
     void acFilePrintSetupExecute();
+    void createMeasureActions();
+    void createMeasureWindows();
+    void addMeasureTools(QToolBar* bar);
+    void createCalibrationToolBar();
+    void magnificationChosen();
+    void measureLineReleased();
+    void acAddMeasureExecute();
+    void acMeasureColorExecute();
+    void acShowResultsExecute();
+    void acUnHideResultsExecute();
+    void acDockExecute();
+    void acFinishCalibrationExecute();
+    void acDiscardCalibrationExecute();
+    void acCalibrationManagerExecute();
+    void showResultsWindow();
+    void openDockPanel();
+    void leaveCalibrationBands();
+    void updateMeasureColourIcon();
+    // The close prompt for unsaved measured values: false refuses closing.
+    bool askToSaveResults();
     void acFilePrintExecute();
     QColor chooseColour(const QColor& initial);
     void createDrawToolBar();
@@ -272,6 +328,13 @@ private:
     TOptions* options_;
     HelpComponent* help_;
     TLogSysem* log_;
+    std::unique_ptr<TCalibrationList> ownCalibrations_;
+    TCalibrationList* calibrations_ = nullptr;
+    std::unique_ptr<TMeasureValues> measureValues_;
+    std::unique_ptr<TMeasureSequence> measureSequence_;
+    bool calibrationCapture_ = false;
+    uint32_t lastMeasureColour_ = 0;
+    QStringList windowLogTags_;
     PictureDocument document_;
 
     double zoom_ = 1.0;

@@ -8,6 +8,7 @@
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/ui/CompressDialog.h"
+#include "measure/ui/frmCalibration.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,7 +116,11 @@ void TfrmTwain::AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFil
     document_.AcceptCapturedPicture(std::move(picture), cameraFileName.toStdString(), std::move(capturedStream));
     lblSizeX->setText(tr("%1 pixels").arg(document_.Options.Width));
     lblSizeY->setText(tr("%1 pixels").arg(document_.Options.Height));
+    CalibrationLine = {};
+    MeasureLine = {};
     ClearSelection();
+    if (CurrentToolMode() != ToolCalibrate)
+        SetToolMode(ToolNone);
     pictureChanged();
     RefreshPictureInfo();
     SetImagePresent(true);
@@ -123,6 +128,8 @@ void TfrmTwain::AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFil
     acShowZoomAllExecute();
     Relayout();
     acEditUndo->setEnabled(false);
+    if (calibrationCapture_ || CurrentToolMode() == ToolCalibrate)
+        frmCalibration->PictureReady();
 }
 
 void TfrmTwain::acFileOpenExecute()
@@ -252,7 +259,7 @@ void TfrmTwain::WriteJpegResult()
 void TfrmTwain::acEditPasteExecute()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
+    if (CurrentToolMode() == ToolCalibrate || !data || !data->hasImage())
         return;
     if (askQuestion(this, QStringLiteral("Paste clipboard content?")) != QMessageBox::Yes)
         return;
@@ -309,6 +316,7 @@ void TfrmTwain::acEditUndoExecute()
     acEditUndo->setEnabled(false);
     RefreshPictureInfo();
     Relayout();
+    RefreshMagnifications();
 }
 
 void TfrmTwain::acEditFlipExecute()

@@ -368,7 +368,7 @@ void TfrmTwain::canvasReleased(QMouseEvent* event)
         break;
     case ToolMeasure:
         if (DragActive && !(MeasureLine.Left == MeasureLine.Right && MeasureLine.Top == MeasureLine.Bottom))
-            emit measurementDragged();
+            measureLineReleased();
         break;
     case ToolArrow:
     case ToolEllipse:
