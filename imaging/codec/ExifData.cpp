@@ -136,7 +136,7 @@ std::vector<uint8_t> TExifData::composeJpegWithExif(std::span<const uint8_t> jpe
     static constexpr std::array<uint8_t, 4> kLeftOut{0xE0, 0xE1, 0xED, 0xFE};
     const std::vector<uint8_t> plain = RemoveJpegSegments(jpeg, kLeftOut);
     try {
-        Exiv2::ExifData exif = impl_->exif;
+        Exiv2::ExifData exif = impl_ ? impl_->exif : Exiv2::ExifData(); // empty when moved from
         exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(width);
         exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(height);
         Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(plain.data(), static_cast<long>(plain.size())));

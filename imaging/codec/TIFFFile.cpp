@@ -39,8 +39,9 @@ constexpr uint32_t kYCbCr = 6;
 constexpr uint32_t kCieLab = 8;
 
 // PackBits expands one input byte to at most 64 output bytes (a two-byte run
-// of 128); a picture whose unpacked size is far beyond what its file can
-// hold is refused before its bitmap is allocated.
+// of 128). A picture whose unpacked size is beyond twice that for its file
+// is refused before its bitmap is allocated; a plain file cut short (whose
+// missing rows stay black) still opens down to 1/128 of its size.
 constexpr uint64_t kMaxExpansion = 128;
 
 [[noreturn]] void fail(const char* message)
