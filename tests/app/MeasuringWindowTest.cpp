@@ -176,6 +176,8 @@ private slots:
             w.resize(1400, 900);
             w.scrollBox()->setMinimumSize(0, 0);
             w.scrollBox()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            QTest::qWait(100);
+            w.acDock->trigger(); // the results at a fifth of the new height
             QTest::qWait(200);
             w.grab().save(qEnvironmentVariable("PIXMIRA_SHOTS") + QStringLiteral("/main-measuring.png"));
         }
