@@ -58,7 +58,8 @@ for name, fn in [("flip", lambda a: cv2.flip(a, 0)), ("mirror", lambda a: cv2.fl
                  ("rotate_right", lambda a: cv2.rotate(a, cv2.ROTATE_90_CLOCKWISE))]:
     every[f"Geometry/{name}/opencv"] = opencv_ms(fn, img)
 
-print(f"{'work':28} {'peer':16} {'ours 1 core':>11} {'ours all':>9} {'peer':>8} {'ratio 1':>8} {'ratio all':>9}")
+print("ratio = ours / peer, each pair timed in the same run (below 1: ours is faster)")
+print(f"{'work':28} {'peer':16} {'1 core':>8} {'peer':>8} {'ratio':>6} {'all':>8} {'peer':>8} {'ratio':>6}")
 for name, ours in every.items():
     if not name.endswith("/ours"):
         continue
@@ -66,5 +67,8 @@ for name, ours in every.items():
     for peer_name, peer in every.items():
         if peer_name.startswith(stem + "/") and not peer_name.endswith("/ours"):
             single = one.get(name, float("nan"))
-            print(f"{stem:28} {peer_name.rsplit('/', 1)[1]:16} {single:11.2f} {ours:9.2f} {peer:8.2f} "
-                  f"{single / peer:8.2f} {ours / peer:9.2f}")
+            # The in-process peers were timed next to each run of ours;
+            # OpenCV once, here.
+            single_peer = one.get(peer_name, peer)
+            print(f"{stem:28} {peer_name.rsplit('/', 1)[1]:16} {single:8.2f} {single_peer:8.2f} "
+                  f"{single / single_peer:6.2f} {ours:8.2f} {peer:8.2f} {ours / peer:6.2f}")
