@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include "imaging/core/ParallelRows.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -8,6 +10,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pixmira {
 
@@ -102,6 +107,33 @@ struct Compressor {
 constexpr std::int64_t kFreePixels = 16LL * 1000 * 1000;
 constexpr std::int64_t kMaxPixelsPerByte = 4000;
 
+// Faults in the pages of a new picture on another core while the decoder
+// fills it: the first touch of fresh memory otherwise costs about a fifth of
+// the decoding. The kernel only maps the pages; their content is unchanged,
+// so it does not matter which side reaches a page first.
+class Prefaulter {
+public:
+    void start(uint8_t* data, std::size_t bytes)
+    {
+        if (bytes < kWorthIt || imagingThreadCount() < 2)
+            return;
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+        thread_ =
+            std::thread([begin, end] { madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); });
+    }
+    ~Prefaulter()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    static constexpr std::size_t kWorthIt = 8u << 20;
+    std::thread thread_;
+};
+
 std::string jpegMessage(const char* text)
 {
     return std::string("JPEG: ") + text;
@@ -128,8 +160,9 @@ void cmykToBgr(const uint8_t* src, uint8_t* dst, int width, bool inverted)
 
 Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
 {
-    Decompressor d;
     Bitmap24 result;
+    Prefaulter prefault; // joined before `result` can leave
+    Decompressor d;
     std::vector<JSAMPROW> rows;
     std::vector<uint8_t> cmykRow;
     if (setjmp(d.err.jump)) {
@@ -169,6 +202,7 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     const int height = static_cast<int>(d.cinfo.output_height);
     // Every row is written by the decoder; only the row padding is cleared.
     result.resize(width, height);
+    prefault.start(result.data(), result.byteCount());
     const std::size_t used = static_cast<std::size_t>(width) * 3;
     if (static_cast<std::size_t>(result.stride()) > used)
         for (int y = 0; y < height; ++y)
