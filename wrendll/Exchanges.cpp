@@ -20,7 +20,7 @@ void sendCommand(ScsiTransport& transport, CameraRecord& camera, uint8_t reg, ui
 }
 
 // Begin, QueryLength, Receive. The caller releases the block and calls End.
-Bytes fetch(ScsiTransport& transport, CameraRecord& camera)
+void fetchInto(ScsiTransport& transport, CameraRecord& camera, Block& block)
 {
     transport.Begin(camera);
     const uint32_t length = transport.QueryLength(camera);
@@ -29,8 +29,13 @@ Bytes fetch(ScsiTransport& transport, CameraRecord& camera)
         transport.End(camera);
         raise(WREN_ERR_BAD_RESPONSE);
     }
-    Bytes block;
     transport.Receive(camera, length, block);
+}
+
+Block fetch(ScsiTransport& transport, CameraRecord& camera)
+{
+    Block block;
+    fetchInto(transport, camera, block);
     return block;
 }
 
@@ -38,7 +43,7 @@ Bytes fetch(ScsiTransport& transport, CameraRecord& camera)
 // and End sent. An answer too short to hold a code is malformed.
 uint8_t fetchCode(ScsiTransport& transport, CameraRecord& camera)
 {
-    Bytes block = fetch(transport, camera);
+    Block block = fetch(transport, camera);
     const std::optional<uint8_t> code = responseCode(block);
     transport.Release(block);
     if (!code)
@@ -68,7 +73,7 @@ void acknowledge(ScsiTransport& transport, CameraRecord& camera)
 int32_t GetIntRegister(ScsiTransport& transport, int32_t, CameraRecord& camera, uint8_t reg)
 {
     sendCommand(transport, camera, reg, kGetInteger, {});
-    Bytes block = fetch(transport, camera);
+    Block block = fetch(transport, camera);
     const std::optional<int32_t> value = integerAnswerValue(block);
     transport.Release(block);
     if (!value)
@@ -147,8 +152,10 @@ DataReadResult GetDataRegister(ScsiTransport& transport, int32_t cameraIndex, Ca
         camera.transferred = 0;
         camera.lastBlock = 0;
     }
+    // One block for every packet: its storage is reused from packet to packet.
+    Block block;
     for (;;) {
-        Bytes block = fetch(transport, camera);
+        fetchInto(transport, camera, block);
         const std::optional<DataPacket> packet = dataAnswerPacket(block);
         if (!packet) {
             transport.Release(block);

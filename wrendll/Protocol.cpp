@@ -67,10 +67,26 @@ std::array<uint8_t, kBeginDataSize> beginData()
 
 uint16_t checksum(std::span<const uint8_t> bytes)
 {
-    uint32_t sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    return static_cast<uint16_t>(sum);
+    // Sixteen-bit lanes over 32-byte rows let the compiler add whole vectors;
+    // 256 rows of at most 255 per lane cannot overflow a lane.
+    constexpr size_t kLanes = 32;
+    constexpr size_t kRows = 256;
+    uint32_t total = 0;
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left >= kLanes) {
+        const size_t rows = std::min(kRows, left / kLanes);
+        uint16_t lanes[kLanes] = {};
+        for (size_t row = 0; row < rows; ++row, p += kLanes)
+            for (size_t k = 0; k < kLanes; ++k)
+                lanes[k] = static_cast<uint16_t>(lanes[k] + p[k]);
+        for (uint16_t lane : lanes)
+            total += lane;
+        left -= rows * kLanes;
+    }
+    while (left-- > 0)
+        total += *p++;
+    return static_cast<uint16_t>(total);
 }
 
 Bytes ackBlock(uint8_t code)

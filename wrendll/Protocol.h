@@ -9,13 +9,34 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pixmira::wren {
 
 using Bytes = std::vector<uint8_t>;
+
+// Leaves new elements uninitialised on resize, for buffers that are filled
+// straight away (a received block is written by the device, and only the
+// part it did not send is zeroed).
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A block received from the camera.
+using Block = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 using CommandBlock = std::array<uint8_t, 12>;
 
 enum VendorCommand : uint8_t {

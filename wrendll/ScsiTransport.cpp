@@ -49,15 +49,15 @@ ScsiRequest makeRequest(std::span<const uint8_t> cdb, DataDirection direction, u
     return request;
 }
 
-Bytes ScsiTransport::Allocate(size_t size)
+Block ScsiTransport::Allocate(size_t size)
 {
-    return Bytes(size, 0);
+    return Block(size, 0);
 }
 
-void ScsiTransport::Release(Bytes& block)
+void ScsiTransport::Release(Block& block)
 {
+    // The storage stays with the block, which an exchange may fill again.
     block.clear();
-    block.shrink_to_fit();
 }
 
 void DeviceTransport::Begin(CameraRecord& camera)
@@ -87,15 +87,17 @@ void DeviceTransport::SendCommand(CameraRecord& camera, uint8_t reg, uint8_t typ
     send(camera, block);
 }
 
-bool DeviceTransport::Receive(CameraRecord& camera, uint32_t length, Bytes& block)
+bool DeviceTransport::Receive(CameraRecord& camera, uint32_t length, Block& block)
 {
     try {
-        block = Allocate(length);
+        block.resize(length);
     } catch (const std::bad_alloc&) {
         block.clear();
         return false;
     }
-    run(camera, receiveCommandBlock(length), DataDirection::FromDevice, block.data(), length);
+    const uint32_t received = run(camera, receiveCommandBlock(length), DataDirection::FromDevice, block.data(), length);
+    // What the camera did not send reads as zero, as in a zero-filled block.
+    std::fill(block.begin() + std::min(received, length), block.end(), 0);
     return true;
 }
 

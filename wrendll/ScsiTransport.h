@@ -26,8 +26,8 @@ class ScsiTransport {
 public:
     virtual ~ScsiTransport() = default;
     // A zero-filled block.
-    virtual Bytes Allocate(size_t size);
-    virtual void Release(Bytes& block);
+    virtual Block Allocate(size_t size);
+    virtual void Release(Block& block);
     // 0xC0 with the 16-byte begin data.
     virtual void Begin(CameraRecord& camera) = 0;
     // 0xC1 with the 65-byte acknowledgement block.
@@ -40,7 +40,7 @@ public:
     virtual void SendCommand(CameraRecord& camera, uint8_t reg, uint8_t type, std::span<const uint8_t> data) = 0;
     // 0xC2: `block` becomes a zero-filled block of `length` bytes holding what
     // the camera sent. False when the block cannot be had.
-    virtual bool Receive(CameraRecord& camera, uint32_t length, Bytes& block) = 0;
+    virtual bool Receive(CameraRecord& camera, uint32_t length, Block& block) = 0;
     // 0xC3; the 14 bytes of answer are discarded.
     virtual void End(CameraRecord& camera) = 0;
     // 0xC4: the length of the answer the camera holds.
@@ -60,7 +60,7 @@ public:
     void SendDataPacket(CameraRecord& camera, uint8_t reg, uint8_t type, PacketPlace place, uint8_t sequence,
                         std::span<const uint8_t> chunk) override;
     void SendCommand(CameraRecord& camera, uint8_t reg, uint8_t type, std::span<const uint8_t> data) override;
-    bool Receive(CameraRecord& camera, uint32_t length, Bytes& block) override;
+    bool Receive(CameraRecord& camera, uint32_t length, Block& block) override;
     void End(CameraRecord& camera) override;
     uint32_t QueryLength(CameraRecord& camera) override;
 };

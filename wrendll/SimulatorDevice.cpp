@@ -68,8 +68,15 @@ IoStatus receiveAll(int fd, uint8_t* data, size_t size)
 
 std::vector<uint8_t> simulatorRequestFrame(const ScsiRequest& request)
 {
+    std::vector<uint8_t> frame;
+    buildSimulatorRequestFrame(request, frame);
+    return frame;
+}
+
+void buildSimulatorRequestFrame(const ScsiRequest& request, std::vector<uint8_t>& frame)
+{
     const bool toDevice = request.direction == DataDirection::ToDevice;
-    std::vector<uint8_t> frame(kSimRequestHeaderSize + (toDevice ? request.length : 0), 0);
+    frame.assign(kSimRequestHeaderSize + (toDevice ? request.length : 0), 0);
     std::memcpy(frame.data(), "WRQ1", 4);
     frame[4] = request.cdbLength;
     frame[5] = request.direction == DataDirection::None ? 0 : toDevice ? 1 : 2;
@@ -77,7 +84,6 @@ std::vector<uint8_t> simulatorRequestFrame(const ScsiRequest& request)
     std::memcpy(frame.data() + 12, request.cdb.data(), std::min<size_t>(request.cdbLength, 16));
     if (toDevice && request.length > 0)
         std::memcpy(frame.data() + kSimRequestHeaderSize, request.data, request.length);
-    return frame;
 }
 
 int64_t simulatorAnswerDataLength(std::span<const uint8_t, kSimAnswerHeaderSize> header, const ScsiRequest& request)
@@ -145,8 +151,8 @@ ScsiOutcome SimulatorDevice::execute(const ScsiRequest& request)
         }
     };
 
-    const std::vector<uint8_t> frame = simulatorRequestFrame(request);
-    IoStatus status = sendAll(fd_, frame.data(), frame.size());
+    buildSimulatorRequestFrame(request, frame_);
+    IoStatus status = sendAll(fd_, frame_.data(), frame_.size());
     if (status.result != IoResult::Ok)
         return ioFailure(status);
 

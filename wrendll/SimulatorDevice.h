@@ -15,7 +15,9 @@ constexpr size_t kSimRequestHeaderSize = 28;
 constexpr size_t kSimAnswerHeaderSize = 44;
 constexpr uint32_t kSimMaxDataLength = 1u << 20;
 
-// The request frame for `request` (header, then the data for ToDevice).
+// The request frame for `request` (header, then the data for ToDevice),
+// written into `frame`.
+void buildSimulatorRequestFrame(const ScsiRequest& request, std::vector<uint8_t>& frame);
 std::vector<uint8_t> simulatorRequestFrame(const ScsiRequest& request);
 
 // Checks an answer header against the request. Returns the data length that
@@ -40,6 +42,7 @@ private:
 
     std::string path_;
     int fd_;
+    std::vector<uint8_t> frame_; // the request being sent, kept for its storage
 };
 
 } // namespace pixmira::wren

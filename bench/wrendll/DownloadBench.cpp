@@ -9,7 +9,9 @@
 #include "tests/wrendll/SimulatorProcess.h"
 #include "wrendll/include/WrenDLL.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -135,29 +137,37 @@ std::vector<uint8_t> cdb(uint8_t opcode, uint32_t length)
             0};
 }
 
-void BM_RawSocketDownload(benchmark::State& state)
-{
-    RawLink link(g_camera->socket().string());
+struct RawDownload {
+    RawLink link{g_camera->socket().string()};
     const uint8_t begin[16] = {0x0C, 0, 0, 0, 0x01, 0, 0xFF, 0x9F};
-    std::vector<uint8_t> getData(72, 0); // get data register 14
-    getData[0] = 72;
-    getData[4] = 2;
-    getData[6] = 0xFF;
-    getData[7] = 0x9F;
-    const uint8_t packet[8] = {0x1B, 0x43, 0, 0, 6, 14, 20, 0};
-    std::memcpy(getData.data() + 64, packet, sizeof packet);
-    std::vector<uint8_t> ack(65, 0);
-    ack[0] = 65;
-    ack[4] = 2;
-    ack[6] = 0xFF;
-    ack[7] = 0x09;
-    ack[64] = 6;
-    std::vector<uint8_t> block(40000);
-    uint8_t small[16];
-    int64_t packets = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double start = threadCpuSeconds();
+    std::vector<uint8_t> getData = std::vector<uint8_t>(72, 0); // get data register 14
+    std::vector<uint8_t> ack = std::vector<uint8_t>(65, 0);
+    // The answers land one after the other in a picture-sized buffer, so the
+    // ceiling moves the picture's bytes to where a caller wants them, as the
+    // library does (each answer's header is overwritten by the next one).
+    std::vector<uint8_t> picture = std::vector<uint8_t>(static_cast<size_t>(g_pictureSize) + 40000);
+    uint8_t small[16] = {};
+
+    RawDownload()
+    {
+        getData[0] = 72;
+        getData[4] = 2;
+        getData[6] = 0xFF;
+        getData[7] = 0x9F;
+        const uint8_t packet[8] = {0x1B, 0x43, 0, 0, 6, 14, 20, 0};
+        std::memcpy(getData.data() + 64, packet, sizeof packet);
+        ack[0] = 65;
+        ack[4] = 2;
+        ack[6] = 0xFF;
+        ack[7] = 0x09;
+        ack[64] = 6;
+    }
+
+    // One download of the current picture; returns the packets.
+    int64_t run()
+    {
+        int64_t packets = 0;
+        size_t offset = 0;
         link.request(cdb(0xC0, 16), begin, 16, nullptr, 0);
         link.request(cdb(0xC1, 72), getData.data(), 72, nullptr, 0);
         link.request(cdb(0xC3, 14), nullptr, 0, small, 14);
@@ -166,14 +176,28 @@ void BM_RawSocketDownload(benchmark::State& state)
             link.request(cdb(0xC4, 16), nullptr, 0, small, 16);
             uint32_t length = 0;
             std::memcpy(&length, small + 12, 4);
-            link.request(cdb(0xC2, length), nullptr, 0, block.data(), length);
+            uint8_t* block = picture.data() + offset;
+            link.request(cdb(0xC2, length), nullptr, 0, block, length);
             last = block[64] == 0x03;
+            offset += static_cast<size_t>(block[66] | (block[67] << 8));
             link.request(cdb(0xC3, 14), nullptr, 0, small, 14);
             link.request(cdb(0xC0, 16), begin, 16, nullptr, 0);
             link.request(cdb(0xC1, 65), ack.data(), 65, nullptr, 0);
             link.request(cdb(0xC3, 14), nullptr, 0, small, 14);
             ++packets;
         }
+        return packets;
+    }
+};
+
+void BM_RawSocketDownload(benchmark::State& state)
+{
+    RawDownload raw;
+    int64_t packets = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        packets += raw.run();
         cpu += threadCpuSeconds() - start;
     }
     state.SetBytesProcessed(state.iterations() * g_pictureSize);
@@ -181,10 +205,40 @@ void BM_RawSocketDownload(benchmark::State& state)
     state.counters["cpu_us_per_packet"] = cpu * 1e6 / static_cast<double>(packets);
 }
 
+// Raw and library downloads alternate, so that both see the same load on a
+// shared machine; the counters compare their medians and their best runs.
+void BM_LibraryOverRaw(benchmark::State& state)
+{
+    RawDownload raw;
+    std::vector<uint8_t> picture(static_cast<size_t>(g_pictureSize));
+    int64_t packets = 0;
+    std::vector<double> rawTimes, libraryTimes;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        raw.run();
+        rawTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        GetPicture(0, g_pictureSize, picture.data(), &countPackets, &packets);
+        libraryTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double rawMedian = median(rawTimes);
+    const double libraryMedian = median(libraryTimes);
+    state.counters["raw_ms"] = rawMedian * 1e3;
+    state.counters["library_ms"] = libraryMedian * 1e3;
+    state.counters["ratio_median"] = libraryMedian / rawMedian;
+    state.counters["ratio_best"] = *std::min_element(libraryTimes.begin(), libraryTimes.end()) /
+                                   *std::min_element(rawTimes.begin(), rawTimes.end());
+    state.counters["raw_MBps"] = g_pictureSize / rawMedian / 1e6;
+    state.counters["library_MBps"] = g_pictureSize / libraryMedian / 1e6;
+}
+
 BENCHMARK(BM_RawSocketDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LibraryDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RawSocketDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LibraryDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LibraryOverRaw)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 bool prepareCamera()
 {

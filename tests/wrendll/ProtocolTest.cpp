@@ -92,6 +92,15 @@ TEST(WrenProtocol, ChecksumKeepsSixteenBits)
     EXPECT_EQ(checksum({}), 0);
     const Bytes ones(300, 0xFF); // 300 * 255 = 76,500 = 0x12AD4
     EXPECT_EQ(checksum(ones), 0x2AD4);
+    // Lengths around the vector rows, all bytes at their largest value.
+    for (size_t length : {1, 31, 32, 33, 8191, 8192, 8193, 16385, 32767, 32826}) {
+        Bytes data(length, 0xFF);
+        data[length / 2] = 0x12;
+        uint32_t sum = 0;
+        for (uint8_t b : data)
+            sum += b;
+        EXPECT_EQ(checksum(data), static_cast<uint16_t>(sum)) << length;
+    }
 }
 
 TEST(WrenProtocol, IntegerAnswerChecks)

@@ -40,7 +40,7 @@ TEST(WrenSgIo, RequestLayoutOfEveryOperation)
     transport.SendDataPacket(camera, 14, kSetData, PacketPlace::First, 0, Bytes(32767));
     transport.SendDataPacket(camera, 14, kSetData, PacketPlace::Last, 1, Bytes(10));
     const uint32_t length = transport.QueryLength(camera);
-    Bytes block;
+    Block block;
     transport.Receive(camera, length, block);
     transport.End(camera);
     inquireProduct(*camera.device);
