@@ -396,8 +396,7 @@ void negativeRow(const uint8_t* __restrict in, uint8_t* __restrict out, int coun
 // Greyscale on the interleaved byte stream, in two passes that vectorise on
 // byte lanes: first the grey value (max + min) / 2 of the three bytes that
 // start at every position (only pixel starts are used), then every byte takes
-// the grey value of its pixel's start, one, two or zero bytes back. The floor
-// of the mean of two bytes without overflow is (a & b) + ((a ^ b) >> 1).
+// the grey value of its pixel's start, one, two or zero bytes back.
 constexpr int kGreyPattern = 48; // whole pixels, a multiple of 16 bytes
 
 PIXMIRA_SIMD_CLONES
@@ -408,7 +407,9 @@ void greyOfTriples(const uint8_t* __restrict in, int count, uint8_t* __restrict 
         const uint8_t ab = a > b ? a : b, abMin = a < b ? a : b;
         const uint8_t hi = ab > c ? ab : c;
         const uint8_t lo = abMin < c ? abMin : c;
-        grey[k] = static_cast<uint8_t>((hi & lo) + ((hi ^ lo) >> 1));
+        // Rounding-up mean (one instruction on byte lanes), less the lost half.
+        const uint8_t up = static_cast<uint8_t>((hi + lo + 1) >> 1);
+        grey[k] = static_cast<uint8_t>(up - ((hi ^ lo) & 1));
     }
 }
 
