@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
+#include <unistd.h>
 
 using namespace pixmira::wren;
 using namespace pixmira::wren::test;
@@ -27,7 +28,8 @@ protected:
     void SetUp() override
     {
         root = std::filesystem::path(::testing::TempDir()) /
-               ("wren-control-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("wren-control-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (root / "machine").c_str(), 1);
@@ -35,6 +37,12 @@ protected:
         auto owned = std::make_unique<ScriptedCatalog>();
         catalog = owned.get();
         control = std::make_unique<CameraControl>(std::move(owned));
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        std::filesystem::remove_all(root);
     }
 
     // Adds cameras, enumerates and connects the first.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pixmira;
 
@@ -50,7 +51,7 @@ TEST(WrenSettings, ListMatchesSubstringsOfTheProduct)
 
 TEST(WrenSettings, RegisterSupportedCamerasWritesTheUserFile)
 {
-    const auto root = std::filesystem::path(::testing::TempDir()) / "wren-register";
+    const auto root = std::filesystem::path(::testing::TempDir()) / ("wren-register-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     const auto file = root / "kestrel/wren.ini";

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace pixmira::wren;
 using namespace pixmira::wren::test;
@@ -164,7 +165,7 @@ TEST(WrenSgIo, SystemErrorsReachTheCallerAsUnsignedNumbers)
 
 TEST(WrenSgIo, NodesAreListedFromSysInKernelOrder)
 {
-    const auto root = std::filesystem::path(::testing::TempDir()) / "wren-sysfs";
+    const auto root = std::filesystem::path(::testing::TempDir()) / ("wren-sysfs-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     for (const char* name : {"sdaa", "sdb", "sda", "loop0", "nvme0n1"})
         std::filesystem::create_directories(root / "sys/block" / name);
@@ -194,6 +195,7 @@ TEST(WrenSgIo, NodesAreListedFromSysInKernelOrder)
     std::ofstream(root / "dev/sda").put('x');
     EXPECT_EQ(catalog.probeDriveAccess(), 0);
     EXPECT_EQ(SystemDeviceCatalog(root / "none", root / "dev").probeDriveAccess(), ENOENT);
+    std::filesystem::remove_all(root);
 }
 
 TEST(WrenSocketFrame, RequestAndAnswerHeaders)
