@@ -8,6 +8,7 @@
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "common/AtomicFile.h"
+#include "capture/SupportedCameras.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv)
     }
     // 2. The debug switch.
     applicationLog.Active = debug;
+
+    // 4. The camera library finds the supported models through this list.
+    RegisterSupportedCameras();
 
     // 5. The configuration: a first start runs the set-up wizard instead.
     if (!options->LegacyImported && !QFileInfo::exists(QString::fromStdString(configFilePath().string()))) {

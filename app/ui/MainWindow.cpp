@@ -391,6 +391,7 @@ void TfrmTwain::createWindows()
     frmCompress = new TfrmCompress(this);
     frmCompress->setTempFolder(options_ ? options_->Folder() : std::filesystem::temp_directory_path());
     connect(frmCompress, &TfrmCompress::OnApply, this, [this] { guarded([this] { WriteJpegResult(); }); });
+    connect(frmCompress, &TfrmCompress::OnHelp, this, [this] { help_->ShowHelpContext(1); });
     // A cancelled quality dialog cancels a save that closing started.
     connect(frmCompress, &QDialog::rejected, this, [this] { document_.ClosingAfterSave = false; });
 
