@@ -117,196 +117,206 @@
 <context>
     <name>pixmira::TfrmTwain</name>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="86"/>
+        <location filename="../ui/MainWindow.cpp" line="96"/>
         <source>&amp;Open</source>
         <translation>&amp;Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="88"/>
+        <location filename="../ui/MainWindow.cpp" line="98"/>
         <source>&amp;Save</source>
         <translation>&amp;Uložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="91"/>
-        <location filename="../ui/MainWindowCommands.cpp" line="273"/>
+        <location filename="../ui/MainWindow.cpp" line="101"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="280"/>
         <source>Paste from file</source>
         <translation>Vložit ze souboru</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="92"/>
+        <location filename="../ui/MainWindow.cpp" line="102"/>
         <source>Exit</source>
         <translation>Konec</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="96"/>
+        <location filename="../ui/MainWindow.cpp" line="106"/>
         <source>&amp;Back</source>
         <translation>&amp;Zpět</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="98"/>
+        <location filename="../ui/MainWindow.cpp" line="108"/>
         <source>&amp;Paste</source>
         <translation>&amp;Vložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="100"/>
+        <location filename="../ui/MainWindow.cpp" line="110"/>
         <source>&amp;Copy</source>
         <translation>&amp;Kopírovat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="103"/>
+        <location filename="../ui/MainWindow.cpp" line="113"/>
         <source>Select all</source>
         <translation>Vybrat vše</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="105"/>
+        <location filename="../ui/MainWindow.cpp" line="115"/>
         <source>Select</source>
         <translation>Vybrat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="107"/>
+        <location filename="../ui/MainWindow.cpp" line="117"/>
         <source>&amp;Flip</source>
         <translation>&amp;Vertikálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="108"/>
+        <location filename="../ui/MainWindow.cpp" line="118"/>
         <source>&amp;Mirror</source>
         <translation>&amp;Horizontálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="110"/>
+        <location filename="../ui/MainWindow.cpp" line="120"/>
         <source>Rotate counter-clockwise</source>
         <translation>Otočit doleva</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="112"/>
+        <location filename="../ui/MainWindow.cpp" line="122"/>
         <source>Rotate clockwise</source>
         <translation>Otočit doprava</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="113"/>
+        <location filename="../ui/MainWindow.cpp" line="123"/>
         <source>&amp;Crop</source>
         <translation>&amp;Oříznout</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="115"/>
+        <location filename="../ui/MainWindow.cpp" line="125"/>
         <source>Information</source>
         <translation>Informace</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="117"/>
+        <location filename="../ui/MainWindow.cpp" line="127"/>
         <source>&amp;Preview</source>
         <translation>&amp;Náhled</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="119"/>
+        <location filename="../ui/MainWindow.cpp" line="129"/>
         <source>Zoom out</source>
         <translation>Zmenšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="120"/>
+        <location filename="../ui/MainWindow.cpp" line="130"/>
         <source>Zoom all</source>
         <translation>Celý obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="122"/>
+        <location filename="../ui/MainWindow.cpp" line="132"/>
         <source>Original size</source>
         <translation>Skutečná velikost</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="123"/>
+        <location filename="../ui/MainWindow.cpp" line="133"/>
         <source>Zoom in</source>
         <translation>Zvětšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="134"/>
+        <location filename="../ui/MainWindow.cpp" line="144"/>
         <source>Draw arrow</source>
         <translation>Kreslit šipku</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="135"/>
+        <location filename="../ui/MainWindow.cpp" line="145"/>
         <source>Draw rectangle</source>
         <translation>Kreslit obdélník</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="136"/>
+        <location filename="../ui/MainWindow.cpp" line="146"/>
         <source>Draw ellipse</source>
         <translation>Kreslit elipsu</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="137"/>
+        <location filename="../ui/MainWindow.cpp" line="147"/>
         <source>Draw freehand</source>
         <translation>Kreslit volně</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="138"/>
+        <location filename="../ui/MainWindow.cpp" line="148"/>
         <source>Insert annotation</source>
         <translation>Vložit popisek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="150"/>
+        <location filename="../ui/MainWindow.cpp" line="160"/>
         <source>Restore the original image</source>
         <translation>Obnovit původní </translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="154"/>
+        <location filename="../ui/MainWindow.cpp" line="165"/>
         <source>Help</source>
         <translation>Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="156"/>
+        <location filename="../ui/MainWindow.cpp" line="167"/>
         <source>About...</source>
         <translation>O programu...</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="180"/>
+        <location filename="../ui/MainWindow.cpp" line="191"/>
         <source>&amp;File</source>
         <translation>&amp;Soubor</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="190"/>
+        <location filename="../ui/MainWindow.cpp" line="201"/>
         <source>&amp;Edit</source>
         <translation>Ú&amp;pravy</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="211"/>
+        <location filename="../ui/MainWindow.cpp" line="222"/>
         <source>Effects</source>
         <translation>Efekty</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="217"/>
+        <location filename="../ui/MainWindow.cpp" line="228"/>
         <source>&amp;View</source>
         <translation>&amp;Zobrazit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="229"/>
+        <location filename="../ui/MainWindow.cpp" line="241"/>
+        <source>Measurement</source>
+        <translation>Měření</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindow.cpp" line="251"/>
+        <source>Window</source>
+        <translation>Okno</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindow.cpp" line="254"/>
         <source>&amp;Help</source>
         <translation>&amp;Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="237"/>
+        <location filename="../ui/MainWindow.cpp" line="262"/>
         <source>Main</source>
         <translation>Hlavní</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="32"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="33"/>
         <source>All images (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Images (*.jpg *.jpeg);;TIFF Images (*.tif *.tiff);;Bitmaps (*.bmp)</source>
         <translation>Všechny obrázky (*.jpg *.jpeg *.bmp *.tif *.tiff);;Obrázky JPEG (*.jpg *.jpeg);;Obrázky TIFF (*.tif *.tiff);;Bitmapy (*.bmp)</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="116"/>
         <location filename="../ui/MainWindowCommands.cpp" line="117"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="118"/>
         <location filename="../ui/MainWindowView.cpp" line="102"/>
         <location filename="../ui/MainWindowView.cpp" line="103"/>
         <source>%1 pixels</source>
         <translation>%1 bodů</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="132"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="139"/>
         <source>Open</source>
         <translation>Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="193"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="200"/>
         <source>Save image</source>
         <translation>Uložit obrázek</translation>
     </message>
@@ -374,6 +384,87 @@
         <location filename="../ui/MainWindowView.cpp" line="50"/>
         <source>Zoom: %1%</source>
         <translation>Zoom: %1%</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="44"/>
+        <source>Measure a dimension</source>
+        <translation>Měřit vzdálenost</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="47"/>
+        <source>Insert a scalebar</source>
+        <translation>Vložit měřítko</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="49"/>
+        <source>Color of line segments</source>
+        <translation>Barva měřících úseček</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="50"/>
+        <source>Save results</source>
+        <translation>Uložit výsledky</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="52"/>
+        <source>Clear results</source>
+        <translation>Smazat výsledky</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="54"/>
+        <source>Calibration manager</source>
+        <translation>Kalibrace</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="57"/>
+        <source>Show/hide results</source>
+        <translation>Zobrazit/skrýt výsledky</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="59"/>
+        <source>Show results</source>
+        <translation>Zobrazit výsledky</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="60"/>
+        <source>Show measurement sheet</source>
+        <translation>Zobrazit tabulku naměřených hodnot</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="62"/>
+        <source>Restore layout</source>
+        <translation>Obnovit rozložení</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="65"/>
+        <source>Confirm calibration</source>
+        <translation>Potvrdit kalibraci</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="66"/>
+        <source>Cancel</source>
+        <translation>Storno</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="68"/>
+        <source>Cancel calibration</source>
+        <translation>Zrušit kalibraci</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="74"/>
+        <source> Magnification: </source>
+        <translation> Zvětšení: </translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="90"/>
+        <location filename="../ui/MainWindowMeasure.cpp" line="95"/>
+        <source>Calibration</source>
+        <translation>Kalibrace</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="144"/>
+        <source>Measurement results</source>
+        <translation>Výsledky měření</translation>
     </message>
 </context>
 </TS>
