@@ -2,6 +2,7 @@
 // view's zoom, opening, saving and closing.
 #include "app/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
+#include "app/ui/InfoDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
 #include "common/AtomicFile.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +214,38 @@ private slots:
         const Bitmap24 decoded = DecodeJpeg(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
         QCOMPARE(decoded.width(), 40);
+    }
+
+    // PIXMIRA_SHOTS=<folder>: pictures of the main window, the information
+    // window and the quality dialog for a look by eye (run under xvfb-run).
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("PIXMIRA_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("PIXMIRA_SHOTS not set");
+        const QString source = qEnvironmentVariable("PIXMIRA_SHOTS_PICTURE");
+        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_, nullptr);
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(w->LoadPictureFile(source.isEmpty() ? writeJpeg(QStringLiteral("shot.jpg"), 1600, 1200) : source));
+        w->acShowPreview->trigger();
+        QTest::qWait(300);
+        w->grab().save(folder + QStringLiteral("/main-window.png"));
+        w->acFileInfo->trigger();
+        QTest::qWait(200);
+        w->frmInfo->grab().save(folder + QStringLiteral("/info-image.png"));
+        w->frmInfo->pages->setCurrentIndex(1);
+        QTest::qWait(100);
+        w->frmInfo->grab().save(folder + QStringLiteral("/info-exif.png"));
+        w->frmInfo->close();
+        w->saveFileNameForTests = [&](const QString&, const QString&) { return home_.filePath(QStringLiteral("s.jpg")); };
+        w->acEditFlip->trigger();
+        w->acFileSave->trigger();
+        w->frmCompress->btnSize->click();
+        QTest::qWait(200);
+        w->frmCompress->grab().save(folder + QStringLiteral("/quality.png"));
+        w->frmCompress->close();
+        setQuestionAnswerForTests(QMessageBox::No);
     }
 
     void closingAsksBeforeLosingWork()
