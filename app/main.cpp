@@ -186,7 +186,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents();
                 std::printf("started\n");
                 std::fflush(stdout);
-                QCoreApplication::quit();
+                QCoreApplication::exit(0); // no close requests, no questions
             });
         status = QApplication::exec();
     }
