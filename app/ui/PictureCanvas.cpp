@@ -1,5 +1,7 @@
 #include "PictureCanvas.h"
 
+#include "app/core/DisplayScaling.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -48,7 +50,7 @@ void PictureCanvas::paintEvent(QPaintEvent* event)
         if (width() < image.width() || height() < image.height()) {
             // Shrunk: one smooth scaling per picture and size.
             if (cacheGeneration_ != generation_ || scaledCache_.size() != size()) {
-                scaledCache_ = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaledCache_ = ScaleForDisplay(picture_->view(), width(), height());
                 cacheGeneration_ = generation_;
             }
             painter.drawImage(exposed.topLeft(), scaledCache_, exposed);
