@@ -145,7 +145,7 @@ TEST(CamsimProtocol, RefusalsAndNaksFollowTheirCounts)
 {
     struct Case {
         const char* option;
-        const char* spec;
+        const char* text;
         std::vector<uint8_t> codes; // three attempts of setting register 7 to 1
         int flashAfter;
     } cases[] = {
@@ -154,8 +154,8 @@ TEST(CamsimProtocol, RefusalsAndNaksFollowTheirCounts)
         {"--nak", "set:8", {0x06, 0x06, 0x06}, 1}, // another register
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.option) + " " + c.spec);
-        Rig rig({}, faults({c.option, c.spec}));
+        SCOPED_TRACE(std::string(c.option) + " " + c.text);
+        Rig rig({}, faults({c.option, c.text}));
         std::vector<uint8_t> codes;
         for (int i = 0; i < 3; ++i)
             codes.push_back(rig.host.setIntOnce(7, 1));

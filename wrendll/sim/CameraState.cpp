@@ -1,6 +1,6 @@
 #include "wrendll/sim/CameraState.h"
 
-#include "wrendll/sim/Specimen.h"
+#include "wrendll/sim/SlideRenderer.h"
 
 #include <algorithm>
 #include <array>

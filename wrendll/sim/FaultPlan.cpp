@@ -90,11 +90,11 @@ bool FaultPlan::takeDrop(DropFault& fault)
     return true;
 }
 
-std::optional<ResponseFault> parseResponseFault(std::string_view spec, uint8_t code, std::string& error)
+std::optional<ResponseFault> parseResponseFault(std::string_view text, uint8_t code, std::string& error)
 {
-    const auto parts = split(spec);
+    const auto parts = split(text);
     if (parts.size() < 2 || parts.size() > 3) {
-        error = "expected KIND:NUMBER[:COUNT], got '" + std::string(spec) + "'";
+        error = "expected KIND:NUMBER[:COUNT], got '" + std::string(text) + "'";
         return std::nullopt;
     }
     ResponseFault f{code, FaultTarget::Register, 0, -1};
@@ -127,12 +127,12 @@ std::optional<ResponseFault> parseResponseFault(std::string_view spec, uint8_t c
     return f;
 }
 
-std::optional<std::pair<int, int>> parseRegisterCount(std::string_view spec, std::string& error)
+std::optional<std::pair<int, int>> parseRegisterCount(std::string_view text, std::string& error)
 {
-    const auto parts = split(spec);
+    const auto parts = split(text);
     const auto reg = parts.size() <= 2 ? number(parts[0], 0, 255) : std::nullopt;
     if (!reg) {
-        error = "expected REGISTER[:COUNT], got '" + std::string(spec) + "'";
+        error = "expected REGISTER[:COUNT], got '" + std::string(text) + "'";
         return std::nullopt;
     }
     int c = -1;
@@ -147,12 +147,12 @@ std::optional<std::pair<int, int>> parseRegisterCount(std::string_view spec, std
     return std::pair{static_cast<int>(*reg), c};
 }
 
-std::optional<DropFault> parseDrop(std::string_view spec, std::string& error)
+std::optional<DropFault> parseDrop(std::string_view text, std::string& error)
 {
-    const auto parts = split(spec);
+    const auto parts = split(text);
     const auto after = parts.size() <= 2 ? number(parts[0], 0, int64_t(1) << 40) : std::nullopt;
     if (!after) {
-        error = "expected N[:TIMES], got '" + std::string(spec) + "'";
+        error = "expected N[:TIMES], got '" + std::string(text) + "'";
         return std::nullopt;
     }
     DropFault f{*after, 1};

@@ -61,10 +61,10 @@ public:
 
 // Parses "KIND:NUMBER[:COUNT]" (KIND set, get, reg or action) for --refuse
 // and --nak; COUNT is a number of tries or "always" (the default).
-std::optional<ResponseFault> parseResponseFault(std::string_view spec, uint8_t code, std::string& error);
+std::optional<ResponseFault> parseResponseFault(std::string_view text, uint8_t code, std::string& error);
 // Parses "REGISTER[:COUNT]" for --cancel-write and --bad-checksum.
-std::optional<std::pair<int, int>> parseRegisterCount(std::string_view spec, std::string& error);
+std::optional<std::pair<int, int>> parseRegisterCount(std::string_view text, std::string& error);
 // Parses "N[:TIMES]" for the drop options; TIMES defaults to 1.
-std::optional<DropFault> parseDrop(std::string_view spec, std::string& error);
+std::optional<DropFault> parseDrop(std::string_view text, std::string& error);
 
 } // namespace wren::sim

@@ -1,4 +1,4 @@
-#include "wrendll/sim/Specimen.h"
+#include "wrendll/sim/SlideRenderer.h"
 
 #include "imaging/core/ParallelRows.h"
 
