@@ -367,6 +367,7 @@ void runPixelRows(ConstPixelView source, PixelView destination, const Progress& 
     // Rows are handed out in chunks on demand; the calling thread reports the
     // percentage of the rows finished so far at the start of each of its rows.
     std::atomic<int> finished{0};
+    reporter.percent(0); // the first row starts now
     ops::forEachRowChunk(height, kGrainRows, [&](int begin, int end) {
         std::vector<uint8_t> scratch(static_cast<size_t>(count) + 4);
         for (int y = begin; y < end; ++y) {
@@ -482,7 +483,7 @@ void ApplyConvolution(ConstPixelView source, PixelView destination, const Convol
 
     const int height = source.height;
     const int r = job.radius;
-    // The picture is cut into bands here (not by parallelRows), so that the
+    // The picture is cut into bands here, so that the
     // rows around every band edge are known and, when converting in place,
     // can be copied before any worker writes. Bands are at least a few kernel
     // heights high so that those copies stay few.
@@ -505,11 +506,12 @@ void ApplyConvolution(ConstPixelView source, PixelView destination, const Convol
     }
     // Bands go out on demand, so that a worker that starts late holds nobody
     // up.
-    std::atomic<int> next{0};
     std::atomic<int> finished{0};
-    parallelRows(std::min(threads, bands), 1, [&](int, int) {
-        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
+    reporter.percent(0); // the first row starts now
+    ops::forEachChunk(bands, [&] {
+        return [&](int k) {
             convolveBand(job, edges[static_cast<size_t>(k)], edges[static_cast<size_t>(k) + 1], reporter, finished);
+        };
     });
     reporter.percent(rowPercent(height - 1, height));
 }

@@ -15,7 +15,8 @@
 // Hot loops are compiled twice, for AVX2 and for the baseline x86-64, and the
 // right one is chosen when the program loads. AVX2 without FMA: multiply and
 // add stay separately rounded, as the arithmetic requires.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&               \
+    !defined(__SANITIZE_THREAD__)
 #define PIXMIRA_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 // Loops written on 16-lane vectors also get an AVX-512 version.
 #define PIXMIRA_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -84,11 +85,18 @@ private:
     std::size_t capacity_ = 0; // allocated
 };
 
-// Calls body(begin, end) on consecutive chunks of `chunk` rows that together
-// cover [0, count), on the threads of parallelRows. Chunks are handed out on
-// demand, so a thread that starts late (the machine's other core busy with
-// other work) takes fewer of them and nobody waits for it. For operations
-// whose rows are independent.
+// Runs chunks [0, chunks) of independent work on up to imagingThreadCount()
+// threads, the calling thread among them. Chunks are handed out on demand.
+// A thread first claims a chunk and only then calls makeWorker() (once) and
+// the worker it returns for each chunk it claims; a helper thread that starts
+// so late that no chunk is left touches nothing of the caller, and the caller
+// does not wait for it. So on a machine whose other core is busy the calling
+// thread simply does more of the work. Returns when every chunk is done; the
+// first exception thrown by a worker is rethrown here.
+void forEachChunk(int chunks, const std::function<std::function<void(int chunk)>()>& makeWorker);
+
+// forEachChunk over rows: body(begin, end) on consecutive chunks of `chunk`
+// rows that together cover [0, count).
 void forEachRowChunk(int count, int chunk, const std::function<void(int begin, int end)>& body);
 
 // Whether operations may use code paths for AVX-512 processors where they

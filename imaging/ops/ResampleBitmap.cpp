@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -331,102 +332,90 @@ struct Plan {
     int ringStrips = 0;   // strips of intermediate rows kept per worker
 };
 
-// Resamples destination rows [begin, end). Intermediate rows are made on
-// demand, a strip of kStrip source rows at a time, into a small ring that
-// stays in cache; a worker recomputes the few strips it shares with its
-// neighbour instead of waiting for it.
-// Destination rows handed out to the workers in chunks, on demand.
-struct RowQueue {
-    int rows = 0;
-    int chunk = 1;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-
-    // The next chunk [begin, end); false when none is left.
-    bool take(int& begin, int& end)
+// Resamples destination rows. Intermediate rows are made on demand, a strip
+// of kStrip source rows at a time, into a small ring that stays in cache; a
+// worker recomputes the few strips its chunk shares with a chunk of another
+// worker instead of waiting for it. One worker per thread.
+class ResampleWorker {
+public:
+    explicit ResampleWorker(const Plan& plan)
+        : plan_(plan), stripValues_(static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues)),
+          sourceRowValues_(static_cast<size_t>(plan.source.width) * kBytesPerPixel + 1),
+          // One float of padding after every source row, the tile and the
+          // column sums, which the four-float moves touch.
+          tile_((static_cast<size_t>(plan.source.width) * kStripValues + 1) * sizeof(float)),
+          sourceRows_(sourceRowValues_ * kStrip * sizeof(float)),
+          columnSums_((static_cast<size_t>(plan.horizontal.samples) * kStripValues + 1) * sizeof(float)),
+          ring_(stripValues_ * static_cast<size_t>(plan.ringStrips) * sizeof(float)),
+          outRow_(static_cast<size_t>(plan.paddedValues) * sizeof(float)),
+          ringTag_(static_cast<size_t>(plan.ringStrips), -1), rows_(static_cast<size_t>(plan.vertical.taps))
     {
-        begin = next.fetch_add(chunk);
-        if (begin >= rows)
-            return false;
-        end = std::min(rows, begin + chunk);
-        return true;
+        std::memset(sourceRows_.data(), 0, sourceRows_.size());
+        std::memset(tile_.data(), 0, tile_.size());
+        std::memset(ring_.data(), 0, ring_.size());
+        std::memset(columnSums_.data(), 0, columnSums_.size());
     }
-};
 
-void resampleRows(const Plan& plan, RowQueue& queue, ops::ProgressReporter& reporter, long long stepBase,
-                  long long stepCount)
-{
-    const ConstPixelView& src = plan.source;
-    const int sourceWidth = src.width;
-    const int sourceHeight = src.height;
-    const int columns = plan.horizontal.samples;
-    const size_t stripValues = static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues);
+    // Destination row y.
+    void row(int y)
+    {
+        const int taps = plan_.vertical.taps;
+        const int32_t* index = plan_.vertical.index.data() + static_cast<size_t>(y) * taps;
+        const float* weight = plan_.vertical.weight.data() + static_cast<size_t>(y) * taps;
+        const int lo = *std::min_element(index, index + taps) / kStrip;
+        const int hi = *std::max_element(index, index + taps) / kStrip;
+        for (int s = lo; s <= hi; ++s)
+            makeStrip(s);
+        for (int e = 0; e < taps; ++e)
+            rows_[static_cast<size_t>(e)] = stripRow(index[e]);
+        // Ring rows are padded to whole chunks, so the last chunk reads
+        // padding and only its real values are stored.
+        verticalRow(rows_.data(), weight, taps, plan_.paddedValues, outRow_.as<float>());
+        floatsToBytes(outRow_.as<float>(), plan_.rowValues, plan_.destination.row(y));
+    }
 
-    // One float of padding after every source row, the tile and the column
-    // sums, which the four-float moves touch.
-    const size_t sourceRowValues = static_cast<size_t>(sourceWidth) * kBytesPerPixel + 1;
-    ops::ScratchBuffer tile((static_cast<size_t>(sourceWidth) * kStripValues + 1) * sizeof(float));
-    ops::ScratchBuffer sourceRows(sourceRowValues * kStrip * sizeof(float));
-    ops::ScratchBuffer columnSums((static_cast<size_t>(columns) * kStripValues + 1) * sizeof(float));
-    ops::ScratchBuffer ring(stripValues * static_cast<size_t>(plan.ringStrips) * sizeof(float));
-    ops::ScratchBuffer outRow(static_cast<size_t>(plan.paddedValues) * sizeof(float));
-    std::memset(sourceRows.data(), 0, sourceRows.size());
-    float* tileData = tile.as<float>();
-    float* ringData = ring.as<float>();
-    std::memset(tile.data(), 0, tile.size());
-    std::memset(ring.data(), 0, ring.size());
-    std::memset(columnSums.data(), 0, columnSums.size());
-    std::vector<int> ringTag(static_cast<size_t>(plan.ringStrips), -1);
+private:
+    float* stripRow(int row) const
+    {
+        const size_t slot = static_cast<size_t>((row / kStrip) % plan_.ringStrips);
+        return ring_.as<float>() + slot * stripValues_ + static_cast<size_t>(row % kStrip) * plan_.paddedValues;
+    }
 
-    auto stripRow = [&](int row) {
-        const size_t slot = static_cast<size_t>((row / kStrip) % plan.ringStrips);
-        return ringData + slot * stripValues + static_cast<size_t>(row % kStrip) * plan.paddedValues;
-    };
-    auto makeStrip = [&](int strip) {
-        const size_t slot = static_cast<size_t>(strip % plan.ringStrips);
-        if (ringTag[slot] == strip)
+    void makeStrip(int strip)
+    {
+        const size_t slot = static_cast<size_t>(strip % plan_.ringStrips);
+        if (ringTag_[slot] == strip)
             return;
+        const ConstPixelView& src = plan_.source;
         const int first = strip * kStrip;
-        const int count = std::min(kStrip, sourceHeight - first);
+        const int count = std::min(kStrip, src.height - first);
         const float* rowsIn[kStrip];
         float* rowsOut[kStrip];
-        float* base = ringData + slot * stripValues;
+        float* base = ring_.as<float>() + slot * stripValues_;
         for (int r = 0; r < count; ++r) {
-            float* row = sourceRows.as<float>() + static_cast<size_t>(r) * sourceRowValues;
-            bytesToFloats(src.row(first + r), sourceWidth * kBytesPerPixel, row);
-            rowsIn[r] = row;
-            rowsOut[r] = base + static_cast<size_t>(r) * plan.paddedValues;
+            float* line = sourceRows_.as<float>() + static_cast<size_t>(r) * sourceRowValues_;
+            bytesToFloats(src.row(first + r), src.width * kBytesPerPixel, line);
+            rowsIn[r] = line;
+            rowsOut[r] = base + static_cast<size_t>(r) * plan_.paddedValues;
         }
-        transposeStrip(rowsIn, count, sourceWidth, tileData);
-        horizontalColumns(tileData, plan.horizontal.index.data(), plan.horizontal.weight.data(), plan.horizontal.taps,
-                          columns, columnSums.as<float>());
-        scatterStrip(columnSums.as<float>(), columns, count, rowsOut);
-        ringTag[slot] = strip;
-    };
-
-    const int taps = plan.vertical.taps;
-    std::vector<const float*> rows(static_cast<size_t>(taps));
-    int begin = 0, end = 0;
-    while (queue.take(begin, end)) {
-        for (int y = begin; y < end; ++y) {
-            const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * taps;
-            const float* weight = plan.vertical.weight.data() + static_cast<size_t>(y) * taps;
-            const int lo = *std::min_element(index, index + taps) / kStrip;
-            const int hi = *std::max_element(index, index + taps) / kStrip;
-            for (int s = lo; s <= hi; ++s)
-                makeStrip(s);
-            for (int e = 0; e < taps; ++e)
-                rows[static_cast<size_t>(e)] = stripRow(index[e]);
-            // Ring rows are padded to whole chunks, so the last chunk reads
-            // padding and only its real values are stored.
-            verticalRow(rows.data(), weight, taps, plan.paddedValues, outRow.as<float>());
-            floatsToBytes(outRow.as<float>(), plan.rowValues, plan.destination.row(y));
-            const int done = queue.done.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (reporter.onCallingThread())
-                reporter.reach(stepBase + stepCount * done / queue.rows - 1);
-        }
+        transposeStrip(rowsIn, count, src.width, tile_.as<float>());
+        horizontalColumns(tile_.as<float>(), plan_.horizontal.index.data(), plan_.horizontal.weight.data(),
+                          plan_.horizontal.taps, plan_.horizontal.samples, columnSums_.as<float>());
+        scatterStrip(columnSums_.as<float>(), plan_.horizontal.samples, count, rowsOut);
+        ringTag_[slot] = strip;
     }
-}
+
+    const Plan& plan_;
+    size_t stripValues_;
+    size_t sourceRowValues_;
+    ops::ScratchBuffer tile_;
+    ops::ScratchBuffer sourceRows_;
+    ops::ScratchBuffer columnSums_;
+    ops::ScratchBuffer ring_;
+    ops::ScratchBuffer outRow_;
+    std::vector<int> ringTag_;
+    std::vector<const float*> rows_;
+};
 
 } // namespace
 
@@ -479,13 +468,24 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     // Rows go out in chunks on demand, so that a worker that starts late
     // (the other core busy) holds nobody up. A chunk is large enough that
     // the strips it shares with the neighbouring chunk, which both compute,
-    // stay a small part of its work.
-    RowQueue queue;
-    queue.rows = dh;
+    // stay a small part of its work. The calling thread reports the rows
+    // finished so far.
     const int threads = std::max(1, imagingThreadCount());
-    queue.chunk = std::max({16, 4 * plan.vertical.taps, dh / (4 * threads)});
-    const int workers = std::min(threads, (dh + queue.chunk - 1) / queue.chunk);
-    parallelRows(workers, 1, [&](int, int) { resampleRows(plan, queue, reporter, base, rest); });
+    const int chunk = std::max({16, 4 * plan.vertical.taps, dh / (4 * threads)});
+    const int chunks = (dh + chunk - 1) / chunk;
+    std::atomic<int> finished{0};
+    ops::forEachChunk(chunks, [&] {
+        auto worker = std::make_shared<ResampleWorker>(plan);
+        return [&, worker](int c) {
+            const int end = std::min(dh, (c + 1) * chunk);
+            for (int y = c * chunk; y < end; ++y) {
+                worker->row(y);
+                const int done = finished.fetch_add(1, std::memory_order_relaxed) + 1;
+                if (reporter.onCallingThread())
+                    reporter.reach(base + rest * done / dh - 1);
+            }
+        };
+    });
     reporter.reach(total);
 }
 

@@ -75,7 +75,7 @@ int MirrorIndex(int j, int n);
 // Throws std::runtime_error("Source bitmap too small") for a source without
 // pixels (nothing is reported and the destination is untouched),
 // std::invalid_argument for overlapping pictures, std::bad_alloc when memory
-// runs out. Uses the threads of parallelRows.
+// runs out. Runs on imagingThreadCount() threads, the calling one among them.
 //
 // Small pictures: an index still outside the picture after MirrorIndex is
 // reflected again until it is inside, so a source smaller than the kernel's
