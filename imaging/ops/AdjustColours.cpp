@@ -2,7 +2,6 @@
 
 #include "OpsSupport.h"
 #include "imaging/core/Bitmap24.h"
-#include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
 #include <cstdlib>

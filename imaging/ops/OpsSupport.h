@@ -30,7 +30,7 @@ namespace pixmira::ops {
 // Reports progress over `total` steps as percentages (step * 100 / total,
 // rounded down), each value once and in rising order. Only the thread that
 // created it reports; calls from other threads are ignored, so row bodies
-// running on parallelRows' helpers may call it freely.
+// running on helper threads may call it freely.
 class ProgressReporter {
 public:
     ProgressReporter(const Progress& progress, long long total);
