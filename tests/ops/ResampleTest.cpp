@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -423,4 +424,5 @@ im.resize((w, h), Image.LANCZOS, box=box).save(dst)
                     c.h, c.aligned ? "same grid" : "pixel centres", value);
         EXPECT_GT(value, c.minimum) << c.w << "x" << c.h << (c.aligned ? " aligned" : "");
     }
+    std::filesystem::remove_all(folder);
 }
