@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,7 +16,10 @@ namespace {
 std::atomic<int> configuredThreads{0};
 }
 
-void setImagingThreadCount(int threads) { configuredThreads.store(std::max(0, threads)); }
+void setImagingThreadCount(int threads)
+{
+    configuredThreads.store(std::max(0, threads));
+}
 
 int imagingThreadCount()
 {
@@ -23,39 +29,100 @@ int imagingThreadCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// What the threads of one forEachChunk share. Helpers hold it by shared
+// pointer, so a helper that starts after the caller returned still finds it.
+struct ChunkQueue {
+    int chunks = 0;
+    const std::function<std::function<void(int)>()>* makeWorker = nullptr; // valid while chunks remain
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    int completed = 0; // under lock
+    std::exception_ptr error;
+
+    void run()
+    {
+        int chunk = next.fetch_add(1);
+        if (chunk >= chunks)
+            return; // nothing claimed: the caller's data is not touched
+        std::function<void(int)> worker;
+        try {
+            worker = (*makeWorker)();
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        for (; chunk < chunks; chunk = next.fetch_add(1)) {
+            if (worker) {
+                try {
+                    worker(chunk);
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            }
+            std::lock_guard guard(lock);
+            if (++completed == chunks)
+                allDone.notify_all();
+        }
+    }
+
+    void fail(std::exception_ptr e)
+    {
+        std::lock_guard guard(lock);
+        if (!error)
+            error = e;
+    }
+};
+
+} // namespace
+
+void forEachChunk(int chunks, const std::function<std::function<void(int chunk)>()>& makeWorker)
+{
+    if (chunks <= 0)
+        return;
+    const int threads = std::min(chunks, std::max(1, imagingThreadCount()));
+    if (threads == 1) {
+        auto worker = makeWorker();
+        for (int c = 0; c < chunks; ++c)
+            worker(c);
+        return;
+    }
+    auto queue = std::make_shared<ChunkQueue>();
+    queue->chunks = chunks;
+    queue->makeWorker = &makeWorker;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            std::thread([queue] { queue->run(); }).detach();
+        } catch (const std::system_error&) {
+            break; // no more threads: the others (at least this one) do the work
+        }
+    }
+    queue->run();
+    std::unique_lock guard(queue->lock);
+    queue->allDone.wait(guard, [&] { return queue->completed == chunks; });
+    if (queue->error)
+        std::rethrow_exception(queue->error);
+}
+
+void forEachRowChunk(int count, int chunk, const std::function<void(int begin, int end)>& body)
+{
+    if (count <= 0)
+        return;
+    chunk = std::max(1, chunk);
+    const int chunks = (count + chunk - 1) / chunk;
+    forEachChunk(chunks, [&] { return [&](int c) { body(c * chunk, std::min(count, c * chunk + chunk)); }; });
+}
+
 void parallelRows(int count, int grain, const std::function<void(int begin, int end)>& body)
 {
     if (count <= 0)
         return;
     grain = std::max(1, grain);
-    const int parts = std::clamp(count / grain, 1, imagingThreadCount());
-    if (parts == 1) {
-        body(0, count);
-        return;
-    }
-
-    std::exception_ptr firstError;
-    std::mutex errorLock;
-    auto run = [&](int part) {
-        const int begin = static_cast<int>(static_cast<long long>(count) * part / parts);
-        const int end = static_cast<int>(static_cast<long long>(count) * (part + 1) / parts);
-        try {
-            body(begin, end);
-        } catch (...) {
-            std::lock_guard lock(errorLock);
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-    };
-
-    std::vector<std::jthread> helpers;
-    helpers.reserve(static_cast<size_t>(parts - 1));
-    for (int part = 1; part < parts; ++part)
-        helpers.emplace_back(run, part);
-    run(0);
-    helpers.clear(); // joins
-    if (firstError)
-        std::rethrow_exception(firstError);
+    // A few chunks per thread balance a busy core without much hand-out cost.
+    const int threads = imagingThreadCount();
+    const int share = (count + threads * 4 - 1) / (threads * 4);
+    forEachRowChunk(count, std::max(grain, share), body);
 }
 
 } // namespace pixmira

@@ -3,6 +3,7 @@
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -52,19 +53,24 @@ void clearPadding(Bitmap24& bitmap, int y)
         std::memset(bitmap.row(y) + used, 0, padding);
 }
 
-// Reports the calling thread's share of the rows as the percentage of the
-// whole: every share runs at about the same pace, and only the calling
-// thread may report.
+// Counts the units of work finished on every thread and reports the share
+// done from the calling thread only (the others just count), so the
+// percentage rises steadily however the work is spread.
 class ShareProgress {
 public:
-    explicit ShareProgress(const Progress& progress) : progress_(progress), caller_(std::this_thread::get_id()) {}
-
-    bool onCaller() const { return std::this_thread::get_id() == caller_; }
-    // `done` of `total` rows of the caller's share are finished.
-    void report(long long done, long long total)
+    ShareProgress(const Progress& progress, long long total)
+        : progress_(progress), caller_(std::this_thread::get_id()), total_(total)
     {
-        const int value = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-        if (value != last_) {
+    }
+
+    // One more unit is finished on this thread.
+    void unitDone()
+    {
+        const long long done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (std::this_thread::get_id() != caller_)
+            return;
+        const int value = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
+        if (value > last_) {
             last_ = value;
             progress_.percent(value);
         }
@@ -79,6 +85,8 @@ public:
 private:
     const Progress& progress_;
     std::thread::id caller_;
+    long long total_;
+    std::atomic<long long> done_{0};
     int last_ = -1;
 };
 
@@ -148,10 +156,9 @@ Bitmap24 FlipReverse(bool flip, bool reverse, ConstPixelView source, const Progr
     const int w = source.width;
     const int h = source.height;
     Bitmap24 result = uninitialised(w, h);
-    ShareProgress share(progress);
+    ShareProgress share(progress, h);
     const std::size_t rowBytes = std::size_t(w) * 3;
     parallelRows(h, grainRows(w), [&](int begin, int end) {
-        const bool report = share.onCaller();
         for (int r = begin; r < end; ++r) {
             const int target = flip ? h - 1 - r : r;
             uint8_t* d = result.row(target);
@@ -160,8 +167,7 @@ Bitmap24 FlipReverse(bool flip, bool reverse, ConstPixelView source, const Progr
             else
                 std::memcpy(d, source.row(r), rowBytes);
             clearPadding(result, target);
-            if (report)
-                share.report(r - begin + 1, end - begin);
+            share.unitDone();
         }
     });
     share.finish();
@@ -190,12 +196,11 @@ Bitmap24 Rotate90(int angle, ConstPixelView source, const Progress& progress)
     }
 
     Bitmap24 result = uninitialised(h, w);
-    ShareProgress share(progress);
     // Bands of destination rows (source columns), whole tiles each.
     const int bands = (w + kTile - 1) / kTile;
+    ShareProgress share(progress, bands);
     const int grain = std::max(1, (1 << 16) / std::max(1, h * kTile));
     parallelRows(bands, grain, [&](int begin, int end) {
-        const bool report = share.onCaller();
         for (int band = begin; band < end; ++band) {
             const int y0 = band * kTile;
             const int y1 = std::min(w, y0 + kTile);
@@ -205,8 +210,7 @@ Bitmap24 Rotate90(int angle, ConstPixelView source, const Progress& progress)
                 rotateBand<3>(source, result, y0, y1);
             for (int y = y0; y < y1; ++y)
                 clearPadding(result, y);
-            if (report)
-                share.report(band - begin + 1, end - begin);
+            share.unitDone();
         }
     });
     share.finish();

@@ -3,6 +3,7 @@
 // percentages from the calling thread, reusable scratch memory, and the
 // attribute that compiles a hot loop for AVX2 besides the baseline.
 
+#include "imaging/core/ParallelRows.h"
 #include "imaging/core/PixelView.h"
 #include "imaging/core/Progress.h"
 
@@ -85,19 +86,9 @@ private:
     std::size_t capacity_ = 0; // allocated
 };
 
-// Runs chunks [0, chunks) of independent work on up to imagingThreadCount()
-// threads, the calling thread among them. Chunks are handed out on demand.
-// A thread first claims a chunk and only then calls makeWorker() (once) and
-// the worker it returns for each chunk it claims; a helper thread that starts
-// so late that no chunk is left touches nothing of the caller, and the caller
-// does not wait for it. So on a machine whose other core is busy the calling
-// thread simply does more of the work. Returns when every chunk is done; the
-// first exception thrown by a worker is rethrown here.
-void forEachChunk(int chunks, const std::function<std::function<void(int chunk)>()>& makeWorker);
-
-// forEachChunk over rows: body(begin, end) on consecutive chunks of `chunk`
-// rows that together cover [0, count).
-void forEachRowChunk(int count, int chunk, const std::function<void(int begin, int end)>& body);
+// The chunk runners of the picture core, under the names the operations use.
+using pixmira::forEachChunk;
+using pixmira::forEachRowChunk;
 
 // Whether operations may use code paths for AVX-512 processors where they
 // have them (on by default). Tests switch it off to check the other paths on
