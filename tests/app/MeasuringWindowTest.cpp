@@ -206,6 +206,11 @@ private slots:
         // A click without movement measures nothing.
         drag(w.canvas(), QPoint(50, 50), QPoint(50, 50));
         QCOMPARE(w.MeasureValues().Count(), 1);
+        // Unsaved results are offered for saving before the program closes.
+        setQuestionAnswerForTests(QMessageBox::Cancel);
+        QVERIFY(!w.close());
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save measurement results?"));
+        setQuestionAnswerForTests(QMessageBox::No);
         // Without a scale (as after a paste) measuring is off.
         w.document().Options.Scale = 0;
         w.RefreshMagnifications();
