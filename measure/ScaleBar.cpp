@@ -1,4 +1,5 @@
 #include "ScaleBar.h"
+#include "imaging/core/QImageView.h"
 
 #include "Measuring.h"
 #include "NumberText.h"
@@ -138,8 +139,7 @@ bool DrawScaleBar(PixelView picture, double scale, const QString& fontFamily)
     const int textHeight = metrics.height();
 
     // The picture's own pixels, wrapped without copying.
-    QImage image(picture.data, picture.width, picture.height, static_cast<qsizetype>(picture.stride),
-                 QImage::Format_BGR888);
+    QImage image = wrapAsQImage(picture);
     QPainter painter(&image);
 
     // The text on an opaque white background, centred under the bar.

@@ -1,4 +1,5 @@
 #include "print/PicturePrinter.h"
+#include "imaging/core/QImageView.h"
 
 #include "common/AtomicFile.h"
 
@@ -45,12 +46,6 @@ QStringList headerLines(const PrintContent& content, const PrintLayoutSettings& 
     return lines;
 }
 
-QImage wrap(ConstPixelView picture)
-{
-    return QImage(picture.data, picture.width, picture.height, static_cast<qsizetype>(picture.stride),
-                  QImage::Format_BGR888);
-}
-
 } // namespace
 
 QString printDateTimeText(const QDateTime& when)
@@ -95,7 +90,7 @@ PrintOutcome paintPicturePages(QPagedPaintDevice& device, const PrintContent& co
         return outcome;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage image = wrap(content.picture);
+    const QImage image = wrapAsQImage(content.picture);
     const QRect target(outcome.rect.left, outcome.rect.top, outcome.rect.width, outcome.rect.height);
     copies = std::max(copies, 1);
     for (int copy = 0; copy < copies; ++copy) {

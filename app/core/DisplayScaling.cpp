@@ -1,4 +1,5 @@
 #include "DisplayScaling.h"
+#include "imaging/core/QImageView.h"
 
 #include "imaging/core/ParallelRows.h"
 
@@ -49,8 +50,7 @@ QImage ScaleForDisplay(ConstPixelView source, int width, int height)
     if (source.empty() || width <= 0 || height <= 0)
         return {};
     if (width > source.width || height > source.height) {
-        const QImage image(source.data, source.width, source.height, source.stride, QImage::Format_BGR888);
-        return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return wrapAsQImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // An area average: every screen pixel is the mean of the picture area it
     // covers, computed in fixed point, rows spread over the cores.

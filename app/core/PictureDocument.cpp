@@ -191,18 +191,15 @@ void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string&
     undoKind_ = UndoKind::None;
 }
 
-bool PictureDocument::RestoreCapturedPicture()
+Bitmap24 PictureDocument::DecodeCapturedStream() const
 {
     if (!CapturedStream || CapturedStream->empty())
-        return false;
-    Bitmap24 decoded;
+        return {};
     try {
-        decoded = DecodePicture(*CapturedStream, PictureFormat::Jpeg);
+        return DecodePicture(*CapturedStream, PictureFormat::Jpeg);
     } catch (const PictureError&) {
-        decoded = DecodePicture(*CapturedStream, PictureFormat::Tiff);
+        return DecodePicture(*CapturedStream, PictureFormat::Tiff);
     }
-    AcceptCapturedPicture(std::move(decoded), Options.FileName, CapturedStream);
-    return true;
 }
 
 void PictureDocument::PasteClipboard(Bitmap24 picture)

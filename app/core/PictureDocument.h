@@ -104,10 +104,9 @@ public:
     // modified, counter 0, no undo, EXIF from the downloaded bytes.
     void AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
-    // Decodes the captured bytes again (as JPEG, else as TIFF) and accepts
-    // them; false when there are no captured bytes. Throws PictureError when
-    // they cannot be decoded.
-    bool RestoreCapturedPicture();
+    // The captured bytes decoded again, as JPEG or else as TIFF; empty when
+    // there are none. Throws PictureError when they cannot be decoded.
+    Bitmap24 DecodeCapturedStream() const;
     // The clipboard's picture replaces the document (one undo step).
     void PasteClipboard(Bitmap24 picture);
     // A file's picture joins the document to the right of it or below it

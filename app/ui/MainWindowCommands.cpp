@@ -1,10 +1,12 @@
 // The picture commands of the main window: files, clipboard, editing.
 #include "MainWindow.h"
+#include "imaging/core/QImageView.h"
 
 #include "AppMessages.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
+#include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/ui/CompressDialog.h"
@@ -17,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
-#include <QLocale>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -37,18 +38,6 @@ const QString kJpegFilter = QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)"
 const QString kJpegAndTiffFilter =
     QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)");
 
-Bitmap24 bitmapFromImage(const QImage& image)
-{
-    const QImage converted = image.convertToFormat(QImage::Format_BGR888);
-    return Bitmap24::copyOf(
-        ConstPixelView(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine()));
-}
-
-QImage imageFromBitmap(const Bitmap24& bitmap)
-{
-    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_BGR888).copy();
-}
-
 bool isDroppablePicture(const QString& path)
 {
     const QString extension = QFileInfo(path).suffix().toUpper();
@@ -60,7 +49,7 @@ bool isDroppablePicture(const QString& path)
 
 QString TfrmTwain::sizeText() const
 {
-    return QString::fromStdString(document_.Options.SizeText(QLocale().decimalPoint().toStdString()));
+    return QString::fromStdString(document_.Options.SizeText(std::string(1, systemDecimalSeparator())));
 }
 
 void TfrmTwain::onFileNameChange(const std::string& name)
@@ -172,14 +161,9 @@ void TfrmTwain::RestoreOriginal(bool askUser)
         LoadPictureFile(QString::fromStdString(document_.Options.OriginalFileName));
         return;
     }
-    if (!document_.CapturedStream || document_.CapturedStream->empty())
+    Bitmap24 decoded = document_.DecodeCapturedStream();
+    if (decoded.empty())
         return;
-    Bitmap24 decoded;
-    try {
-        decoded = DecodePicture(*document_.CapturedStream, PictureFormat::Jpeg);
-    } catch (const PictureError&) {
-        decoded = DecodePicture(*document_.CapturedStream, PictureFormat::Tiff);
-    }
     AcceptCapturedPicture(std::move(decoded), QString::fromStdString(document_.Options.FileName),
                           document_.CapturedStream);
 }
@@ -266,7 +250,7 @@ void TfrmTwain::acEditPasteExecute()
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
         return;
-    document_.PasteClipboard(bitmapFromImage(image));
+    document_.PasteClipboard(bitmapFromQImage(image));
     pictureChanged();
     RefreshPictureInfo();
     SetImagePresent(true);
@@ -301,7 +285,7 @@ void TfrmTwain::acEditCopyExecute()
     const Bitmap24 area = document_.CopyArea(selectionInPicture());
     if (area.empty())
         return;
-    QApplication::clipboard()->setImage(imageFromBitmap(area));
+    QApplication::clipboard()->setImage(wrapAsQImage(area.view()).copy());
 }
 
 // ---------------------------------------------------------------- editing

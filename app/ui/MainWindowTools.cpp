@@ -1,6 +1,7 @@
 // The mouse tools of the main window: selection, panning, the drawing tools
 // and their options, and the overlay that shows a figure while it is dragged.
 #include "MainWindow.h"
+#include "imaging/core/QImageView.h"
 
 #include "Icons.h"
 #include "PictureCanvas.h"
@@ -232,7 +233,7 @@ void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw)
     Bitmap24& picture = document_.picture();
     if (picture.empty())
         return;
-    QImage canvas(picture.data(), picture.width(), picture.height(), picture.stride(), QImage::Format_BGR888);
+    QImage canvas = wrapAsQImage(picture.view());
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "PictureCanvas.h"
+#include "app/core/DisplayScaling.h"
 #include "app/core/Rounding.h"
 #include "app/core/ViewLayout.h"
 
@@ -96,9 +97,7 @@ void TfrmTwain::RefreshPictureInfo()
     statusPanels[1]->setText(sizeText());
     if (picture.width() != 0 && acShowPreview->isChecked()) {
         const ThumbnailSize t = thumbnailSize(picture.width(), picture.height());
-        const QImage image = pbImage->pictureImage();
-        imgPreview->setPixmap(
-            QPixmap::fromImage(image.scaled(t.width, t.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        imgPreview->setPixmap(QPixmap::fromImage(ScaleForDisplay(picture.view(), t.width, t.height)));
         lblSizeX->setText(tr("%1 pixels").arg(picture.width()));
         lblSizeY->setText(tr("%1 pixels").arg(picture.height()));
         ClearSelection();

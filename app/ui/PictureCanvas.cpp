@@ -1,4 +1,5 @@
 #include "PictureCanvas.h"
+#include "imaging/core/QImageView.h"
 
 #include "app/core/DisplayScaling.h"
 
@@ -36,8 +37,7 @@ QImage PictureCanvas::pictureImage() const
 {
     if (!picture_ || picture_->empty())
         return {};
-    return QImage(picture_->data(), picture_->width(), picture_->height(), picture_->stride(),
-                  QImage::Format_BGR888);
+    return wrapAsQImage(picture_->view());
 }
 
 void PictureCanvas::paintEvent(QPaintEvent* event)

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <exiv2/exiv2.hpp>
+
+#include <functional>
 #include <mutex>
 
 namespace pixmira {
@@ -25,6 +27,24 @@ constexpr std::size_t kMaxValueText = 256;
 std::string exivMessage(const Exiv2::AnyError& e)
 {
     return std::string("EXIF: ") + e.what();
+}
+
+// Opens an image with `open` and takes its EXIF data; every error of Exiv2
+// ends here as a message and leaves the record empty.
+std::string takeMetadata(Exiv2::ExifData& exif, const std::function<Exiv2::Image::AutoPtr()>& open)
+{
+    try {
+        Exiv2::Image::AutoPtr image = open();
+        image->readMetadata();
+        exif = image->exifData();
+    } catch (const Exiv2::AnyError& e) {
+        exif.clear();
+        return exivMessage(e);
+    } catch (const std::exception& e) {
+        exif.clear();
+        return std::string("EXIF: ") + e.what();
+    }
+    return {};
 }
 
 } // namespace
@@ -67,18 +87,7 @@ bool TExifData::HasExif() const
 std::string TExifData::readFile(const std::filesystem::path& path)
 {
     clear();
-    try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
-        image->readMetadata();
-        impl_->exif = image->exifData();
-    } catch (const Exiv2::AnyError& e) {
-        impl_->exif.clear();
-        return exivMessage(e);
-    } catch (const std::exception& e) {
-        impl_->exif.clear();
-        return std::string("EXIF: ") + e.what();
-    }
-    return {};
+    return takeMetadata(impl_->exif, [&] { return Exiv2::ImageFactory::open(path.string()); });
 }
 
 std::string TExifData::readBuffer(std::span<const uint8_t> bytes, PictureFormat format)
@@ -86,23 +95,15 @@ std::string TExifData::readBuffer(std::span<const uint8_t> bytes, PictureFormat 
     clear();
     if (format != PictureFormat::Jpeg && format != PictureFormat::Tiff)
         return {};
-    try {
+    return takeMetadata(impl_->exif, [&] {
         Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(bytes.data(), static_cast<long>(bytes.size())));
         Exiv2::Image::AutoPtr image;
         if (format == PictureFormat::Jpeg)
             image.reset(new Exiv2::JpegImage(io, false));
         else
             image.reset(new Exiv2::TiffImage(io, false));
-        image->readMetadata();
-        impl_->exif = image->exifData();
-    } catch (const Exiv2::AnyError& e) {
-        impl_->exif.clear();
-        return exivMessage(e);
-    } catch (const std::exception& e) {
-        impl_->exif.clear();
-        return std::string("EXIF: ") + e.what();
-    }
-    return {};
+        return image;
+    });
 }
 
 std::vector<ExifTag> TExifData::tags() const

@@ -1,4 +1,5 @@
 #include "imaging/ui/frmAdjust.h"
+#include "imaging/core/QImageView.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -59,8 +60,7 @@ protected:
         p.fillRect(area, palette().color(QPalette::Dark));
         if (!bitmap_ || bitmap_->empty())
             return;
-        const QImage image(bitmap_->data(), bitmap_->width(), bitmap_->height(),
-                           static_cast<qsizetype>(bitmap_->stride()), QImage::Format_BGR888);
+        const QImage image = wrapAsQImage(bitmap_->view());
         const QPoint topLeft(area.left() + (area.width() - image.width()) / 2,
                              area.top() + (area.height() - image.height()) / 2);
         p.setClipRect(area);

@@ -1,4 +1,6 @@
 #include "CompressDialog.h"
+#include "config/NumberText.h"
+#include "imaging/core/QImageView.h"
 
 #include "config/AppPaths.h"
 #include "imaging/codec/JpegQuality.h"
@@ -9,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -102,10 +103,7 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent)
 
 void TfrmCompress::setSourceImage(const QImage& image)
 {
-    const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
-    SourceImage = Bitmap24(bgr.width(), bgr.height());
-    for (int y = 0; y < bgr.height(); ++y)
-        std::memcpy(SourceImage.row(y), bgr.constScanLine(y), std::size_t(bgr.width()) * 3);
+    SourceImage = bitmapFromQImage(image);
 }
 
 int TfrmCompress::quality() const
@@ -140,8 +138,7 @@ bool TfrmCompress::computeSize()
         box->open();
         return false;
     }
-    const QString separator = QLocale().decimalPoint();
-    lbSize->setText(QString::fromStdString(JpegSizeText(ResultImage.size(), separator.toStdString())));
+    lbSize->setText(QString::fromStdString(JpegSizeText(ResultImage.size(), std::string(1, systemDecimalSeparator()))));
     SizeKnown = true;
     return true;
 }
