@@ -1,6 +1,7 @@
 #include "Measuring.h"
 
 #include "NumberText.h"
+#include "imaging/core/Rounding.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -9,21 +10,12 @@
 
 namespace pixmira {
 
-namespace {
-
-int RoundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
-
-} // namespace
-
 MeasureLine LineToPicture(const MeasureLine& viewLine, double zoom)
 {
     if (!(zoom > 0))
         return viewLine;
-    return {RoundHalfEven(viewLine.x1 / zoom), RoundHalfEven(viewLine.y1 / zoom), RoundHalfEven(viewLine.x2 / zoom),
-            RoundHalfEven(viewLine.y2 / zoom)};
+    return {roundHalfEven(viewLine.x1 / zoom), roundHalfEven(viewLine.y1 / zoom), roundHalfEven(viewLine.x2 / zoom),
+            roundHalfEven(viewLine.y2 / zoom)};
 }
 
 double MeasuredLength(const MeasureLine& line, double scale)
@@ -58,8 +50,8 @@ LabelPosition MeasureLabelTopLeft(const MeasureLine& line, int textWidth, int te
 {
     // The angle from the vertical axis: sin gives the x part, cos the y part.
     const double phi = std::atan2(static_cast<double>(line.x2) - line.x1, static_cast<double>(line.y2) - line.y1);
-    const int ox = RoundHalfEven(std::sin(phi) * (textWidth / 2 + 10));
-    const int oy = RoundHalfEven(std::cos(phi) * (textHeight / 2 + 10));
+    const int ox = roundHalfEven(std::sin(phi) * (textWidth / 2 + 10));
+    const int oy = roundHalfEven(std::cos(phi) * (textHeight / 2 + 10));
     const int cx = atStart ? line.x1 + ox : line.x2 - ox;
     const int cy = atStart ? line.y1 + oy : line.y2 - oy;
     return {cx - textWidth / 2, cy - textHeight / 2};

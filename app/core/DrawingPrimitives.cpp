@@ -1,6 +1,6 @@
 #include "DrawingPrimitives.h"
 
-#include "Rounding.h"
+#include "imaging/core/Rounding.h"
 
 #include <QPainter>
 

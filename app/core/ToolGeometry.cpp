@@ -1,6 +1,6 @@
 #include "ToolGeometry.h"
 
-#include "Rounding.h"
+#include "imaging/core/Rounding.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ViewLayout.h"
 
-#include "Rounding.h"
+#include "imaging/core/Rounding.h"
 
 namespace pixmira {
 

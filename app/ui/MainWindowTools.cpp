@@ -7,7 +7,7 @@
 #include "PictureCanvas.h"
 #include "TextDialog.h"
 #include "app/core/DrawingPrimitives.h"
-#include "app/core/Rounding.h"
+#include "imaging/core/Rounding.h"
 
 #include <QColorDialog>
 #include <QComboBox>

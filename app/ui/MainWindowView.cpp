@@ -4,7 +4,7 @@
 
 #include "PictureCanvas.h"
 #include "app/core/DisplayScaling.h"
-#include "app/core/Rounding.h"
+#include "imaging/core/Rounding.h"
 #include "app/core/ViewLayout.h"
 
 #include <QLabel>
