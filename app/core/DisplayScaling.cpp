@@ -1,7 +1,7 @@
 #include "DisplayScaling.h"
-#include "imaging/core/QImageView.h"
 
 #include "imaging/core/ParallelRows.h"
+#include "imaging/core/QImageView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,22 +45,22 @@ std::vector<Span> areaSpans(int inputs, int outputs)
 
 } // namespace
 
-QImage ScaleForDisplay(ConstPixelView source, int width, int height)
+void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow)
 {
-    if (source.empty() || width <= 0 || height <= 0)
-        return {};
-    if (width > source.width || height > source.height) {
-        return wrapAsQImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    const int width = target.width();
+    const int height = target.height();
+    firstRow = std::clamp(firstRow, 0, height);
+    endRow = std::clamp(endRow, firstRow, height);
+    if (source.empty() || width > source.width || height > source.height || firstRow == endRow)
+        return;
     // An area average: every screen pixel is the mean of the picture area it
     // covers, computed in fixed point, rows spread over the cores.
     const std::vector<Span> columns = areaSpans(source.width, width);
     const std::vector<Span> rows = areaSpans(source.height, height);
-    QImage result(width, height, QImage::Format_BGR888);
-    parallelRows(height, 8, [&](int begin, int end) {
-        std::vector<uint32_t> line(static_cast<size_t>(width) * 3);    // one input row, shrunk across
+    parallelRows(endRow - firstRow, 8, [&](int begin, int end) {
+        std::vector<uint32_t> line(static_cast<size_t>(width) * 3); // one input row, shrunk across
         std::vector<uint64_t> sums(static_cast<size_t>(width) * 3);
-        for (int y = begin; y < end; ++y) {
+        for (int y = firstRow + begin; y < firstRow + end; ++y) {
             std::fill(sums.begin(), sums.end(), 0);
             const Span& rowSpan = rows[static_cast<size_t>(y)];
             for (size_t k = 0; k < rowSpan.weights.size(); ++k) {
@@ -83,11 +83,21 @@ QImage ScaleForDisplay(ConstPixelView source, int width, int height)
                 for (size_t i = 0; i < line.size(); ++i)
                     sums[i] += static_cast<uint64_t>(line[i]) * w;
             }
-            uchar* out = result.scanLine(y);
+            uchar* out = target.scanLine(y);
             for (size_t i = 0; i < sums.size(); ++i)
                 out[i] = static_cast<uchar>(std::min<uint64_t>(255, (sums[i] + (1ull << 31)) >> 32));
         }
     });
+}
+
+QImage ScaleForDisplay(ConstPixelView source, int width, int height)
+{
+    if (source.empty() || width <= 0 || height <= 0)
+        return {};
+    if (width > source.width || height > source.height)
+        return wrapAsQImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result(width, height, QImage::Format_BGR888);
+    ScaleRowsForDisplay(source, result, 0, height);
     return result;
 }
 

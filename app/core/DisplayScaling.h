@@ -15,4 +15,9 @@ namespace pixmira {
 // smooth scaling.
 QImage ScaleForDisplay(ConstPixelView source, int width, int height);
 
+// Recomputes rows [firstRow, endRow) of a shrunk picture made by
+// ScaleForDisplay, after part of the picture changed; the target keeps its
+// size. Nothing happens for a target larger than the picture.
+void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow);
+
 } // namespace pixmira

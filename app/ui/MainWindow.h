@@ -111,8 +111,9 @@ public:
     TRect CalibrationLine;
     QPoint LastPoint;
     bool DragActive = false;
-    // Draws on the picture (the picture's canvas) and shows the result.
-    void drawOnPicture(const std::function<void(QPainter&)>& draw);
+    // Draws on the picture (the picture's canvas) and shows the result;
+    // `area` (picture pixels), when given, bounds what the drawing changed.
+    void drawOnPicture(const std::function<void(QPainter&)>& draw, const QRect& area = QRect());
     void setLineWidth(int width);
     void setDrawColour(const QColor& colour);
     void setTextColour(const QColor& colour);
@@ -324,6 +325,7 @@ private:
     void canvasReleased(QMouseEvent* event);
     void paintOverlay(QPainter& painter);
     QPoint clampToCanvas(QPoint point) const;
+    QRect segmentArea(const TRect& segment) const;
 
     TOptions* options_;
     HelpComponent* help_;

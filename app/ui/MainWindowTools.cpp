@@ -228,7 +228,7 @@ void TfrmTwain::applyFontSettings()
 
 // ---------------------------------------------------------------- the picture
 
-void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw)
+void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw, const QRect& area)
 {
     Bitmap24& picture = document_.picture();
     if (picture.empty())
@@ -240,7 +240,19 @@ void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw)
         painter.setRenderHint(QPainter::TextAntialiasing);
         draw(painter);
     }
-    pbImage->pictureChanged();
+    if (area.isValid())
+        pbImage->pictureAreaChanged(area);
+    else
+        pbImage->pictureChanged();
+}
+
+QRect TfrmTwain::segmentArea(const TRect& segment) const
+{
+    // The segment's bounds grown by the pen, which reaches half its width
+    // beyond the line (and the round caps as far).
+    const int reach = LineWidth / 2 + 2;
+    const TRect r = Normalize(segment);
+    return QRect(QPoint(r.Left - reach, r.Top - reach), QPoint(r.Right + reach, r.Bottom + reach));
 }
 
 // ---------------------------------------------------------------- mouse
@@ -330,10 +342,12 @@ void TfrmTwain::canvasMoved(QMouseEvent* event)
         break;
     case ToolFreeHand: {
         const TRect segment = ToPicture({LastPoint.x(), LastPoint.y(), raw.x(), raw.y()}, zoom_);
-        drawOnPicture([&](QPainter& painter) {
-            painter.setPen(drawingPen(DrawColour, LineWidth));
-            painter.drawLine(segment.Left, segment.Top, segment.Right, segment.Bottom);
-        });
+        drawOnPicture(
+            [&](QPainter& painter) {
+                painter.setPen(drawingPen(DrawColour, LineWidth));
+                painter.drawLine(segment.Left, segment.Top, segment.Right, segment.Bottom);
+            },
+            segmentArea(segment));
         LastPoint = raw;
         break;
     }
@@ -400,10 +414,12 @@ void TfrmTwain::canvasReleased(QMouseEvent* event)
         break;
     case ToolFreeHand: {
         const TRect segment = ToPicture({LastPoint.x(), LastPoint.y(), p.x(), p.y()}, zoom_);
-        drawOnPicture([&](QPainter& painter) {
-            painter.setPen(drawingPen(DrawColour, LineWidth));
-            painter.drawLine(segment.Left, segment.Top, segment.Right, segment.Bottom);
-        });
+        drawOnPicture(
+            [&](QPainter& painter) {
+                painter.setPen(drawingPen(DrawColour, LineWidth));
+                painter.drawLine(segment.Left, segment.Top, segment.Right, segment.Bottom);
+            },
+            segmentArea(segment));
         LastPoint = p;
         SetToolMode(ToolNone);
         break;

@@ -1,12 +1,11 @@
 #include "PictureCanvas.h"
-#include "imaging/core/QImageView.h"
 
 #include "app/core/DisplayScaling.h"
+#include "imaging/core/QImageView.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +30,28 @@ void PictureCanvas::pictureChanged()
     update();
 }
 
-void PictureCanvas::setOverlayPainter(std::function<void(QPainter&)> painter) { overlay_ = std::move(painter); }
+void PictureCanvas::setOverlayPainter(std::function<void(QPainter&)> painter)
+{
+    overlay_ = std::move(painter);
+}
+
+void PictureCanvas::pictureAreaChanged(const QRect& area)
+{
+    const bool cacheCurrent =
+        picture_ && cacheGeneration_ == generation_ && scaledCache_.size() == size() && !scaledCache_.isNull();
+    if (!cacheCurrent) {
+        pictureChanged();
+        return;
+    }
+    const double rowsPerPictureRow = static_cast<double>(height()) / picture_->height();
+    const double columnsPerPictureColumn = static_cast<double>(width()) / picture_->width();
+    const int firstRow = static_cast<int>(std::floor(area.top() * rowsPerPictureRow)) - 1;
+    const int endRow = static_cast<int>(std::ceil((area.bottom() + 1) * rowsPerPictureRow)) + 1;
+    ScaleRowsForDisplay(picture_->view(), scaledCache_, firstRow, endRow);
+    const int left = static_cast<int>(std::floor(area.left() * columnsPerPictureColumn)) - 1;
+    const int right = static_cast<int>(std::ceil((area.right() + 1) * columnsPerPictureColumn)) + 1;
+    update(QRect(QPoint(left, firstRow), QPoint(right, endRow)));
+}
 
 QImage PictureCanvas::pictureImage() const
 {
@@ -71,9 +91,21 @@ void PictureCanvas::paintEvent(QPaintEvent* event)
         overlay_(painter);
 }
 
-void PictureCanvas::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
-void PictureCanvas::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event); }
-void PictureCanvas::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }
-void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event) { emit mouseDoubleClicked(event); }
+void PictureCanvas::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed(event);
+}
+void PictureCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMoved(event);
+}
+void PictureCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit mouseReleased(event);
+}
+void PictureCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit mouseDoubleClicked(event);
+}
 
 } // namespace pixmira

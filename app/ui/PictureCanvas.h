@@ -26,6 +26,9 @@ public:
     // pictureChanged() after its pixels or size change.
     void setPicture(const Bitmap24* picture);
     void pictureChanged();
+    // Only this area of the picture (picture pixels) changed: the shrunk view
+    // redoes just the screen rows it covers.
+    void pictureAreaChanged(const QRect& area);
 
     // Paints on top of the picture, in displayed coordinates.
     void setOverlayPainter(std::function<void(QPainter&)> painter);

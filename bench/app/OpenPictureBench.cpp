@@ -79,6 +79,19 @@ void BM_ScaleForDisplay(benchmark::State& state)
 }
 BENCHMARK(BM_ScaleForDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A free-hand stroke segment redraws only the screen rows it covers.
+void BM_RescaleStrokeRows(benchmark::State& state)
+{
+    PictureDocument document;
+    document.LoadPictureFile(bigJpeg());
+    QImage shown = ScaleForDisplay(document.picture().view(), 1900, 1425);
+    for (auto _ : state) {
+        ScaleRowsForDisplay(document.picture().view(), shown, 700, 720);
+        benchmark::DoNotOptimize(shown.bits());
+    }
+}
+BENCHMARK(BM_RescaleStrokeRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

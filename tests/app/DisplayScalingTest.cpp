@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace pixmira;
 
 TEST(DisplayScaling, AreaAverageKeepsFlatAreasAndBrightness)
@@ -44,4 +47,20 @@ TEST(DisplayScaling, FineDetailAveragesInsteadOfAliasing)
         const int value = shown.constScanLine(5)[3 * x];
         EXPECT_NEAR(value, (x % 2 == 0) ? 170 : 85, 1) << x;
     }
+}
+
+TEST(DisplayScaling, RedoingTheChangedRowsGivesTheWholeScalingsResult)
+{
+    Bitmap24 picture(1000, 700);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+            picture.view().pixel(x, y)[1] = static_cast<uint8_t>(x + y);
+    QImage shown = ScaleForDisplay(picture.view(), 430, 301);
+    // A stroke changes a band of the picture; only the rows it covers are redone.
+    for (int y = 300; y < 340; ++y)
+        std::memset(picture.view().pixel(100, y), 255, 3 * 500);
+    const int first = static_cast<int>(300 * 301.0 / 700) - 1;
+    const int end = static_cast<int>(std::ceil(340 * 301.0 / 700)) + 1;
+    ScaleRowsForDisplay(picture.view(), shown, first, end);
+    EXPECT_EQ(shown, ScaleForDisplay(picture.view(), 430, 301));
 }
