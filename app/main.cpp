@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     switchLanguage(app, commandLine.language, translators);
     int status = 0;
     {
-        TfrmTwain mainWindow(options.get(), &help, &applicationLog, calibrations.get());
+        TfrmTwain mainWindow(options.get(), &help, calibrations.get());
         applicationLog.Add("twain");
         for (const QString& tag : mainWindow.windowLogTags())
             applicationLog.Add(tag.toStdString());

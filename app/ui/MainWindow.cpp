@@ -19,7 +19,6 @@
 #include "measure/ui/frmSetCalibration.h"
 #include <QDockWidget>
 #include <QTableWidget>
-#include "app/core/LogSystem.h"
 #include "config/Options.h"
 #include "imaging/codec/ui/CompressDialog.h"
 
@@ -45,9 +44,8 @@
 
 namespace pixmira {
 
-TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, TCalibrationList* calibrations,
-                     QWidget* parent)
-    : QMainWindow(parent), options_(options), help_(help), log_(log), calibrations_(calibrations)
+TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TCalibrationList* calibrations, QWidget* parent)
+    : QMainWindow(parent), options_(options), help_(help), calibrations_(calibrations)
 {
     setObjectName(QStringLiteral("TfrmTwain"));
     setWindowTitle(QStringLiteral("Pixmira PRO - Image Editing and Saving"));
@@ -476,8 +474,7 @@ void TfrmTwain::changeEvent(QEvent* event)
 bool TfrmTwain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) {
-        if (!relayoutSuppressed_)
-            QTimer::singleShot(0, this, &TfrmTwain::Relayout);
+        QTimer::singleShot(0, this, &TfrmTwain::Relayout);
     } else if (watched == statusBar() && event->type() == QEvent::Resize) {
         pbAction->setGeometry(statusBar()->rect().adjusted(2, 2, -2, -2));
     }

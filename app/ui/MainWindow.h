@@ -49,15 +49,14 @@ class TfrmCalibration;
 class TfrmSetCalibration;
 class TfrmMagnification;
 class TOptions;
-class TLogSysem;
 
 class TfrmTwain : public QMainWindow {
     Q_OBJECT
 public:
     // `options`, `help` and `calibrations` belong to the program and outlive
-    // the window; `log` may be null. Without `calibrations` the window keeps
-    // its own list over the options' config.xml.
-    TfrmTwain(TOptions* options, HelpComponent* help, TLogSysem* log, TCalibrationList* calibrations = nullptr,
+    // the window. Without `calibrations` the window keeps its own list over
+    // the options' config.xml.
+    TfrmTwain(TOptions* options, HelpComponent* help, TCalibrationList* calibrations = nullptr,
               QWidget* parent = nullptr);
     ~TfrmTwain() override;
 
@@ -329,20 +328,17 @@ private:
 
     TOptions* options_;
     HelpComponent* help_;
-    TLogSysem* log_;
     std::unique_ptr<TCalibrationList> ownCalibrations_;
     TCalibrationList* calibrations_ = nullptr;
     std::unique_ptr<TMeasureValues> measureValues_;
     std::unique_ptr<TMeasureSequence> measureSequence_;
     bool calibrationCapture_ = false;
-    uint32_t lastMeasureColour_ = 0;
     QStringList windowLogTags_;
     PictureDocument document_;
 
     double zoom_ = 1.0;
     bool zoomAll_ = false;
     bool relayoutGuard_ = false;
-    bool relayoutSuppressed_ = false;
     QPoint panAnchor_;
     bool imagePresent_ = false;
     bool firstActivation_ = true;

@@ -225,7 +225,6 @@ double TfrmTwain::BurnMeasurement()
         DrawDimensionLine(painter, TRect{line.x1, line.y1, line.x2, line.y2}, MeasureTickHalfLength(width));
         DrawMeasureLabel(painter, line, length, width, step);
     });
-    lastMeasureColour_ = step.Colour.Color;
     return length;
 }
 
@@ -237,7 +236,8 @@ void TfrmTwain::measureLineReleased()
     MeasureLine = {};
     pbImage->update();
     showResultsWindow();
-    frmMeasureSheet->AddMeasurement(TMyColor{lastMeasureColour_}, length);
+    // The row takes the label colour of the measurement just burned in.
+    frmMeasureSheet->AddMeasurement(MeasureLabelColour(measureSequence_->Counter()), length);
     acEditUndo->setEnabled(true);
 }
 

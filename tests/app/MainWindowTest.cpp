@@ -49,7 +49,7 @@ private:
 
     std::unique_ptr<TfrmTwain> makeWindow(QSize viewSize = QSize(800, 600))
     {
-        auto window = std::make_unique<TfrmTwain>(options_.get(), &help_, nullptr);
+        auto window = std::make_unique<TfrmTwain>(options_.get(), &help_);
         window->show();
         // Give the view a known size.
         window->scrollBox()->setFixedSize(viewSize);
@@ -224,7 +224,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("PIXMIRA_SHOTS not set");
         const QString source = qEnvironmentVariable("PIXMIRA_SHOTS_PICTURE");
-        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_, nullptr);
+        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_);
         w->resize(1280, 800);
         w->show();
         QVERIFY(w->LoadPictureFile(source.isEmpty() ? writeJpeg(QStringLiteral("shot.jpg"), 1600, 1200) : source));

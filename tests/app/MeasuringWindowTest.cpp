@@ -93,7 +93,7 @@ private slots:
         calibrations.AddCalibration(std::make_unique<TCalibration>("VX-E - Test scope"));
         calibrations.SelectCalibration("VX-E - Test scope");
 
-        TfrmTwain w(options_.get(), &help_, nullptr, &calibrations);
+        TfrmTwain w(options_.get(), &help_, &calibrations);
         w.show();
         w.scrollBox()->setFixedSize(900, 600);
         QVERIFY(w.LoadPictureFile(picture));
@@ -192,7 +192,7 @@ private slots:
         calibration->AddMagnification(false, 2.0 * 300, 4.0);
         calibrations.AddCalibration(std::move(calibration));
         calibrations.SelectCalibration("VX-E - Scale two");
-        TfrmTwain w(options_.get(), &help_, nullptr, &calibrations);
+        TfrmTwain w(options_.get(), &help_, &calibrations);
         w.show();
         w.scrollBox()->setFixedSize(600, 400);
         QVERIFY(w.LoadPictureFile(picture));

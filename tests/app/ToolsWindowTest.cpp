@@ -50,7 +50,7 @@ class ToolsWindowTest : public QObject {
 
     std::unique_ptr<TfrmTwain> window(double zoom)
     {
-        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_, nullptr);
+        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_);
         w->show();
         w->scrollBox()->setFixedSize(800, 600);
         if (!w->LoadPictureFile(picture_))
