@@ -8,6 +8,18 @@ if(PIXMIRA_FUZZ_BUILD)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer)
+# builds everything with the normal tests; scripts/test runs its suite beside
+# the Release one. Any finding stops the test that hit it.
+option(PIXMIRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(PIXMIRA_SANITIZE AND NOT PIXMIRA_FUZZ_BUILD)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(PIXMIRA_CHECKED_PIXELS)
+endif()
+add_compile_definitions($<$<CONFIG:Debug>:PIXMIRA_CHECKED_PIXELS>)
+
 # Warnings on for our own targets (not for third-party code).
 function(pixmira_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -29,7 +41,7 @@ function(pixmira_add_gtest)
   pixmira_set_warnings(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_TEST_BIN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 60) # per test case
   endif()
   include(GoogleTest)
   # Discovered tests get their properties through a generated script that
@@ -56,11 +68,14 @@ function(pixmira_add_qtest)
   pixmira_set_warnings(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_TEST_BIN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 120) # the whole executable
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # QtTest's crash handler forks a debugger from the signal handler; after a
+  # heap corruption that fork can deadlock on the allocator's lock and the
+  # test hangs until the time-out. A crash ends the test at once instead.
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} -nocrashhandler WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "gui;${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;PIXMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PIXMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
 endfunction()
 
 # pixmira_add_fuzzer(NAME n SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS s])

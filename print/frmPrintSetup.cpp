@@ -1,4 +1,5 @@
 #include "print/frmPrintSetup.h"
+#include "common/ChildSignals.h"
 
 #include "config/Options.h"
 #include "print/PrintOptionsBridge.h"
@@ -274,7 +275,10 @@ TfrmPrintSetup::TfrmPrintSetup(TOptions& options, QPrinter* printer, QWidget* pa
     updateControls();
 }
 
-TfrmPrintSetup::~TfrmPrintSetup() = default;
+TfrmPrintSetup::~TfrmPrintSetup()
+{
+    disconnectChildSignals(this);
+}
 
 void TfrmPrintSetup::retranslateUi()
 {

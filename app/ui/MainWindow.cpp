@@ -1,6 +1,7 @@
 // The frame of the main window: actions, menus, tool bars, the view area, the
 // status bar, command enabling, keyboard handling and closing.
 #include "MainWindow.h"
+#include "common/ChildSignals.h"
 
 #include "AboutDialog.h"
 #include "AppMessages.h"
@@ -72,7 +73,19 @@ TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TCalibrationList* c
     menuModules->menuAction()->setVisible(false);
 }
 
-TfrmTwain::~TfrmTwain() = default;
+TfrmTwain::~TfrmTwain()
+{
+    // The docked results hide in ~QWidget and would report it to
+    // UpdateResultsCommands after this window's members are gone.
+    disconnectChildSignals(this);
+    QObject::disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    if (measureValues_)
+        QObject::disconnect(measureValues_.get(), nullptr, this, nullptr);
+    // The results window borrows the measured values, which die with this
+    // window's members: it goes first.
+    delete frmMeasureSheet;
+    frmMeasureSheet = nullptr;
+}
 
 // ---------------------------------------------------------------- actions
 

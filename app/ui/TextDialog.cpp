@@ -1,4 +1,5 @@
 #include "TextDialog.h"
+#include "common/ChildSignals.h"
 
 #include <QFontDialog>
 #include <QGridLayout>
@@ -172,6 +173,11 @@ bool TfrmPMText::eventFilter(QObject* watched, QEvent* event)
             return true; // no new line for the confirming key
     }
     return QDialog::eventFilter(watched, event);
+}
+
+TfrmPMText::~TfrmPMText()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

@@ -23,6 +23,7 @@ class TfrmPMText : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmPMText(QWidget* parent = nullptr);
+    ~TfrmPMText() override;
 
     // The font's height in pixels on the screen for its point size.
     static int characterHeight(const QFont& font);

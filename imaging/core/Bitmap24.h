@@ -42,8 +42,16 @@ public:
 
     uint8_t* data() { return pixels_.get(); }
     const uint8_t* data() const { return pixels_.get(); }
-    uint8_t* row(int y) { return data() + y * stride_; }
-    const uint8_t* row(int y) const { return data() + y * stride_; }
+    uint8_t* row(int y)
+    {
+        PIXMIRA_CHECK_ROW(y);
+        return data() + y * stride_;
+    }
+    const uint8_t* row(int y) const
+    {
+        PIXMIRA_CHECK_ROW(y);
+        return data() + y * stride_;
+    }
 
     PixelView view() { return {data(), width_, height_, stride_}; }
     ConstPixelView view() const { return {data(), width_, height_, stride_}; }

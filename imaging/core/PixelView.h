@@ -6,10 +6,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(PIXMIRA_CHECKED_PIXELS)
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace pixmira {
 
 constexpr int kBytesPerPixel = 3;
+
+// Debug and sanitizer builds check every row and pixel access against the
+// view's bounds and abort at the first one outside, naming the coordinates;
+// a write past a row otherwise corrupts the heap silently and fails much later.
+#if defined(PIXMIRA_CHECKED_PIXELS)
+inline void checkPixelAccess(int x, int y, int width, int height)
+{
+    if (x < 0 || x >= width || y < 0 || y >= height) {
+        std::fprintf(stderr, "pixel (%d, %d) outside a %d x %d picture\n", x, y, width, height);
+        std::abort();
+    }
+}
+#define PIXMIRA_CHECK_PIXEL(x, y) checkPixelAccess((x), (y), width, height)
+#define PIXMIRA_CHECK_ROW(y) checkPixelAccess(0, (y), width_ > 0 ? width_ : 1, height_)
+#else
+#define PIXMIRA_CHECK_PIXEL(x, y) ((void)0)
+#define PIXMIRA_CHECK_ROW(y) ((void)0)
+#endif
 
 struct PixelView {
     uint8_t* data = nullptr;
@@ -17,8 +39,16 @@ struct PixelView {
     int height = 0;
     std::ptrdiff_t stride = 0; // bytes from one row to the next
 
-    uint8_t* row(int y) const { return data + y * stride; }
-    uint8_t* pixel(int x, int y) const { return row(y) + x * kBytesPerPixel; }
+    uint8_t* row(int y) const
+    {
+        PIXMIRA_CHECK_PIXEL(0, y);
+        return data + y * stride;
+    }
+    uint8_t* pixel(int x, int y) const
+    {
+        PIXMIRA_CHECK_PIXEL(x, y);
+        return data + y * stride + x * kBytesPerPixel;
+    }
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
@@ -32,8 +62,16 @@ struct ConstPixelView {
     ConstPixelView(const uint8_t* d, int w, int h, std::ptrdiff_t s) : data(d), width(w), height(h), stride(s) {}
     ConstPixelView(const PixelView& v) : data(v.data), width(v.width), height(v.height), stride(v.stride) {}
 
-    const uint8_t* row(int y) const { return data + y * stride; }
-    const uint8_t* pixel(int x, int y) const { return row(y) + x * kBytesPerPixel; }
+    const uint8_t* row(int y) const
+    {
+        PIXMIRA_CHECK_PIXEL(0, y);
+        return data + y * stride;
+    }
+    const uint8_t* pixel(int x, int y) const
+    {
+        PIXMIRA_CHECK_PIXEL(x, y);
+        return data + y * stride + x * kBytesPerPixel;
+    }
     bool empty() const { return width <= 0 || height <= 0; }
 };
 

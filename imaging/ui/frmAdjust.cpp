@@ -1,4 +1,5 @@
 #include "imaging/ui/frmAdjust.h"
+#include "common/ChildSignals.h"
 #include "imaging/core/QImageView.h"
 
 #include <QDialogButtonBox>
@@ -147,7 +148,10 @@ TfrmAdjust::TfrmAdjust(QWidget* parent) : QDialog(parent)
     retranslateUi();
 }
 
-TfrmAdjust::~TfrmAdjust() = default;
+TfrmAdjust::~TfrmAdjust()
+{
+    disconnectChildSignals(this);
+}
 
 TfrmAdjust::Row TfrmAdjust::makeRow(QWidget* page, const char* name, const QColor& mark)
 {

@@ -1,4 +1,5 @@
 #include "imaging/ui/frmResize.h"
+#include "common/ChildSignals.h"
 
 #include "imaging/ui/IntegerEdit.h"
 
@@ -281,6 +282,11 @@ void TfrmResize::okClicked()
     hide();
     setResult(QDialog::Accepted);
     emit OnApply();
+}
+
+TfrmResize::~TfrmResize()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

@@ -19,6 +19,7 @@ class TfrmResize : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmResize(QWidget* parent = nullptr);
+    ~TfrmResize() override;
 
     // Shows the current size, takes width / height as the proportion, sets
     // both edits to the current size (without one changing the other) and

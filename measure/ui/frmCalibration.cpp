@@ -1,4 +1,5 @@
 #include "frmCalibration.h"
+#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
 #include "common/AtomicFile.h"
@@ -301,6 +302,11 @@ void TfrmCalibration::closeEvent(QCloseEvent* event)
         hook();
     }
     emit OnClose(this);
+}
+
+TfrmCalibration::~TfrmCalibration()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

@@ -27,6 +27,7 @@ public:
     // `list` is the program's CalibrationList and `magnifications` the
     // magnification table the save button opens; neither is owned.
     TfrmCalibration(TCalibrationList& list, TfrmMagnification* magnifications, QWidget* parent = nullptr);
+    ~TfrmCalibration() override;
 
     // The line drawn in the main window: length in picture pixels is the
     // drawn length divided by the zoom; the picture's width is kept. Recomputes.

@@ -1,4 +1,5 @@
 #include "frmMagnification.h"
+#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
 #include "measure/MagnificationGraph.h"
@@ -339,6 +340,11 @@ void TfrmMagnification::SelectEntry(int index)
     }
     if (match)
         lvCalibrations->setCurrentItem(match);
+}
+
+TfrmMagnification::~TfrmMagnification()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

@@ -43,6 +43,7 @@ class TfrmMagnification : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmMagnification(TCalibrationList& list, QWidget* parent = nullptr);
+    ~TfrmMagnification() override;
 
     // Refills the list from the current calibration and repaints the graph.
     void Refresh();

@@ -1,4 +1,5 @@
 #include "frmMeasureSheet.h"
+#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
 #include "common/AtomicFile.h"
@@ -137,8 +138,11 @@ TfrmMeasureSheet::TfrmMeasureSheet(TMeasureValues* values, QWidget* parent) : QW
 
 TfrmMeasureSheet::~TfrmMeasureSheet()
 {
-    if (dockHost_)
+    disconnectChildSignals(this);
+    if (dockHost_) {
         dockHost_->removeEventFilter(this);
+        QObject::disconnect(dockHost_, nullptr, this, nullptr);
+    }
 }
 
 void TfrmMeasureSheet::RetranslateUi()

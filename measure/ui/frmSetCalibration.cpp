@@ -1,4 +1,5 @@
 #include "frmSetCalibration.h"
+#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
 #include "frmCalibration.h"
@@ -238,6 +239,11 @@ void TfrmSetCalibration::CloseManager()
 {
     emit OnCalibrationsChanged(this);
     close();
+}
+
+TfrmSetCalibration::~TfrmSetCalibration()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

@@ -25,6 +25,7 @@ public:
     // `list` is the program's CalibrationList and `calibration` the
     // calibration dialog that Add and Edit open; neither is owned.
     TfrmSetCalibration(TCalibrationList& list, TfrmCalibration* calibration, QWidget* parent = nullptr);
+    ~TfrmSetCalibration() override;
 
     // Removes a camera model from the list of cameras and selects the first
     // remaining one (the main window removes "VX-H" when it is first shown).

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace pixmira;
@@ -44,8 +45,9 @@ Bitmap24 stageMicrometer(int width, int height)
     std::memset(b.data(), 255, b.byteCount());
     for (int k = 0; divisionX(k) < width - 2; ++k) {
         const int x = divisionX(k);
-        const int top = height / 2 - (k % 5 == 0 ? 120 : 60);
-        for (int y = top; y < height / 2 + 20; ++y)
+        // Small pictures clip the long ticks at the top edge.
+        const int top = std::max(0, height / 2 - (k % 5 == 0 ? 120 : 60));
+        for (int y = top; y < std::min(height, height / 2 + 20); ++y)
             for (int dx = -1; dx <= 1; ++dx)
                 std::memset(b.view().pixel(x + dx, y), 0, 3);
     }
@@ -216,6 +218,20 @@ private slots:
         w.RefreshMagnifications();
         QVERIFY(!w.acMeasure->isEnabled());
         QVERIFY(!w.acAddMeasure->isEnabled());
+    }
+
+    // The docked results hide while the window's base class destroys its
+    // children; that must not reach the window's freed members (the
+    // sanitizer build reads this as a use-after-free otherwise).
+    void destroyingTheWindowWithDockedResultsTouchesNothingFreed()
+    {
+        TCalibrationList calibrations(home_.filePath(QStringLiteral("config3.xml")).toStdString());
+        auto w = std::make_unique<TfrmTwain>(options_.get(), &help_, &calibrations);
+        w->show();
+        w->MeasureValues().Add(12.5, TMyColor{255});
+        w->acDock->trigger();
+        QVERIFY(w->BottomDockPanel->isVisible());
+        w.reset();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "CompressDialog.h"
+#include "common/ChildSignals.h"
 #include "config/NumberText.h"
 #include "imaging/core/QImageView.h"
 
@@ -176,6 +177,11 @@ void TfrmCompress::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+TfrmCompress::~TfrmCompress()
+{
+    disconnectChildSignals(this);
 }
 
 } // namespace pixmira

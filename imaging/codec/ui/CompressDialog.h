@@ -23,6 +23,7 @@ class TfrmCompress : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmCompress(QWidget* parent = nullptr);
+    ~TfrmCompress() override;
 
     // The picture to compress, filled by the main window before showing.
     Bitmap24 SourceImage;
