@@ -5,6 +5,7 @@
 #include "config/XMLConfigFile.h"
 #include "tests/config/TempFolder.h"
 
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -380,9 +381,15 @@ TEST(ConfigDecimalSeparator, FollowsTheLocaleOfTheEnvironment)
     TempFolder folder;
     const std::string localedef = "localedef -i cs_CZ -f UTF-8 '" + (folder / "cs_CZ.UTF-8").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(localedef.c_str()), 0) << localedef;
+    // The sanitizer settings pass through the cleared environment, so that a
+    // sanitizer build's probe reports as the rest of the suite does.
+    std::string sanitizers;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            sanitizers += std::string(name) + "='" + value + "' ";
     const auto probe = [&](const std::string& environment) {
-        const std::string command =
-            "env -i LOCPATH='" + folder.path().string() + "' " + environment + " " + SEPARATOR_PROBE;
+        const std::string command = "env -i " + sanitizers + "LOCPATH='" + folder.path().string() + "' " +
+                                    environment + " " + SEPARATOR_PROBE;
         FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         char buffer[256];
