@@ -15,6 +15,24 @@ namespace {
 // Largest data-register write the camera buffers across packets.
 constexpr std::size_t kMaxWrite = 1024 * 1024;
 
+// A written record for the command log: signed 32-bit little-endian fields,
+// then any remaining bytes in hex.
+std::string hexFields(ByteSpan data)
+{
+    std::string text;
+    char field[16];
+    std::size_t i = 0;
+    for (; i + 4 <= data.size(); i += 4) {
+        std::snprintf(field, sizeof field, i ? " %d" : "%d", readLeI32(data, i));
+        text.append(field);
+    }
+    for (; i < data.size(); ++i) {
+        std::snprintf(field, sizeof field, text.empty() ? "%02X" : " %02X", data[i]);
+        text.append(field);
+    }
+    return text;
+}
+
 enum class Phase { Idle, Begun, Sent, Queried, Received };
 
 constexpr unsigned bit(Phase p)
@@ -132,6 +150,8 @@ public:
 
     ScsiReply run(const ScsiRequest& request);
     const std::string& logLine() const { return log_; }
+    // The camera-level command this request carried, if any ("set 85 0").
+    const std::string& commandLine() const { return command_; }
 
 private:
     using Handler = ScsiReply (Exchange::*)(const ScsiRequest&);
@@ -155,6 +175,7 @@ private:
     ScsiReply queryLength(const ScsiRequest& r);
 
     ScsiReply check(const Sense& sense);
+    void command(std::string text) { command_ = std::move(text); }
     void note(const std::string& text)
     {
         if (logging_)
@@ -172,6 +193,7 @@ private:
     CameraState& camera_;
     FaultPlan& faults_;
     bool logging_;
+    std::string command_;
     std::string log_;
 };
 
@@ -513,6 +535,7 @@ void Exchange::acceptCommand(ByteSpan b)
         const int32_t value = readLeI32(b, 70);
         std::snprintf(text, sizeof text, "set reg %d (%s) = %d", number, regName, value);
         note(text);
+        command("set " + std::to_string(number) + " " + std::to_string(value));
         uint8_t result = code::kRefused;
         if (auto fault = faults_.takeResponseFault(Access::SetInt, number))
             result = *fault;
@@ -526,6 +549,7 @@ void Exchange::acceptCommand(ByteSpan b)
     case cmd::kGetInt: {
         std::snprintf(text, sizeof text, "get reg %d (%s)", number, regName);
         note(text);
+        command("get " + std::to_string(number));
         if (auto fault = faults_.takeResponseFault(Access::GetInt, number)) {
             replacePending(codePending(*fault));
             break;
@@ -546,6 +570,7 @@ void Exchange::acceptCommand(ByteSpan b)
         const char* name = actionName(number);
         std::snprintf(text, sizeof text, "action %d (%s) param %u", number, name ? name : "unknown", b[70]);
         note(text);
+        command("action " + std::to_string(number) + " " + std::to_string(b[70]));
         Pending p;
         p.kind = Pending::Kind::Action;
         p.number = number;
@@ -557,6 +582,7 @@ void Exchange::acceptCommand(ByteSpan b)
     case cmd::kSetData: {
         std::snprintf(text, sizeof text, "set data reg %d (%s), %zu bytes", number, regName, dataLength);
         note(text);
+        command("write " + std::to_string(number) + " " + hexFields(data));
         uint8_t result = code::kAck;
         if (auto fault = faults_.takeResponseFault(Access::SetData, number))
             result = *fault;
@@ -572,6 +598,7 @@ void Exchange::acceptCommand(ByteSpan b)
     case cmd::kGetData: {
         std::snprintf(text, sizeof text, "get data reg %d (%s)", number, regName);
         note(text);
+        command("read " + std::to_string(number));
         if (auto fault = faults_.takeResponseFault(Access::GetData, number)) {
             replacePending(codePending(*fault));
             break;
@@ -729,15 +756,19 @@ ScsiReply CameraSession::handle(const ScsiRequest& request)
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::string line;
+    std::string commandLine;
     ScsiReply reply;
     {
         std::lock_guard lock(camera_.mutex_);
         Exchange exchange(*s_, *camera_.state_, camera_.faults_, camera_.logging_.load());
         reply = exchange.run(request);
         line = exchange.logLine();
+        commandLine = exchange.commandLine();
     }
     if (!line.empty())
         camera_.log(line);
+    if (!commandLine.empty())
+        camera_.logCommand(commandLine);
     return reply;
 }
 
@@ -755,6 +786,19 @@ void SimulatedCamera::setLogger(std::function<void(const std::string&)> logger)
     std::lock_guard lock(logMutex_);
     logger_ = std::move(logger);
     logging_ = static_cast<bool>(logger_);
+}
+
+void SimulatedCamera::setCommandLogger(std::function<void(const std::string&)> logger)
+{
+    std::lock_guard lock(logMutex_);
+    commandLogger_ = std::move(logger);
+}
+
+void SimulatedCamera::logCommand(const std::string& line)
+{
+    std::lock_guard lock(logMutex_);
+    if (commandLogger_)
+        commandLogger_(line);
 }
 
 void SimulatedCamera::log(const std::string& line)

@@ -90,6 +90,12 @@ public:
 
     // Receives one line per request (and per notable event) when set.
     void setLogger(std::function<void(const std::string&)> logger);
+    // Receives one line per camera command as the camera decoded it, in
+    // arrival order (repeats of a command the host sent again included):
+    //   "set REG VALUE", "get REG", "action N PARAM", "read REG",
+    //   "write REG F0 F1 ..." (the written record as signed 32-bit
+    //   little-endian fields; a trailing remainder of 1 to 3 bytes as hex).
+    void setCommandLogger(std::function<void(const std::string&)> logger);
 
     // Runs f on the camera state under the camera's lock.
     template <class F> auto withState(F&& f)
@@ -103,11 +109,13 @@ public:
 private:
     friend class CameraSession;
     void log(const std::string& line);
+    void logCommand(const std::string& line);
 
     std::mutex mutex_;
     std::unique_ptr<CameraState> state_;
     FaultPlan faults_;
     std::function<void(const std::string&)> logger_;
+    std::function<void(const std::string&)> commandLogger_;
     std::atomic<bool> logging_{false};
     std::mutex logMutex_;
     int nextSessionId_ = 1;

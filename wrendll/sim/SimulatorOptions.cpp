@@ -33,6 +33,9 @@ card with pictures, and renders a stage micrometer with cells when it captures.
                             is replaced, the file is removed at exit
   --model NAME              VX-A, VX-B, VX-C, VX-D, VX-E (default), VX-F, VX-G
                             or VX-H; INQUIRY reports it as the product
+  --command-log FILE        append one line per camera command to FILE
+                            ("set 85 0", "get 10", "action 2 0", "read 14",
+                            "write 102 2 28 10 16667 0")
   --verbose                 log every command block and the camera's answer to
                             standard error
   --describe                print the model's resolution codes and the
@@ -139,6 +142,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
          [&](const std::string& v) {
              auto f = parseRegisterCount(v, error);
              return f && (o.faults.checksums.push_back({f->first, f->second}), true);
+         }},
+        {"--command-log",
+         [&](const std::string& v) {
+             o.commandLogPath = v;
+             return !v.empty() || (error = "a file name is needed", false);
          }},
         {"--drop-after-bytes",
          [&](const std::string& v) {

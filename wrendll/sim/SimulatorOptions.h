@@ -13,6 +13,7 @@ namespace wren::sim {
 struct SimulatorOptions {
     std::string socketPath;
     bool verbose = false;
+    std::string commandLogPath; // --command-log: one line per camera command
     bool describe = false;
     bool help = false;
     CameraConfig camera;

@@ -5,7 +5,10 @@
 #include "wrendll/sim/SocketServer.h"
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
@@ -62,6 +65,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "wren-camsim: %s\n", line.c_str());
         };
         SocketServer server(camera, options.socketPath);
+        std::unique_ptr<FILE, int (*)(FILE*)> commandLog(nullptr, &std::fclose);
+        if (!options.commandLogPath.empty()) {
+            commandLog.reset(std::fopen(options.commandLogPath.c_str(), "ae"));
+            if (!commandLog) {
+                std::fprintf(stderr, "wren-camsim: cannot open %s: %s\n", options.commandLogPath.c_str(),
+                             std::strerror(errno));
+                return 1;
+            }
+            // One line at a time and flushed, so that a reader sees every
+            // command the camera has taken so far.
+            camera.setCommandLogger([file = commandLog.get()](const std::string& line) {
+                std::fprintf(file, "%s\n", line.c_str());
+                std::fflush(file);
+            });
+        }
         if (options.verbose) {
             camera.setLogger(toStderr);
             server.setLogger(toStderr);
