@@ -4,7 +4,7 @@
 // language and the event loop. Shutdown runs in reverse.
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
-#include "app/ui/AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "common/AtomicFile.h"

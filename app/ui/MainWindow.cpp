@@ -4,7 +4,7 @@
 #include "common/ChildSignals.h"
 
 #include "AboutDialog.h"
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
 #include "Icons.h"
 #include "InfoDialog.h"

@@ -2,7 +2,7 @@
 #include "MainWindow.h"
 #include "imaging/core/QImageView.h"
 
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"

@@ -3,7 +3,7 @@
 // imaging and print areas; here they are wired to the document.
 #include "MainWindow.h"
 
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
 #include "PictureCanvas.h"
 #include "config/Options.h"

@@ -3,7 +3,7 @@
 // window, the scale bar, the calibration mode and the docking of the results.
 #include "MainWindow.h"
 
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
 #include "Icons.h"
 #include "PictureCanvas.h"

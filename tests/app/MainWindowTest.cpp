@@ -1,6 +1,6 @@
 // The main window under the offscreen platform: enabling rules at start, the
 // view's zoom, opening, saving and closing.
-#include "app/ui/AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/InfoDialog.h"
 #include "app/ui/MainWindow.h"

@@ -1,7 +1,7 @@
 // Measuring through the real main window: a stage micrometer picture of known
 // scale is calibrated on a 100 µm line drawn with the mouse, then other
 // divisions are measured, burned in and listed; undo removes the last one.
-#include "app/ui/AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"

@@ -1,6 +1,6 @@
 // The mouse tools of the main window: selection, drawing tools that switch
 // themselves off, free-hand strokes as one undo step, and the text dialog.
-#include "app/ui/AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"

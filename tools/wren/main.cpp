@@ -2,7 +2,7 @@
 // erase pictures, switch the live output, over the camera library.
 #include "capture/SupportedCameras.h"
 #include "common/AtomicFile.h"
-#include "tools/wren/WrenErrors.h"
+#include "capture/CameraError.h"
 #include "wrendll/include/WrenDLL.h"
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-using pixmira::wrentool::libraryErrorText;
-using pixmira::wrentool::systemErrorText;
+using pixmira::CameraLibraryErrorText;
+using pixmira::CameraSystemErrorText;
 
 namespace {
 
@@ -96,11 +96,11 @@ std::string attempt(const std::function<void()>& body)
         body();
         return {};
     } catch (tagWREN_ERROR code) {
-        return libraryErrorText(code);
+        return CameraLibraryErrorText(code);
     } catch (int code) {
-        return libraryErrorText(code);
+        return CameraLibraryErrorText(code);
     } catch (uint32_t error) {
-        return systemErrorText(error);
+        return CameraSystemErrorText(error);
     }
 }
 
@@ -562,11 +562,11 @@ int main(int argc, char** argv)
     } catch (const ToolError& e) {
         error = e.message;
     } catch (tagWREN_ERROR code) {
-        error = libraryErrorText(code);
+        error = CameraLibraryErrorText(code);
     } catch (int code) {
-        error = libraryErrorText(code);
+        error = CameraLibraryErrorText(code);
     } catch (uint32_t systemError) {
-        error = systemErrorText(systemError);
+        error = CameraSystemErrorText(systemError);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the picture";
     } catch (const std::exception& e) {

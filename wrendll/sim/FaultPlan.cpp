@@ -127,6 +127,39 @@ std::optional<ResponseFault> parseResponseFault(std::string_view text, uint8_t c
     return f;
 }
 
+std::optional<int32_t> FaultPlan::takeValueFault(int reg)
+{
+    for (auto& f : values) {
+        if (f.reg != reg || f.remaining == 0)
+            continue;
+        if (f.remaining > 0)
+            --f.remaining;
+        return f.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<ValueFault> parseValueFault(std::string_view text, std::string& error)
+{
+    const auto parts = split(text);
+    const auto reg = parts.size() >= 2 && parts.size() <= 3 ? number(parts[0], 0, 255) : std::nullopt;
+    const auto value = reg ? number(parts[1], INT32_MIN, INT32_MAX) : std::nullopt;
+    if (!reg || !value) {
+        error = "expected REGISTER:VALUE[:COUNT], got '" + std::string(text) + "'";
+        return std::nullopt;
+    }
+    int c = -1;
+    if (parts.size() == 3) {
+        const auto v = count(parts[2]);
+        if (!v) {
+            error = "bad count '" + std::string(parts[2]) + "' (a positive number or 'always')";
+            return std::nullopt;
+        }
+        c = *v;
+    }
+    return ValueFault{static_cast<int>(*reg), static_cast<int32_t>(*value), c};
+}
+
 std::optional<std::pair<int, int>> parseRegisterCount(std::string_view text, std::string& error)
 {
     const auto parts = split(text);

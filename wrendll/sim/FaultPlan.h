@@ -37,6 +37,14 @@ struct ChecksumFault {
     int remaining; // -1: every answer
 };
 
+// An integer register that reads as a chosen value (a camera that reports
+// nonsense, or an empty picture or a full card on demand).
+struct ValueFault {
+    int reg;
+    int32_t value;
+    int remaining; // -1: every read
+};
+
 struct DropFault {
     int64_t after = -1; // bytes or packets of a transfer; -1: off
     int remaining = 1;  // transfers still to cut; -1: every transfer
@@ -46,6 +54,7 @@ class FaultPlan {
 public:
     std::vector<ResponseFault> responses;
     std::vector<ChecksumFault> checksums;
+    std::vector<ValueFault> values;
     bool allOnesChecksum = false; // data packets carry 0xFFFF instead of their sum
     DropFault dropAfterBytes;
     DropFault dropAfterPackets;
@@ -55,6 +64,8 @@ public:
     std::optional<uint8_t> takeResponseFault(Access access, int number);
     // True when this answer for the register must carry a wrong checksum. Counts it.
     bool takeChecksumFault(int reg);
+    // The value this read of an integer register reports instead, or nullopt. Counts it.
+    std::optional<int32_t> takeValueFault(int reg);
     // Whether a transfer is to be cut; each counts one use.
     bool takeDrop(DropFault& fault);
 };
@@ -64,6 +75,8 @@ public:
 std::optional<ResponseFault> parseResponseFault(std::string_view text, uint8_t code, std::string& error);
 // Parses "REGISTER[:COUNT]" for --cancel-write and --bad-checksum.
 std::optional<std::pair<int, int>> parseRegisterCount(std::string_view text, std::string& error);
+// Parses "REGISTER:VALUE[:COUNT]" for --answer.
+std::optional<ValueFault> parseValueFault(std::string_view text, std::string& error);
 // Parses "N[:TIMES]" for the drop options; TIMES defaults to 1.
 std::optional<DropFault> parseDrop(std::string_view text, std::string& error);
 

@@ -563,6 +563,8 @@ void Exchange::acceptCommand(ByteSpan b)
         p.kind = Pending::Kind::IntValue;
         p.number = number;
         p.value = *value;
+        if (auto forced = faults_.takeValueFault(number))
+            p.value = *forced;
         replacePending(p);
         break;
     }

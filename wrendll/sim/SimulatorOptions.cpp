@@ -33,6 +33,9 @@ card with pictures, and renders a stage micrometer with cells when it captures.
                             is replaced, the file is removed at exit
   --model NAME              VX-A, VX-B, VX-C, VX-D, VX-E (default), VX-F, VX-G
                             or VX-H; INQUIRY reports it as the product
+  --answer REG:VALUE[:COUNT]
+                            integer register REG reads as VALUE (12:0 an empty
+                            picture, 11:0 a full card)
   --command-log FILE        append one line per camera command to FILE
                             ("set 85 0", "get 10", "action 2 0", "read 14",
                             "write 102 2 28 10 16667 0")
@@ -142,6 +145,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
          [&](const std::string& v) {
              auto f = parseRegisterCount(v, error);
              return f && (o.faults.checksums.push_back({f->first, f->second}), true);
+         }},
+        {"--answer",
+         [&](const std::string& v) {
+             auto f = parseValueFault(v, error);
+             return f && (o.faults.values.push_back(*f), true);
          }},
         {"--command-log",
          [&](const std::string& v) {

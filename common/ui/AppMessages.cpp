@@ -1,4 +1,4 @@
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "tools/wren/WrenErrors.h"
+#include "capture/CameraError.h"
 
 #include <cstring>
 
-namespace pixmira::wrentool {
+namespace pixmira {
 
-std::string libraryErrorText(int code)
+std::string CameraLibraryErrorText(int code)
 {
     struct Entry {
         int code;
@@ -31,10 +31,23 @@ std::string libraryErrorText(int code)
     return "the camera library failed with code " + std::to_string(code);
 }
 
-std::string systemErrorText(uint32_t error)
+std::string CameraSystemErrorText(uint32_t error)
 {
     return std::string("the device failed: ") + std::strerror(static_cast<int>(error)) + " (system error " +
            std::to_string(error) + ")";
 }
 
-} // namespace pixmira::wrentool
+std::string DescribeCameraCode(CameraError::Source source, int code)
+{
+    switch (source) {
+    case CameraError::Source::Library:
+        return CameraLibraryErrorText(code);
+    case CameraError::Source::System:
+        return CameraSystemErrorText(static_cast<uint32_t>(code));
+    case CameraError::Source::Program:
+        break;
+    }
+    return "error " + std::to_string(code);
+}
+
+} // namespace pixmira

@@ -1,0 +1,279 @@
+#pragma once
+// TCameraPanel: the logic of the camera control panel, without widgets. It
+// owns the panel's states (not connected, connected, busy), runs the command
+// sequences (connect, profiles, settings, capture, card, disconnect) through
+// the binding, keeps the panel's controls as data (PanelControls.h) and its
+// command log, and tells its host (the window, or a test) what to show:
+// messages, progress, the live video, and the captured picture.
+//
+// Every failed camera command ends in HandleCameraLost: the connection is
+// closed, "Camera has been disconnected..." is shown once, and the panel is
+// left not connected with the camera controls disabled.
+//
+// Threads: one (the window's). Camera calls may run elsewhere through the
+// binding's runner; the panel's own code always runs on its thread.
+
+#include "capture/PanelControls.h"
+#include "capture/Profile.h"
+#include "capture/SettingsTables.h"
+#include "capture/WrenDLL.h"
+#include "imaging/core/Bitmap24.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pixmira {
+
+class TOptions;
+
+// What the panel needs of its window.
+class TCameraPanelHost {
+public:
+    enum class MessageKind { Error = 0, Warning = 1, Information = 2 };
+    virtual ~TCameraPanelHost() = default;
+
+    virtual void ShowMessage(const std::string& text, MessageKind kind) = 0;
+    // Yes, No and Cancel with a question icon and No as the default; true
+    // only for Yes.
+    virtual bool AskQuestion(const std::string& text) = 0;
+
+    // The progress window (a caption, a text and a bar).
+    virtual void ShowProgressWindow(const std::string& text, int maximum) = 0;
+    virtual void CloseProgressWindow() = 0;
+    virtual bool ProgressWindowVisible() const = 0;
+    // Sets the progress window's text and paints it at once.
+    virtual void SetProgressText(const std::string& text) = 0;
+    // The progress bar over the live video in full screen.
+    virtual bool Fullscreen() const = 0;
+    virtual void ShowFullscreenProgress(int maximum) = 0;
+    virtual void HideFullscreenProgress() = 0;
+    // One step of the bar that is shown (full screen or window), painted.
+    virtual void StepProgress() = 0;
+    // Lets pending events (painting, timers) run; no user input.
+    virtual void ProcessPendingEvents() = 0;
+
+    virtual void SetLiveVideoVisible(bool visible) = 0;
+    virtual void LeaveFullscreen() = 0;
+    // The live-image page's controls follow the global enabling.
+    virtual void EnableLiveImageControls(bool on) = 0;
+    // The controls (PanelControls) changed: show them.
+    virtual void ControlsChanged() = 0;
+};
+
+// The profile actions by Tag: 0 Standard, 1 Microscope, 2 Makro, 3 User.
+inline constexpr int kProfileCount = 4;
+
+class TCameraPanel : public QObject {
+    Q_OBJECT
+public:
+    // Creation: creates the binding (which initialises the library), the four
+    // profiles from `configFile`, and loads the white balance list. `debugMode`:
+    // the command log is written to `logFile` after every line.
+    TCameraPanel(TOptions& options, TCameraPanelHost& host, std::filesystem::path configFile,
+                 std::filesystem::path logFile, bool debugMode);
+    // Destruction at program end: closes the connection (errors ignored) and
+    // saves the profiles. Use SaveProfiles() first to learn of a failed save.
+    ~TCameraPanel() override;
+
+    TWrenDLL& Binding() { return *binding_; }
+
+    // ---- Commands of the panel (actions and control changes).
+    void acConnectExecute();
+    void acLCDExecute();
+    void acRefreshLCDExecute();
+    void acDeleteCardExecute();
+    void acStandardExecute(int tag); // the four profile actions
+    void acCaptureExecute();
+
+    void cbResolutionChange();
+    void cbSensitivityChange();
+    void cbCameraModeChange();
+    void cbExposureAdjustmentChange();
+    void cbWBChange();
+    void cbFlashChange();
+    void tbZoomChange();
+    void tbFocusChange();
+    void cbApertureChange(); // also the shutter slider's change
+    void cbExposureMeteringChange();
+
+    // ---- Operations other windows call.
+    // m: a model index to store as CameraType, or -1 to keep it.
+    void ApplyCameraType(int m);
+    void CheckProfileAction(int tag);
+    // The profile action whose Tag is `action`, or none (-1): marks the
+    // settings as changed by hand when none.
+    void MarkProfileModified(int action);
+    // Copies the current settings into profile `tag` (the settings dialog).
+    void SaveSettingsToProfile(int tag);
+
+    struct CaptureResult {
+        std::shared_ptr<PictureBytes> stream;
+        int kind = 0; // 1 TIFF, 0 JPEG
+    };
+    // Takes a picture and downloads it; with handOver the OnPictureCaptured
+    // event runs. Nothing when not connected, the card is full, the picture
+    // is empty or a command failed.
+    std::optional<CaptureResult> CapturePicture(bool handOver);
+
+    // The connection's orderly end (errors ignored).
+    void CloseCamera();
+    // The panel window was closed.
+    void FormClose();
+    // Writes the four profiles; throws FileError for the first that fails.
+    void SaveProfiles();
+
+    // The poll of the remaining picture count (Timer1), every 2500 ms while
+    // connected.
+    void Timer1Timer();
+    QTimer& Timer1() { return timer1_; }
+
+    // ---- State.
+    bool Connected = false;
+    bool ApplyingProfile = false;
+    bool ProfileModified = false;
+    int CameraCount = 0;
+    int RemainCount = 0;
+    int PictureCount = 0;
+    int LastPictureSize = 0;
+    int InitialZoom = 0;
+    bool NoVideo = true;
+    bool LibraryMissing = false;
+    bool DebugMode = false;
+    WhiteBalanceList WhiteBalanceListKind = WhiteBalanceList::None;
+    std::array<std::unique_ptr<TProfile>, kProfileCount> Profiles;
+
+    bool Busy() const { return busy_ > 0; }
+
+    // The last captured picture: the decoded picture (the receiver takes it),
+    // the camera's file bytes (shared with the document that shows it) and
+    // the camera's file name with the extension of its format.
+    Bitmap24 CapturedGraphic;
+    std::shared_ptr<PictureBytes> CapturedStream = std::make_shared<PictureBytes>();
+    std::string CapturedFileName;
+    std::function<void()> OnPictureCaptured;
+
+    // ---- The command log ("RUDazi.log").
+    const std::vector<std::string>& LogLines() const { return logLines_; }
+    void LogLine(const std::string& text);
+    void LogValue(const std::string& name, long long value);
+    // Writes the log to its file; false when it cannot be written.
+    bool SaveLog() const;
+
+    // ---- The controls, named as in the window.
+    ButtonControl btnConnect{{"btnConnect", 0}};
+    ButtonControl btnLCD{{"btnLCD", kTagCamera}};
+    ButtonControl ToolButton2{{"ToolButton2", kTagCamera}}; // refresh live image
+    ButtonControl btnErase{{"btnErase", kTagCamera}};
+    ButtonControl btnSetup{{"btnSetup", 0}};
+    ButtonControl btnStandard{{"btnStandard", 20}};
+    ButtonControl btnMicroscope{{"btnMicroscope", 1}};
+    ButtonControl btnMakro{{"btnMakro", 2}};
+    ButtonControl btnUser{{"btnUser", 3}};
+    ButtonControl bbCapture{{"bbCapture", 0}};
+    ButtonControl bbRefreshLCD{{"bbRefreshLCD", 0}};
+    ButtonControl bbFullscreen{{"bbFullscreen", 0}};
+    ButtonControl btnCapture{{"btnCapture", 0}};
+    ButtonControl btnFullscreen{{"btnFullscreen", 0}};
+    ListControl cbResolution{{"cbResolution", kTagCamera}};
+    ListControl cbSensitivity{{"cbSensitivity", kTagCamera}};
+    ListControl cbWB{{"cbWB", kTagCamera}};
+    SliderControl tbZoom{{"tbZoom", kTagCamera}};
+    SliderControl tbFocus{{"tbFocus", kTagManualFocus}};
+    LabelControl lblFocusMax{{"lblFocusMax", kTagManualFocus}};
+    ListControl cbFlash{{"cbFlash", kTagCamera}};
+    ListControl cbCameraMode{{"cbCameraMode", kTagCamera}};
+    ListControl cbExposureMetering{{"cbExposureMetering", kTagCamera}};
+    ListControl cbExposureAdjustment{{"cbExposureAdjustment", kTagCamera}};
+    LabelControl Label10{{"Label10", 0}}; // "Korekce expozice"
+    // The shutter panel pShutter and its children.
+    PanelControl pShutter{"pShutter", 0};
+    LabelControl Label25{{"Label25", 0}}; // "Expoziční čas"
+    SliderControl tbShutter{{"tbShutter", kTagCamera}};
+    LabelControl Label33{{"Label33", 0}}; // the shutter row's text
+    LabelControl Label27{{"Label27", 0}}; // "Clona"
+    ListControl cbAperture{{"cbAperture", kTagCamera}};
+    PanelControl Shape1{"Shape1", 0};   // the marker over the zoom slider
+    // Containers that the global enabling switches with their children.
+    PanelControl CoolBar2{"CoolBar2", 0};
+    PanelControl ToolBar3{"ToolBar3", 0};
+    PanelControl ToolBar1{"ToolBar1", 0};
+    PanelControl pcControl{"pcControl", 0};
+
+    // Actions.
+    ButtonControl acConnect{{"acConnect", 0}};
+    ButtonControl acLCD{{"acLCD", 0}};
+    ButtonControl acRefreshLCD{{"acRefreshLCD", 0}};
+    ButtonControl acDeleteCard{{"acDeleteCard", 0}};
+    ButtonControl acSetup{{"acSetup", 0}};
+    std::array<ButtonControl, kProfileCount> ProfileActions{{{{"acStandard", 0}},
+                                                              {{"acMicroscope", 1}},
+                                                              {{"acMakro", 2}},
+                                                              {{"acUser", 3}}}};
+    ButtonControl acCapture{{"acCapture", 0}};
+    ButtonControl acFullscreen{{"acFullscreen", 0}};
+    std::string Caption;
+
+    // The model-dependent working tables.
+    ApertureTable Apertures{};
+    std::array<int32_t, 5> ResolutionCodes{};
+
+    // Group enabling by Tag (-1: every control but Tag 99).
+    void EnableControls(int group, bool on);
+    void FillApertureList();
+    void FillWhiteBalanceList(WhiteBalanceList kind);
+    void UpdateCardCounts();
+    // Every panel setting to the camera, before a capture.
+    void PushAllSettings();
+    void ApplyProfile(int index);
+    void HandleCameraLost();
+
+private:
+    // Busy counts nested sequences, so that a handler run inside a capture
+    // leaves the capture busy.
+    struct BusyScope {
+        explicit BusyScope(TCameraPanel& panel) : panel_(panel) { ++panel_.busy_; }
+        ~BusyScope() { --panel_.busy_; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        TCameraPanel& panel_;
+    };
+    bool ConnectCamera();
+    void OpenCamera();
+    void StepProgress();
+    void DownloadProgress(int received);
+    int cameraType() const;
+    int profileIndex() const;
+    TProfile& currentProfile();
+    void changed();
+    // Runs a setting handler: only when connected, busy while it runs, and
+    // any camera error ends in HandleCameraLost.
+    template <class F> void settingHandler(F&& steps);
+    void sendFocusMode();
+    void sendMetering(int index, bool fromHandler);
+    std::vector<PanelControl*> allControls();
+    void setShutterChildren(bool on);
+    void fillStaticLists();
+
+    TOptions& options_;
+    TCameraPanelHost& host_;
+    std::filesystem::path configFile_;
+    std::filesystem::path logFile_;
+    std::unique_ptr<TWrenDLL> binding_;
+    QTimer timer1_;
+    int busy_ = 0;
+    std::vector<std::string> logLines_;
+};
+
+// "WREN0001.JPG" with the extension of the bytes' format: ".tif" for TIFF,
+// ".jpg" otherwise.
+std::string CapturedFileNameFor(const std::string& cameraFileName, bool tiff);
+
+} // namespace pixmira
