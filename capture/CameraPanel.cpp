@@ -216,6 +216,10 @@ bool TCameraPanel::ConnectCamera()
         return false;
     }
     UpdateCardCounts();
+    // A camera lost while counting has been handled there: nothing of the
+    // connected state may be switched on after it.
+    if (!Connected)
+        return false;
     EnableControls(kTagCamera, true);
     timer1_.start();
     FillApertureList();
