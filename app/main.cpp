@@ -9,6 +9,7 @@
 #include "app/ui/MainWindow.h"
 #include "common/AtomicFile.h"
 #include "capture/SupportedCameras.h"
+#include "capture/ui/frmVistalControl.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
@@ -104,8 +105,11 @@ void startupMessage(const QString& text)
 
 int main(int argc, char** argv)
 {
-    // The debug switch is read before Qt sees the arguments.
+    // The debug switch is read before Qt sees the arguments. The camera
+    // panel writes its command log continuously when "DEBUG" (in any case)
+    // comes with at least one more argument.
     const bool debug = isDebugSwitch(argc, argv);
+    const bool cameraDebug = argc >= 3 && QString::fromLocal8Bit(argv[1]).compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
@@ -167,8 +171,15 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
+        TfrmVistalControl cameraPanel(*options, dataFolder(), cameraDebug);
+        mainWindow.SetCameraPanel(&cameraPanel);
+        // The start-up trace lists the windows in their order.
+        QStringList tags = mainWindow.windowLogTags();
+        tags.insert(tags.indexOf(QStringLiteral("about")), QStringLiteral("progress"));
+        tags.insert(tags.indexOf(QStringLiteral("progress")), QStringLiteral("setyp"));
         applicationLog.Add("twain");
-        for (const QString& tag : mainWindow.windowLogTags())
+        applicationLog.Add("vxe");
+        for (const QString& tag : tags)
             applicationLog.Add(tag.toStdString());
         instance.listen();
         QObject::connect(&instance, &SingleInstance::messageReceived, &mainWindow, &TfrmTwain::handleMessage);
@@ -189,6 +200,13 @@ int main(int argc, char** argv)
                 QCoreApplication::exit(0); // no close requests, no questions
             });
         status = QApplication::exec();
+        // The camera panel keeps its profiles until now; a failed save is
+        // reported while a window can still show it.
+        try {
+            cameraPanel.panel().SaveProfiles();
+        } catch (const std::exception& e) {
+            startupMessage(QStringLiteral("The camera profiles could not be saved: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
     }
 
     // Shutdown: the calibrations and the options are written once, the log

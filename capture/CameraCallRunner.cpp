@@ -10,7 +10,10 @@
 
 namespace pixmira {
 
-ThreadedCallRunner::ThreadedCallRunner() : worker_([this] { workerLoop(); }) {}
+ThreadedCallRunner::ThreadedCallRunner()
+{
+    worker_ = std::thread([this] { workerLoop(); });
+}
 
 ThreadedCallRunner::~ThreadedCallRunner()
 {

@@ -58,11 +58,12 @@ public:
 private:
     void workerLoop();
 
-    std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    // Last: the thread starts once everything it uses exists.
+    std::thread worker_;
 };
 
 } // namespace pixmira

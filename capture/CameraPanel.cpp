@@ -159,7 +159,7 @@ void TCameraPanel::EnableControls(int group, bool on)
             c->Enabled = on;
     if (group == -1)
         host_.EnableLiveImageControls(on);
-    acSetup.Enabled = true;
+    acSetup.Enabled = btnSetup.Enabled = true;
     // Automatic metering hides the shutter and aperture; manual exposure
     // has no correction.
     if (on && cbExposureMetering.ItemIndex != 2) {
@@ -179,8 +179,8 @@ void TCameraPanel::EnableControls(int group, bool on)
         ToolBar3.Enabled = true;
     }
     acConnect.Enabled = btnConnect.Enabled = !Connected;
-    acCapture.Enabled = btnCapture.Enabled = on && Connected;
-    acFullscreen.Enabled = btnFullscreen.Enabled = on && !NoVideo;
+    acCapture.Enabled = btnCapture.Enabled = bbCapture.Enabled = on && Connected;
+    acFullscreen.Enabled = btnFullscreen.Enabled = bbFullscreen.Enabled = on && !NoVideo;
     changed();
 }
 
@@ -287,6 +287,10 @@ void TCameraPanel::FormClose()
 {
     if (Connected)
         CloseCamera();
+    // Shown again later, the panel offers Connect instead of camera
+    // controls that would only meet a closed connection.
+    EnableControls(-1, true);
+    EnableControls(kTagCamera, false);
 }
 
 void TCameraPanel::SaveProfiles()
@@ -355,7 +359,8 @@ void TCameraPanel::acLCDExecute()
         btnLCD.Checked = acLCD.Checked;
         binding_->SetLcdMode(acLCD.Checked ? kLcdOn : kLcdOff);
         LogLine("LCD");
-        acRefreshLCD.Enabled = acLCD.Checked;
+        // A button shows its action: the refresh buttons follow it.
+        acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
     } catch (const std::exception&) {
         HandleCameraLost();
     }

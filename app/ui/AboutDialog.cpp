@@ -1,6 +1,6 @@
 #include "AboutDialog.h"
 
-#include "Icons.h"
+#include "common/ui/Icons.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

@@ -6,9 +6,10 @@
 #include "AboutDialog.h"
 #include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
-#include "Icons.h"
+#include "common/ui/Icons.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
+#include "capture/ui/frmVistalControl.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
 #include "measure/CalibrationList.h"
@@ -172,6 +173,7 @@ void TfrmTwain::createActions()
 
     createImagingActions();
     createMeasureActions();
+    createCaptureActions();
 
     acHelpContents = makeAction("acHelpContents", tr("Help"), "help", 0);
     connect(acHelpContents, &QAction::triggered, this, [this] { help_->ShowHelpContents(); });
@@ -203,6 +205,7 @@ void TfrmTwain::createMenus()
     file->addAction(acFileOpen);
     file->addAction(acFileSave);
     file->addAction(acPasteFromImage);
+    file->addAction(acCapture);
     file->addSeparator();
     file->addAction(acFilePrintSetup);
     file->addAction(acFilePrint);
@@ -282,6 +285,8 @@ void TfrmTwain::createToolBars()
     tbMain->addAction(acEditUndo);
     tbMain->addAction(acEditCopy);
     tbMain->addAction(acEditPaste);
+    tbMain->addSeparator();
+    tbMain->addAction(acCapture);
     tbMain->addSeparator();
     tbMain->addAction(acEditSelect);
     tbMain->addAction(acEditFlip);
@@ -466,6 +471,13 @@ void TfrmTwain::showEvent(QShowEvent* event)
         return;
     firstActivation_ = false;
     frmSetCalibration->RemoveCamera(QStringLiteral("VX-H"));
+    // The program starts with the camera panel open over this window; it
+    // connects to the camera once it is shown.
+    if (cameraPanel_)
+        QTimer::singleShot(0, this, [this] {
+            cameraPanel_->panel().OnPictureCaptured = [this] { AcceptPanelPicture(); };
+            acCapture->trigger();
+        });
     Relayout();
     onFileNameChange(document_.Options.FileName);
     updatePasteEnabled();
@@ -543,6 +555,11 @@ void TfrmTwain::keyPressEvent(QKeyEvent* event)
 
 void TfrmTwain::closeEvent(QCloseEvent* event)
 {
+    // A camera sequence (a capture, a profile) finishes before the program ends.
+    if (cameraPanel_ && cameraPanel_->panel().Busy()) {
+        event->ignore();
+        return;
+    }
     if (document_.ClosingAfterSave) {
         event->accept();
         return;

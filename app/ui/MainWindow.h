@@ -48,6 +48,7 @@ class TfrmMeasureSheet;
 class TfrmCalibration;
 class TfrmSetCalibration;
 class TfrmMagnification;
+class TfrmVistalControl;
 class TOptions;
 
 class TfrmTwain : public QMainWindow {
@@ -133,6 +134,14 @@ public:
     // Messages from other processes ("reload-config").
     void handleMessage(const QString& message);
 
+    // The camera control panel (created by the program after this window;
+    // it outlives nothing of this window). Without one there is nothing to
+    // capture with and the capture commands are hidden.
+    void SetCameraPanel(TfrmVistalControl* panel);
+    TfrmVistalControl* cameraPanel() const { return cameraPanel_; }
+    // The panel's OnPictureCaptured: takes the picture the panel downloaded.
+    void AcceptPanelPicture();
+
     // Progress of long operations in the status bar.
     Progress actionProgress();
 
@@ -140,6 +149,8 @@ public:
     QAction* acFileOpen = nullptr;
     QAction* acFileSave = nullptr;
     QAction* acPasteFromImage = nullptr;
+    QAction* acCapture = nullptr;
+    QAction* acScanOver = nullptr; // capture again, on the calibration tool bar
     QAction* acFileExit = nullptr;
     QAction* acEditUndo = nullptr;
     QAction* acEditPaste = nullptr;
@@ -272,6 +283,8 @@ private:
     void acShowZoomPlusExecute();
     void acShowZoomMinusExecute();
     void acRestoreOriginalExecute();
+    void createCaptureActions();
+    void acCaptureExecute();
     void drawingActionExecute(QAction* action, int mode);
     void createImagingActions();
     void createImagingWindows();
@@ -328,6 +341,7 @@ private:
 
     TOptions* options_;
     HelpComponent* help_;
+    TfrmVistalControl* cameraPanel_ = nullptr;
     std::unique_ptr<TCalibrationList> ownCalibrations_;
     TCalibrationList* calibrations_ = nullptr;
     std::unique_ptr<TMeasureValues> measureValues_;

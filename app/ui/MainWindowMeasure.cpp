@@ -5,7 +5,7 @@
 
 #include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
-#include "Icons.h"
+#include "common/ui/Icons.h"
 #include "PictureCanvas.h"
 #include "app/core/DrawingPrimitives.h"
 #include "config/Options.h"
@@ -99,6 +99,7 @@ void TfrmTwain::createCalibrationToolBar()
     tbCalibration->addWidget(caption);
     tbCalibration->addAction(acFinishCalibration);
     tbCalibration->addAction(acDiscardCalibration);
+    tbCalibration->addAction(acScanOver);
     tbCalibration->addSeparator();
     for (QAction* zoomAction : {acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus})
         tbCalibration->addAction(zoomAction);
@@ -134,7 +135,7 @@ void TfrmTwain::createMeasureWindows()
 
     frmMagnification = new TfrmMagnification(*calibrations_, this);
     frmCalibration = new TfrmCalibration(*calibrations_, frmMagnification, this);
-    // Capturing needs the camera panel, which this program does not have yet.
+    // Capturing needs the camera panel (SetCameraPanel shows the button).
     frmCalibration->btnAcquire->hide();
     frmSetCalibration = new TfrmSetCalibration(*calibrations_, frmCalibration, this);
     frmMeasureSheet = new TfrmMeasureSheet(measureValues_.get(), this);
@@ -398,6 +399,7 @@ void TfrmTwain::CaptureForCalibration()
     SetToolMode(ToolNone);
     calibrationCapture_ = true;
     frmCalibration->hide();
+    acCapture->trigger();
 }
 
 void TfrmTwain::CalibrationDialogClosed()

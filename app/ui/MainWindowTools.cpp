@@ -3,7 +3,7 @@
 #include "MainWindow.h"
 #include "imaging/core/QImageView.h"
 
-#include "Icons.h"
+#include "common/ui/Icons.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
 #include "app/core/DrawingPrimitives.h"

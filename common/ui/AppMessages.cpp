@@ -1,5 +1,8 @@
 #include "common/ui/AppMessages.h"
 
+#include <QGuiApplication>
+
+#include <cstdio>
 #include <optional>
 
 namespace pixmira {
@@ -24,6 +27,12 @@ void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent)
     lastMessage = text;
     if (scripted())
         return;
+    // Without a screen nobody could close the box: the program would stop
+    // there. The message goes to the error output instead.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "Pixmira PRO: %s\n", qPrintable(displayText(text)));
+        return;
+    }
     const QMessageBox::Icon icon = kind == AppMessageKind::Error     ? QMessageBox::Critical
                                    : kind == AppMessageKind::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
@@ -39,6 +48,18 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
     QMessageBox box(QMessageBox::Question, QStringLiteral("Pixmira PRO - Image Editing and Saving"), displayText(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::No);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    lastMessage = text;
+    if (scripted())
+        return *scriptedAnswer;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Pixmira PRO"), displayText(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -12,10 +12,17 @@ namespace pixmira {
 
 enum class AppMessageKind { Error = 0, Warning = 1, Information = 2 };
 
+// Under the offscreen platform (no screen, nobody to press OK) the text goes
+// to the error output instead of a box.
 void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent = nullptr);
 
 // "Pixmira PRO - Image Editing and Saving", question icon.
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text);
+
+// The camera windows' questions: caption "Pixmira PRO", question icon, Yes,
+// No and Cancel with `defaultButton` (No: the second button) as the default.
+QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 // The default error handling: shows the message of a failed command.
 void showError(QWidget* parent, const QString& message);

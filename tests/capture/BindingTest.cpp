@@ -3,6 +3,8 @@
 // calls run on the threaded runner while the caller's event loop goes on.
 #include "CameraTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "capture/CameraError.h"
 
 #include <QCoreApplication>

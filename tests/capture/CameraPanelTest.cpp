@@ -3,6 +3,8 @@
 // disconnect, and the panel's state after faults at each step.
 #include "CameraTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "capture/CameraError.h"
 #include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"

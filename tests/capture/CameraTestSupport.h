@@ -9,7 +9,8 @@
 #include "tests/config/TempFolder.h"
 #include "tests/wrendll/SimulatorProcess.h"
 
-#include <gtest/gtest.h>
+#include <algorithm>
+
 
 #include <fstream>
 #include <memory>

@@ -2,6 +2,8 @@
 // config.xml.
 #include "CameraTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "config/XMLConfigFile.h"
 
 using namespace pixmira;

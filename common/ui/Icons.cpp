@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "common/ui/Icons.h"
 
 #include <QFont>
 #include <QPainter>
@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace pixmira {
 
@@ -432,6 +433,138 @@ const std::map<QString, Painter>& painters()
              p.drawRect(QRectF(3, 3, 18, 18));
              p.setBrush(QColor(200, 220, 240));
              p.drawRect(QRectF(3, 14, 18, 7));
+         }},
+        {"camera",
+         [](QPainter& p) {
+             // A camera body with its lens: take a picture.
+             p.setPen(inkPen(1.4));
+             p.setBrush(QColor(70, 80, 98));
+             p.drawRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
+             p.drawRect(QRectF(8, 4, 8, 3));
+             p.setBrush(kPaper);
+             p.drawEllipse(QPointF(12, 13.5), 4.6, 4.6);
+             p.setBrush(kAccent);
+             p.drawEllipse(QPointF(12, 13.5), 2.6, 2.6);
+             p.setPen(Qt::NoPen);
+             p.setBrush(QColor(240, 180, 40));
+             p.drawEllipse(QPointF(18.5, 9.5), 1.2, 1.2);
+         }},
+        {"connect",
+         [](QPainter& p) {
+             // A plug meeting its socket.
+             p.setPen(inkPen(1.6));
+             p.setBrush(kGreen);
+             p.drawRoundedRect(QRectF(3, 8, 8, 8), 1.5, 1.5);
+             p.drawLine(QPointF(11, 10), QPointF(14, 10));
+             p.drawLine(QPointF(11, 14), QPointF(14, 14));
+             p.setBrush(kPaper);
+             p.drawRoundedRect(QRectF(14, 7, 7, 10), 1.5, 1.5);
+             p.drawLine(QPointF(1, 12), QPointF(3, 12));
+         }},
+        {"live",
+         [](QPainter& p) {
+             // A screen with a red "on air" dot.
+             p.setPen(inkPen(1.4));
+             p.setBrush(QColor(30, 40, 55));
+             p.drawRoundedRect(QRectF(2, 4, 20, 14), 1.5, 1.5);
+             p.drawLine(QPointF(8, 21), QPointF(16, 21));
+             p.drawLine(QPointF(12, 18), QPointF(12, 21));
+             p.setPen(Qt::NoPen);
+             p.setBrush(kRed);
+             p.drawEllipse(QPointF(12, 11), 3, 3);
+         }},
+        {"refresh",
+         [](QPainter& p) {
+             p.setPen(inkPen(2.0, kAccent));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(4, 4, 16, 16), 40 * 16, 280 * 16);
+             arrowHead(p, QPointF(19.5, 8.5), -1.2, 5, kAccent);
+         }},
+        {"erase",
+         [](QPainter& p) {
+             // A memory card with a cross.
+             p.setPen(inkPen(1.4));
+             p.setBrush(QColor(60, 70, 90));
+             QPolygonF card;
+             card << QPointF(5, 2) << QPointF(16, 2) << QPointF(20, 6) << QPointF(20, 22) << QPointF(5, 22);
+             p.drawPolygon(card);
+             p.setPen(inkPen(2.2, kRed));
+             p.drawLine(QPointF(9, 10), QPointF(16, 17));
+             p.drawLine(QPointF(16, 10), QPointF(9, 17));
+         }},
+        {"settings",
+         [](QPainter& p) {
+             // A cog.
+             p.setPen(inkPen(1.3));
+             p.setBrush(QColor(150, 160, 175));
+             for (int i = 0; i < 8; ++i) {
+                 const qreal a = i * M_PI / 4;
+                 QTransform t;
+                 t.translate(12, 12);
+                 t.rotateRadians(a);
+                 p.save();
+                 p.setTransform(t, true);
+                 p.drawRect(QRectF(-1.8, -10, 3.6, 4));
+                 p.restore();
+             }
+             p.drawEllipse(QPointF(12, 12), 7, 7);
+             p.setBrush(kPaper);
+             p.drawEllipse(QPointF(12, 12), 3, 3);
+         }},
+        {"fullscreen",
+         [](QPainter& p) {
+             p.setPen(inkPen(2.0));
+             for (const auto& [corner, dx, dy] : {std::tuple{QPointF(3, 3), 1, 1}, std::tuple{QPointF(21, 3), -1, 1},
+                                                  std::tuple{QPointF(3, 21), 1, -1}, std::tuple{QPointF(21, 21), -1, -1}}) {
+                 p.drawLine(corner, corner + QPointF(6 * dx, 0));
+                 p.drawLine(corner, corner + QPointF(0, 6 * dy));
+             }
+             p.setPen(inkPen(1.2));
+             p.setBrush(QColor(220, 236, 250));
+             p.drawRect(QRectF(8, 8, 8, 8));
+         }},
+        {"profile-standard",
+         [](QPainter& p) { picture(p, QRectF(3, 5, 18, 14)); }},
+        {"profile-microscope",
+         [](QPainter& p) {
+             // Eyepiece, arm, objective and stage.
+             p.setPen(inkPen(1.4));
+             p.setBrush(QColor(70, 80, 98));
+             p.drawRect(QRectF(7, 2, 4, 5));
+             QPolygonF arm;
+             arm << QPointF(8, 7) << QPointF(12, 7) << QPointF(12, 13) << QPointF(17, 16) << QPointF(15, 18)
+                 << QPointF(8, 13);
+             p.drawPolygon(arm);
+             p.setBrush(kAccent);
+             p.drawRect(QRectF(8, 13, 3, 4));
+             p.setBrush(QColor(150, 160, 175));
+             p.drawRect(QRectF(4, 18, 12, 2));
+             p.drawRect(QRectF(3, 21, 18, 2));
+         }},
+        {"profile-macro",
+         [](QPainter& p) {
+             // A flower: close-up work.
+             p.setPen(Qt::NoPen);
+             p.setBrush(QColor(230, 120, 160));
+             for (int i = 0; i < 5; ++i) {
+                 const qreal a = i * 2 * M_PI / 5;
+                 p.drawEllipse(QPointF(12 + 4.5 * qCos(a), 9 + 4.5 * qSin(a)), 3.2, 3.2);
+             }
+             p.setBrush(QColor(240, 190, 40));
+             p.drawEllipse(QPointF(12, 9), 2.4, 2.4);
+             p.setPen(inkPen(1.6, kGreen));
+             p.drawLine(QPointF(12, 14), QPointF(12, 22));
+         }},
+        {"profile-user",
+         [](QPainter& p) {
+             p.setPen(inkPen(1.4));
+             p.setBrush(QColor(220, 236, 250));
+             p.drawEllipse(QPointF(12, 8), 4, 4);
+             QPainterPath body;
+             body.moveTo(4, 22);
+             body.cubicTo(4, 14, 20, 14, 20, 22);
+             body.closeSubpath();
+             p.drawPath(body);
          }},
         {"clear",
          [](QPainter& p) {

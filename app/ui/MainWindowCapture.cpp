@@ -1,0 +1,70 @@
+// The main window and the camera: the capture commands, which bring up the
+// camera control panel, and the picture the panel hands over.
+#include "MainWindow.h"
+
+#include "capture/ui/frmVistalControl.h"
+#include "common/ui/Icons.h"
+#include "measure/ui/frmCalibration.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+namespace pixmira {
+
+void TfrmTwain::createCaptureActions()
+{
+    acCapture = makeAction("acCapture", tr("Capture"), "camera", 0, &TfrmTwain::acCaptureExecute);
+    acCapture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    acScanOver = makeAction("acScanOver", tr("Capture"), "camera", 0, &TfrmTwain::acCaptureExecute);
+    acScanOver->setToolTip(tr("Recapture"));
+    // Shown once the program has given this window its camera panel.
+    acCapture->setVisible(false);
+    acScanOver->setVisible(false);
+}
+
+void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
+{
+    cameraPanel_ = panel;
+    acCapture->setVisible(panel != nullptr);
+    acScanOver->setVisible(panel != nullptr);
+    frmCalibration->btnAcquire->setVisible(panel != nullptr);
+    if (!panel)
+        return;
+    // The document keeps a reference to the panel's stream of the camera's
+    // bytes, to save and restore the picture as captured.
+    document_.CapturedStream = panel->panel().CapturedStream;
+    panel->OnHelp = [this] { acHelpContents->trigger(); };
+}
+
+void TfrmTwain::acCaptureExecute()
+{
+    if (!cameraPanel_)
+        return;
+    cameraPanel_->setWindowState(cameraPanel_->acFullscreen->isChecked() ? Qt::WindowMaximized : Qt::WindowNoState);
+    if (cameraPanel_->isVisible()) {
+        cameraPanel_->raise();
+        cameraPanel_->activateWindow();
+    } else {
+        cameraPanel_->show();
+    }
+}
+
+void TfrmTwain::AcceptPanelPicture()
+{
+    if (!cameraPanel_)
+        return;
+    TCameraPanel& panel = cameraPanel_->panel();
+    if (panel.CapturedGraphic.empty())
+        return;
+    // The picture moves into the document; the panel keeps nothing of it.
+    Bitmap24 picture = std::move(panel.CapturedGraphic);
+    panel.CapturedGraphic = Bitmap24();
+    AcceptCapturedPicture(std::move(picture), QString::fromStdString(panel.CapturedFileName), panel.CapturedStream);
+    cameraPanel_->showMinimized();
+    // Back in front of the user, where the picture is.
+    raise();
+    activateWindow();
+}
+
+} // namespace pixmira

@@ -1,0 +1,93 @@
+#include "capture/ui/frmProgress.h"
+
+#include "common/ChildSignals.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace pixmira {
+
+TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("TfrmProgress"));
+    setWindowTitle(tr("Progress"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setModal(false);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(18, 14, 18, 14);
+    frame->setSpacing(8);
+    Label1 = new QLabel(tr("Capturing image"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    pbScan = new QProgressBar;
+    pbScan->setObjectName(QStringLiteral("pbScan"));
+    pbScan->setTextVisible(false);
+    lblWaiting = new QLabel;
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->hide();
+    frame->addWidget(Label1);
+    frame->addWidget(pbScan);
+    frame->addWidget(lblWaiting);
+    setFixedWidth(340);
+    // A border drawn by the window itself, as it has none from the system.
+    setStyleSheet(QStringLiteral("pixmira--TfrmProgress { border: 1px solid palette(dark); }"));
+}
+
+TfrmProgress::~TfrmProgress()
+{
+    disconnectChildSignals(this);
+}
+
+void TfrmProgress::ShowProgress(const QString& text, int maximum)
+{
+    Label1->setText(text);
+    pbScan->setRange(0, maximum);
+    pbScan->setValue(0);
+    lblWaiting->hide();
+    adjustSize();
+    const QWidget* over = parentWidget() && parentWidget()->isVisible() ? parentWidget() : nullptr;
+    const QRect area = over ? over->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        move(area.center() - rect().center());
+    show();
+    raise();
+    repaint();
+}
+
+void TfrmProgress::SetText(const QString& text)
+{
+    Label1->setText(text);
+    Label1->repaint();
+}
+
+void TfrmProgress::Step()
+{
+    pbScan->setValue(std::min(pbScan->value() + 1, pbScan->maximum()));
+    pbScan->repaint();
+}
+
+void TfrmProgress::SetWaiting(int seconds)
+{
+    if (seconds <= 0) {
+        lblWaiting->hide();
+        return;
+    }
+    lblWaiting->setText(tr("Waiting for the camera to answer (%1 s)...").arg(seconds));
+    lblWaiting->show();
+    adjustSize();
+    lblWaiting->repaint();
+}
+
+void TfrmProgress::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        raise();
+}
+
+} // namespace pixmira

@@ -1,0 +1,37 @@
+#pragma once
+// TfrmProgress: the camera panel's progress window ("Progress"): a text, a
+// bar, and a line that appears when the camera keeps the program waiting.
+// It has no border, stays centred over the panel, and comes back to the
+// front when another window takes the focus while it is shown.
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+
+namespace pixmira {
+
+class TfrmProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmProgress(QWidget* parent = nullptr);
+    ~TfrmProgress() override;
+
+    // Shows the window with `text` and the bar at 0 of `maximum`.
+    void ShowProgress(const QString& text, int maximum);
+    // The text, painted at once.
+    void SetText(const QString& text);
+    // One step of the bar, painted at once.
+    void Step();
+    // While the camera takes `seconds` to answer one command (0: it answered).
+    void SetWaiting(int seconds);
+
+    QLabel* Label1 = nullptr;
+    QProgressBar* pbScan = nullptr;
+    QLabel* lblWaiting = nullptr;
+
+protected:
+    void changeEvent(QEvent* event) override;
+};
+
+} // namespace pixmira

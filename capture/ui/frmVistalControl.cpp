@@ -1,0 +1,728 @@
+#include "capture/ui/frmVistalControl.h"
+
+#include "capture/ui/frmProgress.h"
+#include "capture/ui/frmSetup.h"
+#include "common/ChildSignals.h"
+#include "common/ui/AppMessages.h"
+#include "common/ui/Icons.h"
+#include "config/Options.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pixmira {
+
+namespace {
+
+// Lists whose texts the window translates (the logic keeps indices only).
+const char* const kFlashTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Auto"),
+                                   QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Fill-in"),
+                                   QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Off"),
+                                   QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Red-eye reduction")};
+const char* const kFocusModeTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Macro"),
+                                       QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Auto"),
+                                       QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Manual")};
+const char* const kMeteringTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Digital multi-zone"),
+                                      QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Spot")};
+// The logic's progress texts, for translation.
+const char* const kProgressTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Setting up profile"),
+                                      QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Capturing image"),
+                                      QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Opening")};
+
+QLabel* caption(const QString& text, const char* name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+template <class Control> void setList(QComboBox* box, const Control& model, const QStringList& texts)
+{
+    if (box->count() != texts.size() || [&] {
+            for (int i = 0; i < texts.size(); ++i)
+                if (box->itemText(i) != texts[i])
+                    return true;
+            return false;
+        }()) {
+        box->clear();
+        box->addItems(texts);
+    }
+    box->setCurrentIndex(model.ItemIndex);
+}
+
+QStringList texts(const std::vector<std::string>& items)
+{
+    QStringList result;
+    for (const std::string& item : items)
+        result << QString::fromStdString(item);
+    return result;
+}
+
+void setSlider(QSlider* slider, const SliderControl& model)
+{
+    slider->setRange(model.Min, model.Max);
+    slider->setValue(model.Position);
+    slider->setToolTip(QString::fromStdString(model.Hint));
+}
+
+} // namespace
+
+TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path dataFolder, bool debugMode,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), dataFolder_(std::move(dataFolder))
+{
+    setObjectName(QStringLiteral("TfrmVistalControl"));
+    setWindowTitle(tr("Digital camera control panel"));
+    setWindowIcon(appIcon(QStringLiteral("camera")));
+    // Closing the main window ends the program, whether this one is open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(900, 643);
+    setMinimumHeight(560);
+
+    createActions();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    createToolBars();
+    layout->addWidget(CoolBar2);
+    createVideoArea();
+    layout->addWidget(pnlVideo, 1);
+    pcControl = new QStackedWidget;
+    pcControl->setObjectName(QStringLiteral("pcControl"));
+    createCameraPage();
+    pcControl->addWidget(tbCamera);
+    tsAdjustLiveImage = new QWidget;
+    tsAdjustLiveImage->setObjectName(QStringLiteral("tsAdjustLiveImage"));
+    pcControl->addWidget(tsAdjustLiveImage);
+    pcControl->setFixedHeight(std::max(123, tbCamera->sizeHint().height()));
+    layout->addWidget(pcControl);
+
+    frmProgress = new TfrmProgress(this);
+
+    runner_ = std::make_unique<ThreadedCallRunner>();
+    runner_->OnWaiting = [this](int seconds) { cameraWaiting(seconds); };
+    panel_ = std::make_unique<TCameraPanel>(options, *this, dataFolder_ / "config.xml", dataFolder_ / "RUDazi.log",
+                                            debugMode);
+    panel_->Binding().SetRunner(runner_.get());
+    frmSetup = new TfrmSetup(*this, options, this);
+    retranslate();
+    showControls();
+}
+
+TfrmVistalControl::~TfrmVistalControl()
+{
+    disconnectChildSignals(this);
+    // The logic ends the connection and needs its host (this window) for
+    // that; it goes before the window's widgets.
+    panel_.reset();
+}
+
+void TfrmVistalControl::useDirectCallsForTests() { panel_->Binding().SetRunner(nullptr); }
+
+// ---------------------------------------------------------------- building
+
+void TfrmVistalControl::createActions()
+{
+    auto make = [this](const char* name, const QString& icon, auto&& handler) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        if (!icon.isEmpty())
+            action->setIcon(appIcon(icon));
+        connect(action, &QAction::triggered, this, [this, handler] {
+            handler();
+            showControls();
+        });
+        return action;
+    };
+    acConnect = make("acConnect", QStringLiteral("connect"), [this] { panel_->acConnectExecute(); });
+    acLCD = make("acLCD", QStringLiteral("live"), [this] { panel_->acLCDExecute(); });
+    acLCD->setCheckable(true);
+    acRefreshLCD = make("acRefreshLCD", QStringLiteral("refresh"), [this] { panel_->acRefreshLCDExecute(); });
+    acDeleteCard = make("acDeleteCard", QStringLiteral("erase"), [this] { panel_->acDeleteCardExecute(); });
+    acSetup = make("acSetup", QStringLiteral("settings"), [this] {
+        frmSetup->show();
+        frmSetup->raise();
+        frmSetup->activateWindow();
+    });
+    const char* profileNames[] = {"acStandard", "acMicroscope", "acMakro", "acUser"};
+    const char* profileIcons[] = {"profile-standard", "profile-microscope", "profile-macro", "profile-user"};
+    for (int tag = 0; tag < kProfileCount; ++tag) {
+        ProfileActions[tag] = make(profileNames[tag], QLatin1String(profileIcons[tag]),
+                                   [this, tag] { panel_->acStandardExecute(tag); });
+        ProfileActions[tag]->setCheckable(true);
+        ProfileActions[tag]->setProperty("Tag", tag);
+        ProfileActions[tag]->setProperty("Category", QStringLiteral("ActionProfile"));
+    }
+    acCapture = make("acCapture", QStringLiteral("camera"), [this] { acCaptureExecute(); });
+    acCapture2 = make("acCapture2", QStringLiteral("camera"), [this] { acCaptureExecute(); });
+    acCapture2->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    acCapture2->setShortcutContext(Qt::WindowShortcut);
+    addAction(acCapture2);
+    acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [] {});
+    acFullscreen->setCheckable(true);
+}
+
+QToolButton* TfrmVistalControl::toolButton(QAction* action, const char* name, int tag)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(action);
+    button->setProperty("Tag", tag);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+void TfrmVistalControl::createToolBars()
+{
+    CoolBar2 = new QWidget;
+    CoolBar2->setObjectName(QStringLiteral("CoolBar2"));
+    auto* bands = new QHBoxLayout(CoolBar2);
+    bands->setContentsMargins(2, 2, 2, 2);
+    ToolBar3 = new QToolBar;
+    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    ToolBar3->setIconSize(QSize(22, 22));
+    btnConnect = toolButton(acConnect, "btnConnect", 0);
+    btnLCD = toolButton(acLCD, "btnLCD", kTagCamera);
+    ToolButton2 = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
+    btnErase = toolButton(acDeleteCard, "btnErase", kTagCamera);
+    btnSetup = toolButton(acSetup, "btnSetup", 0);
+    for (QToolButton* b : {btnConnect, btnLCD, ToolButton2, btnErase, btnSetup})
+        ToolBar3->addWidget(b);
+    ToolBar1 = new QToolBar;
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(22, 22));
+    lblProfiles = new QLabel;
+    lblProfiles->setObjectName(QStringLiteral("lblProfiles"));
+    lblProfiles->setContentsMargins(12, 0, 6, 0);
+    ToolBar1->addWidget(lblProfiles);
+    btnStandard = toolButton(ProfileActions[0], "btnStandard", 20);
+    btnMicroscope = toolButton(ProfileActions[1], "btnMicroscope", 1);
+    btnMakro = toolButton(ProfileActions[2], "btnMakro", 2);
+    btnUser = toolButton(ProfileActions[3], "btnUser", 3);
+    for (QToolButton* b : {btnStandard, btnMicroscope, btnMakro, btnUser})
+        ToolBar1->addWidget(b);
+    bands->addWidget(ToolBar3);
+    bands->addWidget(ToolBar1);
+    bands->addStretch(1);
+}
+
+void TfrmVistalControl::createVideoArea()
+{
+    pnlVideo = new QWidget;
+    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    QPalette black = pnlVideo->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, QColor(170, 170, 170));
+    pnlVideo->setPalette(black);
+    pnlVideo->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(pnlVideo);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The live video comes from a capture device; until one is set up the
+    // area says so instead of staying silently black.
+    Cap = new QWidget;
+    Cap->setObjectName(QStringLiteral("Cap"));
+    auto* capLayout = new QVBoxLayout(Cap);
+    lblNoVideo = new QLabel;
+    lblNoVideo->setObjectName(QStringLiteral("lblNoVideo"));
+    lblNoVideo->setAlignment(Qt::AlignCenter);
+    lblNoVideo->setWordWrap(true);
+    QFont big = lblNoVideo->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    lblNoVideo->setFont(big);
+    capLayout->addWidget(lblNoVideo);
+    layout->addWidget(Cap);
+    LogView = new QListWidget;
+    LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->hide();
+    layout->addWidget(LogView);
+}
+
+void TfrmVistalControl::createCameraPage()
+{
+    tbCamera = new QWidget;
+    tbCamera->setObjectName(QStringLiteral("tbCamera"));
+    auto* columns = new QHBoxLayout(tbCamera);
+    columns->setContentsMargins(8, 6, 8, 6);
+    columns->setSpacing(14);
+
+    // Capture and full screen.
+    auto* first = new QVBoxLayout;
+    btnCapture = new QPushButton;
+    btnCapture->setObjectName(QStringLiteral("btnCapture"));
+    btnCapture->setIcon(appIcon(QStringLiteral("camera")));
+    btnCapture->setIconSize(QSize(32, 32));
+    btnCapture->setMinimumHeight(56);
+    QFont bold = btnCapture->font();
+    bold.setBold(true);
+    btnCapture->setFont(bold);
+    connect(btnCapture, &QPushButton::clicked, acCapture, &QAction::trigger);
+    btnFullscreen = new QPushButton;
+    btnFullscreen->setObjectName(QStringLiteral("btnFullscreen"));
+    btnFullscreen->setIcon(appIcon(QStringLiteral("fullscreen")));
+    connect(btnFullscreen, &QPushButton::clicked, acFullscreen, &QAction::trigger);
+    first->addWidget(btnCapture);
+    first->addWidget(btnFullscreen);
+    first->addStretch(1);
+    columns->addLayout(first);
+
+    auto combo = [](const char* name) {
+        auto* box = new QComboBox;
+        box->setObjectName(QLatin1String(name));
+        box->setProperty("Tag", kTagCamera);
+        box->setMinimumContentsLength(8);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        return box;
+    };
+
+    // Picture: quality, sensitivity, white balance.
+    auto* picture = new QGridLayout;
+    cbResolution = combo("cbResolution");
+    cbSensitivity = combo("cbSensitivity");
+    cbWB = combo("cbWB");
+    picture->addWidget(caption(QString(), "lblResolution"), 0, 0);
+    picture->addWidget(cbResolution, 0, 1);
+    picture->addWidget(caption(QString(), "lblSensitivity"), 1, 0);
+    picture->addWidget(cbSensitivity, 1, 1);
+    picture->addWidget(caption(QString(), "lblWB"), 2, 0);
+    picture->addWidget(cbWB, 2, 1);
+    picture->setRowStretch(3, 1);
+    columns->addLayout(picture);
+
+    // Zoom, flash and focus mode.
+    auto* optics = new QGridLayout;
+    tbZoom = new QSlider(Qt::Horizontal);
+    tbZoom->setObjectName(QStringLiteral("tbZoom"));
+    tbZoom->setTickPosition(QSlider::TicksBelow);
+    tbZoom->setTickInterval(kZoomStep);
+    tbZoom->setSingleStep(kZoomStep);
+    tbZoom->setPageStep(kZoomStep);
+    tbZoom->setTracking(false); // one camera command when the slider is let go
+    tbZoom->setMinimumWidth(150);
+    lblZoomMin = caption(QString(), "lblZoomMin");
+    lblZoomMax = caption(QString(), "lblZoomMax");
+    Shape1 = new QWidget(tbZoom);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setStyleSheet(QStringLiteral("background: #d04040"));
+    Shape1->setFixedSize(3, 8);
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->addWidget(lblZoomMin);
+    zoomRow->addWidget(tbZoom, 1);
+    zoomRow->addWidget(lblZoomMax);
+    optics->addWidget(caption(QString(), "lblZoom"), 0, 0);
+    optics->addLayout(zoomRow, 0, 1);
+    cbFlash = combo("cbFlash");
+    cbCameraMode = combo("cbCameraMode");
+    optics->addWidget(caption(QString(), "lblFlash"), 1, 0);
+    optics->addWidget(cbFlash, 1, 1);
+    optics->addWidget(caption(QString(), "lblCameraMode"), 2, 0);
+    optics->addWidget(cbCameraMode, 2, 1);
+    optics->setRowStretch(3, 1);
+    columns->addLayout(optics);
+
+    // Manual focus: the far end at the top.
+    auto* focus = new QGridLayout;
+    lblFocus = caption(QString(), "lblFocus");
+    tbFocus = new QSlider(Qt::Vertical);
+    tbFocus->setObjectName(QStringLiteral("tbFocus"));
+    tbFocus->setProperty("Tag", kTagManualFocus);
+    tbFocus->setTickPosition(QSlider::TicksRight);
+    tbFocus->setTickInterval(10);
+    tbFocus->setPageStep(20);
+    tbFocus->setTracking(false);
+    lblFocusMax = caption(QString(), "lblFocusMax");
+    lblFocusMin = caption(QStringLiteral("0.2 m"), "lblFocusMin");
+    focus->addWidget(lblFocus, 0, 0, 1, 2, Qt::AlignHCenter);
+    focus->addWidget(tbFocus, 1, 0, 3, 1, Qt::AlignHCenter);
+    focus->addWidget(lblFocusMax, 1, 1, Qt::AlignTop);
+    focus->addWidget(lblFocusMin, 3, 1, Qt::AlignBottom);
+    columns->addLayout(focus);
+
+    // Exposure: metering, correction, and the shutter panel.
+    auto* exposure = new QGridLayout;
+    cbExposureMetering = combo("cbExposureMetering");
+    cbExposureMetering->setMinimumContentsLength(16);
+    cbExposureAdjustment = combo("cbExposureAdjustment");
+    Label10 = caption(QString(), "Label10");
+    exposure->addWidget(caption(QString(), "lblMetering"), 0, 0);
+    exposure->addWidget(cbExposureMetering, 0, 1);
+    exposure->addWidget(Label10, 1, 0);
+    exposure->addWidget(cbExposureAdjustment, 1, 1);
+    pShutter = new QWidget;
+    pShutter->setObjectName(QStringLiteral("pShutter"));
+    auto* shutter = new QGridLayout(pShutter);
+    shutter->setContentsMargins(0, 0, 0, 0);
+    Label25 = caption(QString(), "Label25");
+    tbShutter = new QSlider(Qt::Horizontal);
+    tbShutter->setObjectName(QStringLiteral("tbShutter"));
+    tbShutter->setSingleStep(5);
+    tbShutter->setPageStep(5);
+    tbShutter->setTracking(false);
+    Label33 = caption(QString(), "Label33");
+    Label33->setMinimumWidth(48);
+    Label27 = caption(QString(), "Label27");
+    cbAperture = combo("cbAperture");
+    shutter->addWidget(Label25, 0, 0);
+    shutter->addWidget(tbShutter, 0, 1);
+    shutter->addWidget(Label33, 0, 2);
+    shutter->addWidget(Label27, 1, 0);
+    shutter->addWidget(cbAperture, 1, 1, 1, 2);
+    exposure->addWidget(pShutter, 2, 0, 1, 2);
+    exposure->setRowStretch(3, 1);
+    columns->addLayout(exposure);
+    columns->addStretch(1);
+
+    listChosen(cbResolution, &TCameraPanel::cbResolution, &TCameraPanel::cbResolutionChange);
+    listChosen(cbSensitivity, &TCameraPanel::cbSensitivity, &TCameraPanel::cbSensitivityChange);
+    listChosen(cbWB, &TCameraPanel::cbWB, &TCameraPanel::cbWBChange);
+    listChosen(cbFlash, &TCameraPanel::cbFlash, &TCameraPanel::cbFlashChange);
+    listChosen(cbCameraMode, &TCameraPanel::cbCameraMode, &TCameraPanel::cbCameraModeChange);
+    listChosen(cbExposureMetering, &TCameraPanel::cbExposureMetering, &TCameraPanel::cbExposureMeteringChange);
+    listChosen(cbExposureAdjustment, &TCameraPanel::cbExposureAdjustment,
+               &TCameraPanel::cbExposureAdjustmentChange);
+    listChosen(cbAperture, &TCameraPanel::cbAperture, &TCameraPanel::cbApertureChange);
+    sliderChosen(tbZoom, &TCameraPanel::tbZoom, &TCameraPanel::tbZoomChange);
+    sliderChosen(tbFocus, &TCameraPanel::tbFocus, &TCameraPanel::tbFocusChange);
+    sliderChosen(tbShutter, &TCameraPanel::tbShutter, &TCameraPanel::cbApertureChange);
+    // The shutter's text follows the slider while it is dragged.
+    connect(tbShutter, &QSlider::sliderMoved, this, [this](int row) {
+        if (row >= 0 && static_cast<std::size_t>(row) < kShutterSpeeds.size())
+            Label33->setText(QString::fromUtf8(kShutterSpeeds[static_cast<std::size_t>(row)].text.data(),
+                                               static_cast<int>(kShutterSpeeds[static_cast<std::size_t>(row)].text.size())));
+    });
+}
+
+void TfrmVistalControl::listChosen(QComboBox* box, ListControl TCameraPanel::*model, void (TCameraPanel::*handler)())
+{
+    connect(box, &QComboBox::activated, this, [this, model, handler](int index) {
+        (panel_.get()->*model).Select(index);
+        (panel_.get()->*handler)();
+        showControls();
+    });
+}
+
+void TfrmVistalControl::sliderChosen(QSlider* slider, SliderControl TCameraPanel::*model,
+                                     void (TCameraPanel::*handler)())
+{
+    // Programmatic changes are made with signals blocked: this is the user.
+    connect(slider, &QSlider::valueChanged, this, [this, model, handler](int value) {
+        (panel_.get()->*model).SetPosition(value);
+        (panel_.get()->*handler)();
+        showControls();
+    });
+}
+
+// ---------------------------------------------------------------- texts
+
+void TfrmVistalControl::retranslate()
+{
+    acConnect->setText(tr("Connect"));
+    acConnect->setToolTip(tr("Connect the camera"));
+    acLCD->setText(tr("Live image"));
+    acLCD->setToolTip(tr("Live image"));
+    acRefreshLCD->setText(tr("Refresh"));
+    acRefreshLCD->setToolTip(tr("Refresh the live image"));
+    acDeleteCard->setText(tr("Erase"));
+    acDeleteCard->setToolTip(tr("Erase the memory card"));
+    acSetup->setText(tr("Settings"));
+    acSetup->setToolTip(tr("Settings"));
+    const char* profileTexts[] = {QT_TR_NOOP("Standard"), QT_TR_NOOP("Microscope"), QT_TR_NOOP("Macro"),
+                                  QT_TR_NOOP("Custom")};
+    const char* profileHints[] = {QT_TR_NOOP("Select the Standard profile"), QT_TR_NOOP("Select the Microscope profile"),
+                                  QT_TR_NOOP("Select the Macro profile"), QT_TR_NOOP("Select the Custom profile")};
+    for (int tag = 0; tag < kProfileCount; ++tag) {
+        ProfileActions[tag]->setText(tr(profileTexts[tag]));
+        ProfileActions[tag]->setToolTip(tr(profileHints[tag]));
+    }
+    acCapture->setText(tr("Capture"));
+    acCapture->setToolTip(tr("Capture a picture"));
+    acCapture2->setText(tr("Capture"));
+    acFullscreen->setText(tr("Full screen"));
+    acFullscreen->setToolTip(tr("Show live image in fullscreen"));
+    lblProfiles->setText(tr("Profiles:"));
+    btnCapture->setText(QStringLiteral("  ") + tr("Capture") + QStringLiteral("  "));
+    btnCapture->setToolTip(tr("Capture a picture") + QStringLiteral(" (Ctrl+Enter)"));
+    btnFullscreen->setText(tr("Full screen"));
+    lblNoVideo->setText(tr("No live video"));
+    const std::pair<const char*, QString> captions[] = {
+        {"lblResolution", tr("Quality")},         {"lblSensitivity", tr("Sensitivity")},
+        {"lblWB", tr("White balance")},           {"lblZoom", tr("Zoom")},
+        {"lblFlash", tr("Flash mode")},           {"lblCameraMode", tr("Focus mode")},
+        {"lblFocus", tr("Focus")},                {"lblMetering", tr("Exposure metering")},
+        {"Label10", tr("Exposure correction")},   {"Label25", tr("Shutter speed")},
+        {"Label27", tr("Aperture")},
+    };
+    for (const auto& [name, text] : captions)
+        if (auto* label = findChild<QLabel*>(QLatin1String(name)))
+            label->setText(text);
+    lblFocusMax->setText(QStringLiteral("\u221E"));
+}
+
+// ---------------------------------------------------------------- showing the logic
+
+void TfrmVistalControl::showControls()
+{
+    if (!panel_ || showing_)
+        return;
+    showing_ = true;
+    const TCameraPanel& p = *panel_;
+    const QSignalBlocker blockers[] = {QSignalBlocker(cbResolution),       QSignalBlocker(cbSensitivity),
+                                       QSignalBlocker(cbWB),               QSignalBlocker(cbFlash),
+                                       QSignalBlocker(cbCameraMode),       QSignalBlocker(cbExposureMetering),
+                                       QSignalBlocker(cbExposureAdjustment), QSignalBlocker(cbAperture),
+                                       QSignalBlocker(tbZoom),             QSignalBlocker(tbFocus),
+                                       QSignalBlocker(tbShutter)};
+    (void)blockers;
+
+    setList(cbResolution, p.cbResolution, texts(p.cbResolution.Items));
+    setList(cbSensitivity, p.cbSensitivity,
+            QStringList{tr("Auto"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("400")});
+    setList(cbWB, p.cbWB, texts(p.cbWB.Items));
+    QStringList flash, focusModes, metering;
+    for (const char* t : kFlashTexts)
+        flash << tr(t);
+    for (const char* t : kFocusModeTexts)
+        focusModes << tr(t);
+    for (const char* t : kMeteringTexts)
+        metering << tr(t);
+    setList(cbFlash, p.cbFlash, flash);
+    setList(cbCameraMode, p.cbCameraMode, focusModes);
+    setList(cbExposureMetering, p.cbExposureMetering, metering);
+    setList(cbExposureAdjustment, p.cbExposureAdjustment, texts(p.cbExposureAdjustment.Items));
+    setList(cbAperture, p.cbAperture, texts(p.cbAperture.Items));
+    setSlider(tbZoom, p.tbZoom);
+    lblZoomMin->setText(QString::number(p.tbZoom.Min));
+    lblZoomMax->setText(QString::number(p.tbZoom.Max));
+    setSlider(tbFocus, p.tbFocus);
+    setSlider(tbShutter, p.tbShutter);
+    Label33->setText(QString::fromStdString(p.Label33.Text));
+    Shape1->setVisible(p.Shape1.Visible);
+    if (p.Shape1.Visible && tbZoom->maximum() > tbZoom->minimum()) {
+        // The marker stands where the optical zoom ends and the digital begins.
+        const int x = tbZoom->width() * (213 - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
+        Shape1->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
+    }
+
+    const std::pair<QWidget*, const PanelControl*> controls[] = {
+        {cbResolution, &p.cbResolution}, {cbSensitivity, &p.cbSensitivity}, {cbWB, &p.cbWB},
+        {tbZoom, &p.tbZoom},             {lblZoomMin, &p.tbZoom},           {lblZoomMax, &p.tbZoom},
+        {tbFocus, &p.tbFocus},           {lblFocusMax, &p.lblFocusMax},     {lblFocusMin, &p.lblFocusMax},
+        {cbFlash, &p.cbFlash},           {cbCameraMode, &p.cbCameraMode},   {cbExposureMetering, &p.cbExposureMetering},
+        {cbExposureAdjustment, &p.cbExposureAdjustment}, {Label10, &p.Label10}, {pShutter, &p.pShutter},
+        {Label25, &p.Label25},           {tbShutter, &p.tbShutter},         {Label33, &p.Label33},
+        {Label27, &p.Label27},           {cbAperture, &p.cbAperture},       {CoolBar2, &p.CoolBar2},
+        {ToolBar3, &p.ToolBar3},         {ToolBar1, &p.ToolBar1},           {pcControl, &p.pcControl},
+    };
+    for (const auto& [widget, model] : controls)
+        widget->setEnabled(model->Enabled);
+
+    // Actions (menus and shortcuts), then the buttons that show them.
+    const std::pair<QAction*, const ButtonControl*> actions[] = {
+        {acConnect, &p.acConnect}, {acLCD, &p.acLCD},       {acRefreshLCD, &p.acRefreshLCD},
+        {acDeleteCard, &p.acDeleteCard}, {acSetup, &p.acSetup}, {acCapture, &p.acCapture},
+        {acCapture2, &p.acCapture}, {acFullscreen, &p.acFullscreen},
+    };
+    for (const auto& [action, model] : actions) {
+        action->setEnabled(model->Enabled);
+        if (action->isCheckable())
+            action->setChecked(model->Checked);
+    }
+    for (int tag = 0; tag < kProfileCount; ++tag) {
+        ProfileActions[tag]->setEnabled(p.ProfileActions[tag].Enabled);
+        ProfileActions[tag]->setChecked(p.ProfileActions[tag].Checked);
+    }
+    const std::pair<QWidget*, const ButtonControl*> buttons[] = {
+        {btnConnect, &p.btnConnect},       {btnLCD, &p.btnLCD},       {ToolButton2, &p.ToolButton2},
+        {btnErase, &p.btnErase},           {btnSetup, &p.btnSetup},   {btnStandard, &p.btnStandard},
+        {btnMicroscope, &p.btnMicroscope}, {btnMakro, &p.btnMakro},   {btnUser, &p.btnUser},
+        {btnCapture, &p.btnCapture},       {btnFullscreen, &p.btnFullscreen},
+    };
+    // A button goes by its own state: the logic sets a button with its action
+    // where the two go together.
+    for (const auto& [button, model] : buttons)
+        button->setEnabled(model->Enabled);
+    if (!p.Caption.empty())
+        setWindowTitle(QString::fromStdString(p.Caption));
+    showing_ = false;
+}
+
+void TfrmVistalControl::ControlsChanged() { showControls(); }
+
+// ---------------------------------------------------------------- host
+
+void TfrmVistalControl::ShowMessage(const std::string& text, MessageKind kind)
+{
+    ShowAppMessage(QString::fromStdString(text), static_cast<AppMessageKind>(kind), this);
+}
+
+bool TfrmVistalControl::AskQuestion(const std::string& text)
+{
+    return AskAppQuestion(this, QString::fromStdString(text)) == QMessageBox::Yes;
+}
+
+void TfrmVistalControl::ShowProgressWindow(const std::string& text, int maximum)
+{
+    waitWindow_ = false;
+    frmProgress->ShowProgress(tr(text.c_str()), maximum);
+}
+
+void TfrmVistalControl::CloseProgressWindow()
+{
+    waitWindow_ = false;
+    frmProgress->hide();
+}
+
+bool TfrmVistalControl::ProgressWindowVisible() const { return frmProgress->isVisible() && !waitWindow_; }
+
+void TfrmVistalControl::SetProgressText(const std::string& text)
+{
+    // "Downloading image 42%" is translated as a pattern.
+    const QString value = QString::fromStdString(text);
+    if (value.startsWith(QLatin1String("Downloading image ")))
+        frmProgress->SetText(tr("Downloading image %1").arg(value.mid(18)));
+    else
+        frmProgress->SetText(tr(text.c_str()));
+}
+
+bool TfrmVistalControl::Fullscreen() const { return false; }
+void TfrmVistalControl::ShowFullscreenProgress(int) {}
+void TfrmVistalControl::HideFullscreenProgress() {}
+void TfrmVistalControl::LeaveFullscreen() {}
+void TfrmVistalControl::EnableLiveImageControls(bool on) { tsAdjustLiveImage->setEnabled(on); }
+
+void TfrmVistalControl::StepProgress() { frmProgress->Step(); }
+
+void TfrmVistalControl::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void TfrmVistalControl::SetLiveVideoVisible(bool visible) { Cap->setVisible(visible); }
+
+// A camera that takes more than a second for one command: the progress
+// window says so (and shows up for a single command too).
+void TfrmVistalControl::cameraWaiting(int seconds)
+{
+    if (seconds > 0 && !frmProgress->isVisible()) {
+        frmProgress->ShowProgress(tr("Waiting for the camera"), 0);
+        waitWindow_ = true;
+    }
+    frmProgress->SetWaiting(seconds);
+    if (seconds == 0 && waitWindow_) {
+        waitWindow_ = false;
+        frmProgress->hide();
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void TfrmVistalControl::acCaptureExecute()
+{
+    panel_->acCaptureExecute();
+    showControls();
+}
+
+void TfrmVistalControl::ApplyCameraType(int m)
+{
+    panel_->ApplyCameraType(m);
+    showControls();
+}
+
+// ---------------------------------------------------------------- window
+
+void TfrmVistalControl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    pcControl->setCurrentIndex(0);
+    if (firstShow_) {
+        firstShow_ = false;
+        // Connect once the window is painted: the user sees what is happening.
+        QTimer::singleShot(0, this, [this] { firstShow(); });
+    }
+}
+
+void TfrmVistalControl::firstShow()
+{
+    panel_->NoVideo = true; // no capture device is set up yet
+    panel_->acConnectExecute();
+    showControls();
+}
+
+void TfrmVistalControl::closeEvent(QCloseEvent* event)
+{
+    // A sequence in progress must finish first; it runs in this window.
+    if (panel_->Busy()) {
+        event->ignore();
+        return;
+    }
+    panel_->FormClose();
+    showControls();
+    QWidget::closeEvent(event);
+}
+
+void TfrmVistalControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && frmSetup && frmSetup->isVisible())
+        frmSetup->raise();
+}
+
+void TfrmVistalControl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (OnHelp)
+            OnHelp();
+        return;
+    }
+    if (event->key() == Qt::Key_F2 && (event->modifiers() & Qt::ControlModifier) &&
+        (event->modifiers() & Qt::AltModifier) && !event->isAutoRepeat()) {
+        showLog();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmVistalControl::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F2 && LogView->isVisible() && !event->isAutoRepeat()) {
+        hideLog();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+// Ctrl+Alt+F2 held: the camera log instead of the live video.
+void TfrmVistalControl::showLog()
+{
+    Cap->hide();
+    LogView->clear();
+    for (const std::string& line : panel_->LogLines())
+        LogView->addItem(QString::fromStdString(line));
+    LogView->scrollToBottom();
+    LogView->show();
+}
+
+void TfrmVistalControl::hideLog()
+{
+    LogView->hide();
+    LogView->clear();
+    setFocus();
+    if (!panel_->SaveLog())
+        ShowAppMessage(tr("The camera log could not be written to %1.")
+                           .arg(QString::fromStdString((dataFolder_ / "RUDazi.log").string())),
+                       AppMessageKind::Warning, this);
+    Cap->show();
+}
+
+} // namespace pixmira

@@ -1,0 +1,162 @@
+#pragma once
+// TfrmVistalControl: the camera control panel window. It shows the panel's
+// controls as TCameraPanel keeps them, forwards every user action to the
+// panel's logic, and is the logic's host: messages, the progress window, the
+// live video area. Camera commands run on a worker thread while this window
+// keeps painting (ThreadedCallRunner).
+
+#include "capture/CameraCallRunner.h"
+#include "capture/CameraPanel.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QSlider;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QPushButton;
+
+namespace pixmira {
+
+class TfrmProgress;
+class TfrmSetup;
+class TOptions;
+
+class TfrmVistalControl : public QWidget, public TCameraPanelHost {
+    Q_OBJECT
+public:
+    // `dataFolder` holds config.xml and RUDazi.log. `debugMode`: the command
+    // log is written after every line.
+    TfrmVistalControl(TOptions& options, std::filesystem::path dataFolder, bool debugMode,
+                      QWidget* parent = nullptr);
+    ~TfrmVistalControl() override;
+
+    TCameraPanel& panel() { return *panel_; }
+    TfrmProgress* progressWindow() const { return frmProgress; }
+    TfrmSetup* setupDialog() const { return frmSetup; }
+
+    // The settings dialog's OK: the model may have changed.
+    void ApplyCameraType(int m);
+    // The capture command of the panel's own buttons and Ctrl+Enter.
+    void acCaptureExecute();
+    // F1 in the panel and its dialogs.
+    std::function<void()> OnHelp;
+    // For tests: run camera commands directly instead of on the worker.
+    void useDirectCallsForTests();
+
+    // ---- TCameraPanelHost
+    void ShowMessage(const std::string& text, MessageKind kind) override;
+    bool AskQuestion(const std::string& text) override;
+    void ShowProgressWindow(const std::string& text, int maximum) override;
+    void CloseProgressWindow() override;
+    bool ProgressWindowVisible() const override;
+    void SetProgressText(const std::string& text) override;
+    bool Fullscreen() const override;
+    void ShowFullscreenProgress(int maximum) override;
+    void HideFullscreenProgress() override;
+    void StepProgress() override;
+    void ProcessPendingEvents() override;
+    void SetLiveVideoVisible(bool visible) override;
+    void LeaveFullscreen() override;
+    void EnableLiveImageControls(bool on) override;
+    void ControlsChanged() override;
+
+    // The controls (named as the panel's logic names them).
+    QAction* acConnect = nullptr;
+    QAction* acLCD = nullptr;
+    QAction* acRefreshLCD = nullptr;
+    QAction* acDeleteCard = nullptr;
+    QAction* acSetup = nullptr;
+    QAction* ProfileActions[kProfileCount] = {};
+    QAction* acCapture = nullptr;
+    QAction* acCapture2 = nullptr;
+    QAction* acFullscreen = nullptr;
+    QWidget* CoolBar2 = nullptr;
+    QToolBar* ToolBar3 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QLabel* lblProfiles = nullptr;
+    QToolButton* btnConnect = nullptr;
+    QToolButton* btnLCD = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* btnErase = nullptr;
+    QToolButton* btnSetup = nullptr;
+    QToolButton* btnStandard = nullptr;
+    QToolButton* btnMicroscope = nullptr;
+    QToolButton* btnMakro = nullptr;
+    QToolButton* btnUser = nullptr;
+    QWidget* pnlVideo = nullptr;
+    QWidget* Cap = nullptr; // the live video
+    QLabel* lblNoVideo = nullptr;
+    QListWidget* LogView = nullptr;
+    QStackedWidget* pcControl = nullptr;
+    QWidget* tbCamera = nullptr;
+    QWidget* tsAdjustLiveImage = nullptr;
+    QPushButton* btnCapture = nullptr;
+    QPushButton* btnFullscreen = nullptr;
+    QComboBox* cbResolution = nullptr;
+    QComboBox* cbSensitivity = nullptr;
+    QComboBox* cbWB = nullptr;
+    QSlider* tbZoom = nullptr;
+    QLabel* lblZoomMin = nullptr;
+    QLabel* lblZoomMax = nullptr;
+    QWidget* Shape1 = nullptr;
+    QSlider* tbFocus = nullptr;
+    QLabel* lblFocus = nullptr;
+    QLabel* lblFocusMin = nullptr;
+    QLabel* lblFocusMax = nullptr;
+    QComboBox* cbFlash = nullptr;
+    QComboBox* cbCameraMode = nullptr;
+    QComboBox* cbExposureMetering = nullptr;
+    QComboBox* cbExposureAdjustment = nullptr;
+    QLabel* Label10 = nullptr;
+    QWidget* pShutter = nullptr;
+    QLabel* Label25 = nullptr;
+    QSlider* tbShutter = nullptr;
+    QLabel* Label33 = nullptr;
+    QLabel* Label27 = nullptr;
+    QComboBox* cbAperture = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createActions();
+    void createToolBars();
+    void createVideoArea();
+    void createCameraPage();
+    QToolButton* toolButton(QAction* action, const char* name, int tag);
+    void showControls();
+    void firstShow();
+    void showLog();
+    void hideLog();
+    void cameraWaiting(int seconds);
+    void retranslate();
+    // A user change of a list or slider goes to the logic's handler.
+    void listChosen(QComboBox* box, ListControl TCameraPanel::*model, void (TCameraPanel::*handler)());
+    void sliderChosen(QSlider* slider, SliderControl TCameraPanel::*model, void (TCameraPanel::*handler)());
+
+    std::filesystem::path dataFolder_;
+    // The runner outlives the panel, whose destruction still talks to the camera.
+    std::unique_ptr<ThreadedCallRunner> runner_;
+    std::unique_ptr<TCameraPanel> panel_;
+    TfrmProgress* frmProgress = nullptr;
+    TfrmSetup* frmSetup = nullptr;
+    bool firstShow_ = true;
+    bool showing_ = false;
+    bool waitWindow_ = false; // the progress window shows only a wait
+};
+
+} // namespace pixmira

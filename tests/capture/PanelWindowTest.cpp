@@ -1,0 +1,229 @@
+// The camera windows under the offscreen platform, against the simulated
+// camera: the panel connecting on its first show, a capture from the
+// keyboard handed over to the main window and saved as the camera's bytes,
+// the settings dialog, and the main window's capture commands.
+#include "CameraTestSupport.h"
+
+#include "app/ui/HelpComponent.h"
+#include "app/ui/MainWindow.h"
+#include "capture/ui/frmProgress.h"
+#include "capture/ui/frmSetup.h"
+#include "capture/ui/frmVistalControl.h"
+#include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
+#include "measure/CalibrationList.h"
+#include "measure/ui/frmCalibration.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace pixmira;
+using namespace pixmira::test;
+
+class PanelWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CameraRig> rig_;
+
+    TfrmVistalControl* showPanel(TfrmVistalControl& panel)
+    {
+        panel.show();
+        // The first show connects once the window is painted.
+        if (!QTest::qWaitFor([&] { return panel.panel().Connected; }, 20000))
+            return nullptr;
+        return &panel;
+    }
+
+private slots:
+    void init()
+    {
+        rig_ = std::make_unique<CameraRig>();
+        setQuestionAnswerForTests(QMessageBox::Yes);
+    }
+    void cleanup()
+    {
+        rig_.reset();
+        clearQuestionAnswerForTests();
+    }
+
+    void firstShowConnectsAndTheControlsShowTheProfile()
+    {
+        QVERIFY(rig_->start("VX-E"));
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        QVERIFY(showPanel(panel));
+        QCOMPARE(panel.windowTitle(), QStringLiteral("Digital camera control panel - VISTAL VX-E"));
+        QVERIFY(!panel.btnConnect->isEnabled());
+        QVERIFY(panel.btnLCD->isEnabled());
+        QVERIFY(panel.acLCD->isChecked());
+        QVERIFY(panel.ToolButton2->isEnabled());
+        QVERIFY(panel.btnCapture->isEnabled());
+        QVERIFY(panel.btnMicroscope->isChecked());
+        QCOMPARE(panel.cbResolution->currentText(), QStringLiteral("UHQ"));
+        QCOMPARE(panel.cbFlash->currentText(), QStringLiteral("Off"));
+        QCOMPARE(panel.tbZoom->value(), 210);
+        QCOMPARE(panel.tbZoom->maximum(), 213);
+        QVERIFY(!panel.tbFocus->isEnabled());
+        QVERIFY(!panel.tbShutter->isEnabled());
+        QVERIFY(panel.cbExposureAdjustment->isEnabled());
+        QVERIFY(!panel.progressWindow()->isVisible());
+        QVERIFY(panel.lblNoVideo->isVisible());
+        // A user change goes to the camera at once and unmarks the profile.
+        rig_->newCommands();
+        panel.cbSensitivity->setCurrentIndex(3);
+        emit panel.cbSensitivity->activated(3);
+        QCOMPARE(rig_->newCommands(), (std::vector<std::string>{"set 85 3", "action 8 2"}));
+        QVERIFY(!panel.btnMicroscope->isChecked());
+        // The live output off: the refresh command goes with it.
+        panel.btnLCD->click();
+        QVERIFY(!panel.acLCD->isChecked());
+        QVERIFY(!panel.ToolButton2->isEnabled());
+        QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 8 1"});
+        // Erasing the card asks first.
+        panel.btnErase->click();
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Erase memory card contents?"));
+        QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 1 0"});
+        // Closing the window ends the connection.
+        panel.close();
+        QVERIFY(!panel.panel().Connected);
+        QVERIFY(panel.btnConnect->isEnabled());
+        QVERIFY(!panel.cbResolution->isEnabled());
+        QCOMPARE(rig_->newCommands(), (std::vector<std::string>{"action 8 1", "write 71 71 10", "read 71"}));
+    }
+
+    void withoutACameraTheWarningShowsAndConnectStaysAvailable()
+    {
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        panel.show();
+        QVERIFY(QTest::qWaitFor([&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); },
+                                10000));
+        QVERIFY(panel.btnConnect->isEnabled());
+        QVERIFY(!panel.btnCapture->isEnabled());
+        QVERIFY(!panel.cbResolution->isEnabled());
+        QVERIFY(!panel.tbZoom->isEnabled());
+        QVERIFY(panel.btnSetup->isEnabled());
+        QVERIFY(panel.btnStandard->isEnabled());
+        // The camera comes; Connect works.
+        QVERIFY(rig_->start("VX-E"));
+        panel.btnConnect->click();
+        QVERIFY(panel.panel().Connected);
+        QVERIFY(panel.btnCapture->isEnabled());
+    }
+
+    // Capture (Ctrl+Enter) in the panel: the picture opens in the main window under
+    // the camera's file name, the panel minimises, and saving the unedited
+    // picture writes the camera's exact bytes.
+    void aCaptureOpensThePictureInTheMainWindow()
+    {
+        QVERIFY(rig_->start("VX-E"));
+        TCalibrationList calibrations((rig_->folder / "calibrations.xml").string());
+        HelpComponent help;
+        TfrmTwain main(rig_->options.get(), &help, &calibrations);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        main.SetCameraPanel(&panel);
+        QVERIFY(main.acCapture->isVisible());
+        QCOMPARE(main.acCapture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        main.show();
+        // The first activation opens the panel, which connects.
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(panel.acCapture2->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
+        QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
+        panel.acCapture2->trigger();
+        QVERIFY2(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000),
+                 joined(rig_->newCommands()).c_str());
+        QCOMPARE(QString::fromStdString(main.document().Options.FileName), QStringLiteral("WREN0002.jpg"));
+        QCOMPARE(main.document().picture().width(), 2272);
+        QVERIFY(!main.document().Options.Modified);
+        QVERIFY(main.acFileSave->isEnabled());
+        QVERIFY(panel.isMinimized());
+        QVERIFY(panel.panel().CapturedGraphic.empty()); // the picture moved into the document
+        QVERIFY(!panel.progressWindow()->isVisible());
+        QVERIFY(panel.panel().Connected);
+        QVERIFY(panel.btnCapture->isEnabled());
+
+        const QString target = QString::fromStdString((rig_->folder / "saved.jpg").string());
+        main.SaveTo(target);
+        const std::string saved = readWholeFile(target.toStdString());
+        const PictureBytes& camera = *panel.panel().CapturedStream;
+        QVERIFY(saved == std::string(camera.begin(), camera.end()));
+
+        // File -> Capture brings the panel back.
+        main.acCapture->trigger();
+        QVERIFY(panel.isVisible());
+        QVERIFY(!panel.isMinimized());
+        // The calibration dialog can capture too.
+        QVERIFY(!main.frmCalibration->btnAcquire->isHidden());
+        QVERIFY(main.acScanOver->isVisible());
+        panel.close();
+    }
+
+    void theSettingsDialogChangesTheModelAndStoresTheOptions()
+    {
+        QVERIFY(rig_->start("VX-E"));
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        QVERIFY(showPanel(panel));
+        TfrmSetup& setup = *panel.setupDialog();
+        panel.btnSetup->click();
+        QVERIFY(setup.isVisible());
+        QVERIFY(setup.btnRestore->isEnabled());
+        QVERIFY(setup.ToolBar1->isEnabled());
+        QCOMPARE(setup.clbCameras->count(), 7);
+        QCOMPARE(setup.clbCameras->item(0)->checkState(), Qt::Checked);
+        // One model at a time.
+        setup.clbCameras->item(6)->setCheckState(Qt::Checked);
+        QCOMPARE(setup.clbCameras->item(0)->checkState(), Qt::Unchecked);
+        setup.cbPicOnCard->setChecked(true);
+        setup.folderForTests = [](const QString&) { return QStringLiteral("/tmp/pictures"); };
+        setup.btnSelectFolder->click();
+        QCOMPARE(setup.eFolder->text(), QStringLiteral("/tmp/pictures"));
+        setup.btnOk->click();
+        QVERIFY(!setup.isVisible());
+        QCOMPARE(rig_->options->CameraType, 6);
+        QVERIFY(rig_->options->PicOnCard);
+        QCOMPARE(rig_->options->SaveFolder, std::string("/tmp/pictures"));
+        QCOMPARE(panel.windowTitle(), QStringLiteral("Digital camera control panel - VISTAL VX-G"));
+        QCOMPARE(panel.cbWB->count(), 10);
+        QCOMPARE(panel.tbZoom->minimum(), 57);
+        QVERIFY(panel.Shape1->isVisibleTo(&panel));
+
+        // Save the current settings into the User profile.
+        panel.tbZoom->setValue(120);
+        panel.btnSetup->click();
+        setup.btnUser->click();
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Settings saved succesfully."));
+        QCOMPARE(panel.panel().Profiles[3]->ZoomVXH, 120);
+        QVERIFY(panel.btnUser->isChecked());
+        // Restore the built-in ones.
+        panel.panel().Profiles[1]->Zoom = 99;
+        setup.btnRestore->click();
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Default settings restored."));
+        QCOMPARE(panel.panel().Profiles[1]->Zoom, 210);
+        QCOMPARE(panel.panel().Profiles[3]->ZoomVXH, 120);
+        setup.btnCancel->click();
+    }
+
+    void aVXHConfiguredShowsNoModelAndOkKeepsIt()
+    {
+        rig_->options->CameraType = 7;
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        TfrmSetup& setup = *panel.setupDialog();
+        setup.show();
+        for (int i = 0; i < setup.clbCameras->count(); ++i)
+            QCOMPARE(setup.clbCameras->item(i)->checkState(), Qt::Unchecked);
+        // Not connected: nothing to save into a profile.
+        QVERIFY(!setup.ToolBar1->isEnabled());
+        setup.btnOk->click();
+        QCOMPARE(rig_->options->CameraType, 7);
+    }
+};
+
+QTEST_MAIN(PanelWindowTest)
+#include "PanelWindowTest.moc"
