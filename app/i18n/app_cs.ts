@@ -71,17 +71,17 @@
 <context>
     <name>pixmira::TfrmPMText</name>
     <message>
-        <location filename="../ui/TextDialog.cpp" line="25"/>
+        <location filename="../ui/TextDialog.cpp" line="26"/>
         <source>Font</source>
         <translation>Písmo</translation>
     </message>
     <message>
-        <location filename="../ui/TextDialog.cpp" line="31"/>
+        <location filename="../ui/TextDialog.cpp" line="32"/>
         <source>Change...</source>
         <translation>Změnit...</translation>
     </message>
     <message>
-        <location filename="../ui/TextDialog.cpp" line="39"/>
+        <location filename="../ui/TextDialog.cpp" line="40"/>
         <source>Cancel</source>
         <translation>Storno</translation>
     </message>
@@ -117,206 +117,206 @@
 <context>
     <name>pixmira::TfrmTwain</name>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="96"/>
+        <location filename="../ui/MainWindow.cpp" line="108"/>
         <source>&amp;Open</source>
         <translation>&amp;Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="98"/>
+        <location filename="../ui/MainWindow.cpp" line="110"/>
         <source>&amp;Save</source>
         <translation>&amp;Uložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="101"/>
-        <location filename="../ui/MainWindowCommands.cpp" line="280"/>
+        <location filename="../ui/MainWindow.cpp" line="113"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="264"/>
         <source>Paste from file</source>
         <translation>Vložit ze souboru</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="102"/>
+        <location filename="../ui/MainWindow.cpp" line="114"/>
         <source>Exit</source>
         <translation>Konec</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="106"/>
+        <location filename="../ui/MainWindow.cpp" line="118"/>
         <source>&amp;Back</source>
         <translation>&amp;Zpět</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="108"/>
+        <location filename="../ui/MainWindow.cpp" line="120"/>
         <source>&amp;Paste</source>
         <translation>&amp;Vložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="110"/>
+        <location filename="../ui/MainWindow.cpp" line="122"/>
         <source>&amp;Copy</source>
         <translation>&amp;Kopírovat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="113"/>
+        <location filename="../ui/MainWindow.cpp" line="125"/>
         <source>Select all</source>
         <translation>Vybrat vše</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="115"/>
+        <location filename="../ui/MainWindow.cpp" line="127"/>
         <source>Select</source>
         <translation>Vybrat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="117"/>
+        <location filename="../ui/MainWindow.cpp" line="129"/>
         <source>&amp;Flip</source>
         <translation>&amp;Vertikálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="118"/>
+        <location filename="../ui/MainWindow.cpp" line="130"/>
         <source>&amp;Mirror</source>
         <translation>&amp;Horizontálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="120"/>
+        <location filename="../ui/MainWindow.cpp" line="132"/>
         <source>Rotate counter-clockwise</source>
         <translation>Otočit doleva</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="122"/>
+        <location filename="../ui/MainWindow.cpp" line="134"/>
         <source>Rotate clockwise</source>
         <translation>Otočit doprava</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="123"/>
+        <location filename="../ui/MainWindow.cpp" line="135"/>
         <source>&amp;Crop</source>
         <translation>&amp;Oříznout</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="125"/>
+        <location filename="../ui/MainWindow.cpp" line="137"/>
         <source>Information</source>
         <translation>Informace</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="127"/>
+        <location filename="../ui/MainWindow.cpp" line="139"/>
         <source>&amp;Preview</source>
         <translation>&amp;Náhled</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="129"/>
+        <location filename="../ui/MainWindow.cpp" line="141"/>
         <source>Zoom out</source>
         <translation>Zmenšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="130"/>
+        <location filename="../ui/MainWindow.cpp" line="142"/>
         <source>Zoom all</source>
         <translation>Celý obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="132"/>
+        <location filename="../ui/MainWindow.cpp" line="144"/>
         <source>Original size</source>
         <translation>Skutečná velikost</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="133"/>
+        <location filename="../ui/MainWindow.cpp" line="145"/>
         <source>Zoom in</source>
         <translation>Zvětšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="144"/>
+        <location filename="../ui/MainWindow.cpp" line="156"/>
         <source>Draw arrow</source>
         <translation>Kreslit šipku</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="145"/>
+        <location filename="../ui/MainWindow.cpp" line="157"/>
         <source>Draw rectangle</source>
         <translation>Kreslit obdélník</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="146"/>
+        <location filename="../ui/MainWindow.cpp" line="158"/>
         <source>Draw ellipse</source>
         <translation>Kreslit elipsu</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="147"/>
+        <location filename="../ui/MainWindow.cpp" line="159"/>
         <source>Draw freehand</source>
         <translation>Kreslit volně</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="148"/>
+        <location filename="../ui/MainWindow.cpp" line="160"/>
         <source>Insert annotation</source>
         <translation>Vložit popisek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="160"/>
+        <location filename="../ui/MainWindow.cpp" line="172"/>
         <source>Restore the original image</source>
         <translation>Obnovit původní </translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="165"/>
+        <location filename="../ui/MainWindow.cpp" line="178"/>
         <source>Help</source>
         <translation>Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="167"/>
+        <location filename="../ui/MainWindow.cpp" line="180"/>
         <source>About...</source>
         <translation>O programu...</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="191"/>
+        <location filename="../ui/MainWindow.cpp" line="204"/>
         <source>&amp;File</source>
         <translation>&amp;Soubor</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="201"/>
+        <location filename="../ui/MainWindow.cpp" line="215"/>
         <source>&amp;Edit</source>
         <translation>Ú&amp;pravy</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="222"/>
+        <location filename="../ui/MainWindow.cpp" line="236"/>
         <source>Effects</source>
         <translation>Efekty</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="228"/>
+        <location filename="../ui/MainWindow.cpp" line="242"/>
         <source>&amp;View</source>
         <translation>&amp;Zobrazit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="241"/>
+        <location filename="../ui/MainWindow.cpp" line="255"/>
         <source>Measurement</source>
         <translation>Měření</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="251"/>
+        <location filename="../ui/MainWindow.cpp" line="265"/>
         <source>Window</source>
         <translation>Okno</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="254"/>
+        <location filename="../ui/MainWindow.cpp" line="268"/>
         <source>&amp;Help</source>
         <translation>&amp;Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="262"/>
+        <location filename="../ui/MainWindow.cpp" line="276"/>
         <source>Main</source>
         <translation>Hlavní</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="33"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="34"/>
         <source>All images (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Images (*.jpg *.jpeg);;TIFF Images (*.tif *.tiff);;Bitmaps (*.bmp)</source>
         <translation>Všechny obrázky (*.jpg *.jpeg *.bmp *.tif *.tiff);;Obrázky JPEG (*.jpg *.jpeg);;Obrázky TIFF (*.tif *.tiff);;Bitmapy (*.bmp)</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="117"/>
-        <location filename="../ui/MainWindowCommands.cpp" line="118"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="106"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="107"/>
+        <location filename="../ui/MainWindowView.cpp" line="101"/>
         <location filename="../ui/MainWindowView.cpp" line="102"/>
-        <location filename="../ui/MainWindowView.cpp" line="103"/>
         <source>%1 pixels</source>
         <translation>%1 bodů</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="139"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="128"/>
         <source>Open</source>
         <translation>Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="200"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="184"/>
         <source>Save image</source>
         <translation>Uložit obrázek</translation>
     </message>
@@ -366,22 +366,22 @@
         <translation>&amp;Tisk...</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowTools.cpp" line="128"/>
+        <location filename="../ui/MainWindowTools.cpp" line="129"/>
         <source>Drawing</source>
         <translation>Kreslení</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowTools.cpp" line="144"/>
+        <location filename="../ui/MainWindowTools.cpp" line="145"/>
         <source>Drawing colour and line width</source>
         <translation>Barva a šířka čáry</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowTools.cpp" line="175"/>
+        <location filename="../ui/MainWindowTools.cpp" line="176"/>
         <source>Font color</source>
         <translation>Barva písma</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowView.cpp" line="50"/>
+        <location filename="../ui/MainWindowView.cpp" line="51"/>
         <source>Zoom: %1%</source>
         <translation>Zoom: %1%</translation>
     </message>
@@ -462,9 +462,20 @@
         <translation>Kalibrace</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowMeasure.cpp" line="144"/>
+        <location filename="../ui/MainWindowMeasure.cpp" line="145"/>
         <source>Measurement results</source>
         <translation>Výsledky měření</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowCapture.cpp" line="17"/>
+        <location filename="../ui/MainWindowCapture.cpp" line="19"/>
+        <source>Capture</source>
+        <translation>Nasnímat</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowCapture.cpp" line="20"/>
+        <source>Recapture</source>
+        <translation>Znovu nasnímat</translation>
     </message>
 </context>
 </TS>

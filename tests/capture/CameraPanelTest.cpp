@@ -9,7 +9,9 @@
 #include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"
 
+#include <fstream>
 #include <functional>
+#include <regex>
 
 
 using namespace pixmira;
@@ -111,6 +113,29 @@ TEST_F(CameraPanelTest, ConnectAppliesTheStoredProfileWithItsTestShotAndSwitches
     panel().CloseCamera();
     EXPECT_EQ(joined(rig.newCommands()), joined({"action 8 1", "write 71 71 10", "read 71"}));
     EXPECT_FALSE(panel().Connected);
+}
+
+// In debug mode the command log is on disk after every line.
+TEST_F(CameraPanelTest, TheCommandLogIsWrittenContinuouslyInDebugMode)
+{
+    ASSERT_TRUE(rig.start("VX-E"));
+    RecordingHost host;
+    TCameraPanel panel(*rig.options, host, rig.configFile(), rig.folder / "RUDazi.log", true);
+    panel.acConnectExecute();
+    ASSERT_TRUE(panel.Connected);
+    std::ifstream in(rig.folder / "RUDazi.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), panel.LogLines().size());
+    const std::regex form(R"(\d\d:\d\d:\d\d: .+\r)");
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+    const std::vector<std::string> expected = {"Init", "Connect Camera", "CameraCount = 1", "Connect",
+                                               "InitialZoom = 71", "isospeed = 0", "Profile = 1"};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i].substr(10), expected[i] + "\r");
+    EXPECT_EQ(lines.back().substr(10), "LCD\r");
 }
 
 TEST_F(CameraPanelTest, WithoutACameraTheWarningComesOnceAndConnectStaysAvailable)

@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -222,6 +223,52 @@ private slots:
         QVERIFY(!setup.ToolBar1->isEnabled());
         setup.btnOk->click();
         QCOMPARE(rig_->options->CameraType, 7);
+    }
+
+    // PIXMIRA_SHOTS=<folder>: pictures of the panel connected and not
+    // connected, the progress window during a capture, the settings dialog,
+    // and the captured picture in the main window.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("PIXMIRA_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("PIXMIRA_SHOTS not set");
+        auto save = [&](QWidget* w, const char* name) { w->grab().save(folder + QLatin1Char('/') + QLatin1String(name)); };
+        {
+            TfrmVistalControl idle(*rig_->options, rig_->folder.path(), false);
+            idle.show();
+            QTest::qWait(500);
+            save(&idle, "camera-panel-not-connected.png");
+        }
+        QVERIFY(rig_->start("VX-E", {"--delay", "15"}));
+        TCalibrationList calibrations((rig_->folder / "calibrations.xml").string());
+        HelpComponent help;
+        TfrmTwain main(rig_->options.get(), &help, &calibrations);
+        main.resize(1280, 860);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        main.SetCameraPanel(&panel);
+        main.show();
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 60000));
+        save(&panel, "camera-panel.png");
+        panel.btnSetup->click();
+        QTest::qWait(200);
+        save(panel.setupDialog(), "camera-settings.png");
+        panel.setupDialog()->close();
+        bool progressSaved = false;
+        QTimer grabber;
+        QObject::connect(&grabber, &QTimer::timeout, [&] {
+            if (!progressSaved && panel.progressWindow()->isVisible() &&
+                panel.progressWindow()->Label1->text().startsWith(QLatin1String("Downloading"))) {
+                save(panel.progressWindow(), "camera-progress.png");
+                progressSaved = true;
+            }
+        });
+        grabber.start(20);
+        panel.acCapture2->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !main.document().empty(); }, 60000));
+        QVERIFY(progressSaved);
+        QTest::qWait(300);
+        save(&main, "captured-picture.png");
     }
 };
 
