@@ -9,6 +9,7 @@
 #include "common/ui/Icons.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
+#include "capture/ui/frmSetup.h"
 #include "capture/ui/frmVistalControl.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
@@ -596,6 +597,9 @@ void TfrmTwain::handleMessage(const QString& message)
     if (message == QLatin1String("reload-config") && options_) {
         options_->Reload();
         frmCompress->setTempFolder(options_->Folder());
+        // The settings dialog shows the options read again.
+        if (cameraPanel_ && cameraPanel_->setupDialog()->isVisible())
+            cameraPanel_->setupDialog()->Refresh();
     }
 }
 
