@@ -100,6 +100,34 @@ private slots:
         QCOMPARE(rig_->newCommands(), (std::vector<std::string>{"action 8 1", "write 71 71 10", "read 71"}));
     }
 
+    // A camera that keeps a command waiting: the window paints on, the
+    // progress window counts the seconds, and all is as before once it answers.
+    void aSlowCameraShowsTheWaitAndTheWindowKeepsPainting()
+    {
+        QVERIFY(rig_->start("VX-E"));
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        QVERIFY(showPanel(panel));
+        QString seen;
+        int paints = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            panel.repaint();
+            ++paints;
+            if (panel.progressWindow()->isVisible() && panel.progressWindow()->lblWaiting->isVisible())
+                seen = panel.progressWindow()->lblWaiting->text();
+            if (seen.contains(QLatin1String("(2 s)")))
+                rig_->camera->thaw();
+        });
+        watch.start(50);
+        rig_->camera->freeze();
+        panel.tbZoom->setValue(131); // the user moves the zoom
+        QVERIFY2(seen.contains(QLatin1String("Waiting for the camera to answer (2 s)")), qPrintable(seen));
+        QVERIFY(paints > 20);
+        QVERIFY(!panel.progressWindow()->isVisible());
+        QVERIFY(panel.panel().Connected);
+        QCOMPARE(rig_->newCommands().back(), std::string("write 71 131 10"));
+    }
+
     void withoutACameraTheWarningShowsAndConnectStaysAvailable()
     {
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);

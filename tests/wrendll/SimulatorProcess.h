@@ -78,6 +78,17 @@ public:
 
     // Ends the process at once, as an unplugged camera would vanish.
     void kill() { end(SIGKILL); }
+    // A camera that stops answering, and answers again.
+    void freeze() const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    void thaw() const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
     void stop() { end(SIGTERM); }
     bool running() const { return pid_ > 0; }
     const std::filesystem::path& socket() const { return socket_; }
