@@ -12,17 +12,6 @@
 
 namespace pixmira {
 
-namespace {
-
-const char* const kCameraNotFound =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-const char* const kCameraDisconnected =
-    "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space";
-const char* const kLibraryMissing = "Camera control module isn't properly registered.";
-
-} // namespace
-
 TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::filesystem::path configFile,
                            std::filesystem::path logFile, bool debugMode)
     : options_(options), host_(host), configFile_(std::move(configFile)), logFile_(std::move(logFile))
@@ -37,7 +26,7 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
         LogLine("Init");
         binding_->OnProgress = [this](void*, int32_t received, int32_t) { DownloadProgress(received); };
     } catch (const std::exception&) {
-        host_.ShowMessage(kLibraryMissing, TCameraPanelHost::MessageKind::Error);
+        host_.ShowMessage(kLibraryMissingText, TCameraPanelHost::MessageKind::Error);
         EnableControls(kTagCamera, false);
         LibraryMissing = true;
     }
@@ -205,13 +194,13 @@ bool TCameraPanel::ConnectCamera()
     CameraCount = binding_->GetPropCameraCount();
     LogValue("CameraCount", CameraCount);
     if (CameraCount <= 0) {
-        host_.ShowMessage(kCameraNotFound, TCameraPanelHost::MessageKind::Warning);
+        host_.ShowMessage(kCameraNotFoundText, TCameraPanelHost::MessageKind::Warning);
         EnableControls(kTagCamera, false);
         return false;
     }
     OpenCamera();
     if (!Connected) {
-        host_.ShowMessage(kCameraNotFound, TCameraPanelHost::MessageKind::Warning);
+        host_.ShowMessage(kCameraNotFoundText, TCameraPanelHost::MessageKind::Warning);
         EnableControls(kTagCamera, false);
         return false;
     }
@@ -311,7 +300,7 @@ void TCameraPanel::HandleCameraLost()
         }
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
-        host_.ShowMessage(kCameraDisconnected, TCameraPanelHost::MessageKind::Error);
+        host_.ShowMessage(kCameraDisconnectedText, TCameraPanelHost::MessageKind::Error);
     }
     if (host_.ProgressWindowVisible())
         host_.CloseProgressWindow();

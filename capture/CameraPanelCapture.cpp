@@ -12,7 +12,6 @@ namespace pixmira {
 
 namespace {
 
-const char* const kCardFull = "Memory card is full.\n\rMake room for further capturing.";
 
 bool isTiff(const PictureBytes& bytes) { return formatOfBytes(bytes) == PictureFormat::Tiff; }
 
@@ -98,7 +97,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
         UpdateCardCounts(); // a lost camera is handled there
         if (!Connected) {
         } else if (RemainCount == 0) {
-            host_.ShowMessage(kCardFull, TCameraPanelHost::MessageKind::Warning);
+            host_.ShowMessage(kCardFullText, TCameraPanelHost::MessageKind::Warning);
         } else {
             if (host_.Fullscreen())
                 host_.ShowFullscreenProgress(6);

@@ -6,12 +6,6 @@
 
 namespace pixmira {
 
-namespace {
-
-const char* const kCardFull = "Memory card is full.\n\rMake room for further capturing.";
-
-} // namespace
-
 template <class F> void TCameraPanel::settingHandler(F&& steps)
 {
     if (!Connected)
@@ -310,7 +304,7 @@ void TCameraPanel::ApplyProfile(int index)
 
         UpdateCardCounts();
         if (RemainCount == 0) {
-            host_.ShowMessage(kCardFull, TCameraPanelHost::MessageKind::Warning);
+            host_.ShowMessage(kCardFullText, TCameraPanelHost::MessageKind::Warning);
         } else {
             // A test shot settles the camera's exposure for the new settings;
             // it is erased again unless it is the first picture of a VX-G.

@@ -143,7 +143,7 @@ TEST_F(CameraPanelTest, WithoutACameraTheWarningComesOnceAndConnectStaysAvailabl
     rig.options->CameraType = 0;
     ut = std::make_unique<PanelUnderTest>(rig);
     ut->panel.acConnectExecute();
-    EXPECT_EQ(host().messages, std::vector<std::string>{kNotFoundText});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kNotFoundMessage});
     EXPECT_FALSE(panel().Connected);
     EXPECT_TRUE(panel().acConnect.Enabled);
     EXPECT_FALSE(panel().cbResolution.Enabled);
@@ -276,7 +276,7 @@ TEST_F(CameraPanelTest, VXHEraseTwiceAndItsProfileZoom)
 TEST_F(CameraPanelTest, AFullCardWarnsAtTheTestShotAndRefusesACapture)
 {
     connect("VX-E", 0, {"--answer", "11:0"});
-    EXPECT_EQ(host().messages, std::vector<std::string>{kCardFullText});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kCardFullMessage});
     EXPECT_EQ(joined(rig.newCommands()).find("action 2 0"), std::string::npos);
     EXPECT_TRUE(panel().Connected);
     bool handedOver = false;
@@ -284,7 +284,7 @@ TEST_F(CameraPanelTest, AFullCardWarnsAtTheTestShotAndRefusesACapture)
     EXPECT_FALSE(panel().CapturePicture(true).has_value());
     EXPECT_FALSE(handedOver);
     EXPECT_EQ(host().messages.size(), 2u);
-    EXPECT_EQ(host().messages.back(), kCardFullText);
+    EXPECT_EQ(host().messages.back(), kCardFullMessage);
     // Nothing was switched off, so the live output is sent as it was.
     EXPECT_EQ(joined(rig.newCommands()), joined({"get 11", "get 10", "action 8 2", "read 102", "set 70 5"}));
     EXPECT_TRUE(panel().Connected);
@@ -383,7 +383,7 @@ TEST_F(CameraPanelTest, TheRemainingCountPollSkipsWhileBusyAndStopsOnALostCamera
     EXPECT_TRUE(rig.newCommands().empty());
     rig.camera->kill();
     panel().Timer1Timer();
-    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedText});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
 }
 
@@ -452,14 +452,14 @@ TEST_P(ConnectFaults, LeaveThePanelNotConnected)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ConnectFaults,
-    ::testing::Values(ConnectFault{"ZoomReadRefused", {"--refuse", "get:71"}, kNotFoundText},
-                      ConnectFault{"IsoRefused", {"--refuse", "set:85"}, kNotFoundText},
-                      ConnectFault{"IsoNak", {"--nak", "set:85"}, kNotFoundText},
-                      ConnectFault{"CardCountRefused", {"--refuse", "get:11"}, kDisconnectedText},
-                      ConnectFault{"MeteringRefused", {"--refuse", "set:70"}, kDisconnectedText},
-                      ConnectFault{"TestShotRefused", {"--refuse", "action:2"}, kDisconnectedText},
-                      ConnectFault{"EraseLastNak", {"--nak", "action:0"}, kDisconnectedText},
-                      ConnectFault{"LiveOutputRefused", {"--refuse", "action:8"}, kDisconnectedText}),
+    ::testing::Values(ConnectFault{"ZoomReadRefused", {"--refuse", "get:71"}, kNotFoundMessage},
+                      ConnectFault{"IsoRefused", {"--refuse", "set:85"}, kNotFoundMessage},
+                      ConnectFault{"IsoNak", {"--nak", "set:85"}, kNotFoundMessage},
+                      ConnectFault{"CardCountRefused", {"--refuse", "get:11"}, kDisconnectedMessage},
+                      ConnectFault{"MeteringRefused", {"--refuse", "set:70"}, kDisconnectedMessage},
+                      ConnectFault{"TestShotRefused", {"--refuse", "action:2"}, kDisconnectedMessage},
+                      ConnectFault{"EraseLastNak", {"--nak", "action:0"}, kDisconnectedMessage},
+                      ConnectFault{"LiveOutputRefused", {"--refuse", "action:8"}, kDisconnectedMessage}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A fault at each step of a capture: nothing is handed over, the panel is
@@ -484,7 +484,7 @@ TEST_P(CaptureFaults, EndInTheLostStateAndConnectWorksAgain)
     panel().OnPictureCaptured = [&] { handedOver = true; };
     EXPECT_FALSE(panel().CapturePicture(true).has_value());
     EXPECT_FALSE(handedOver);
-    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedText});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
     // The faults are spent: connect again and capture.
     panel().acConnectExecute();
@@ -512,7 +512,7 @@ TEST_F(CameraPanelTest, UnpluggingBeforeACaptureAndPluggingBackIn)
     ASSERT_TRUE(panel().Connected);
     rig.camera->kill();
     EXPECT_FALSE(panel().CapturePicture(true).has_value());
-    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedText});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
     ASSERT_TRUE(rig.camera->start());
     panel().acConnectExecute();

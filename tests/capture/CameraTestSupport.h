@@ -79,12 +79,12 @@ public:
     }
 };
 
-inline const std::string kDisconnectedText =
+inline const std::string kDisconnectedMessage =
     "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space";
-inline const std::string kNotFoundText =
+inline const std::string kNotFoundMessage =
     "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera "
     "Control Mode.\n\r2. Press Connect button to continue.";
-inline const std::string kCardFullText = "Memory card is full.\n\rMake room for further capturing.";
+inline const std::string kCardFullMessage = "Memory card is full.\n\rMake room for further capturing.";
 
 // One simulated camera of a model with its command log, and the program's
 // options in a fresh data folder.
