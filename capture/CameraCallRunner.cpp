@@ -47,6 +47,9 @@ void ThreadedCallRunner::run(const std::function<void()>& call)
 {
     struct Outcome {
         std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
     };
     auto outcome = std::make_shared<Outcome>();
     QEventLoop loop;
@@ -59,6 +62,11 @@ void ThreadedCallRunner::run(const std::function<void()>& call)
             } catch (...) {
                 outcome->error = std::current_exception();
             }
+            {
+                std::lock_guard ended(outcome->mutex);
+                outcome->done = true;
+            }
+            outcome->finished.notify_one();
             // Queued behind every notification of this call, so they all
             // arrive before run() returns.
             QMetaObject::invokeMethod(this, [waiting] {
@@ -82,6 +90,12 @@ void ThreadedCallRunner::run(const std::function<void()>& call)
     tick.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     tick.stop();
+    // The loop also ends when the application quits (every loop is told to
+    // exit then); the call still owns the caller's variables, so wait for it.
+    {
+        std::unique_lock ended(outcome->mutex);
+        outcome->finished.wait(ended, [&] { return outcome->done; });
+    }
     if (reported && OnWaiting)
         OnWaiting(0);
     if (outcome->error)

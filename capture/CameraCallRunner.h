@@ -47,6 +47,8 @@ public:
     ThreadedCallRunner();
     ~ThreadedCallRunner() override;
 
+    // Returns only once the call has ended, also when the application quits
+    // while it runs.
     void run(const std::function<void()>& call) override;
     void notify(std::function<void()> notification) override;
 

@@ -153,4 +153,23 @@ TEST_F(BindingTest, TheThreadedRunnerKeepsTheEventLoopGoingDuringSlowCalls)
     binding->SetRunner(nullptr);
 }
 
+// The application quits while a call waits for a slow camera: the call
+// still ends before run() returns (it writes into the caller's variables).
+TEST_F(BindingTest, QuittingDuringASlowCallWaitsForTheCallToEnd)
+{
+    start({"--preload", "1", "--delay", "10"});
+    ThreadedCallRunner runner;
+    binding->SetRunner(&runner);
+    QTimer::singleShot(10, [] { QCoreApplication::exit(0); });
+    // exec() runs the quit while the download waits; the download returns
+    // whole, and exec() returns after it.
+    QTimer::singleShot(0, [&] {
+        binding->DownloadPicture(-1);
+        EXPECT_FALSE(binding->PictureStream.empty());
+        EXPECT_EQ(binding->PictureFileName, "WREN0001.JPG");
+    });
+    QCoreApplication::exec();
+    binding->SetRunner(nullptr);
+}
+
 } // namespace
