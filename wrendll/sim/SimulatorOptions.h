@@ -12,6 +12,7 @@ namespace wren::sim {
 
 struct SimulatorOptions {
     std::string socketPath;
+    std::string videoSocketPath; // empty: no analogue video output
     bool verbose = false;
     bool describe = false;
     bool help = false;

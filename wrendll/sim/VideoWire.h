@@ -1,0 +1,87 @@
+#pragma once
+// The wire format of the simulated camera's analogue video output
+// (wren-camsim --video-socket PATH), shared by the simulator and the
+// program's simulated capture device. Header-only, plain C++.
+//
+// A client connects to the Unix stream socket and sends one request; the
+// simulator then streams frames until either side closes the connection.
+// All numbers are little-endian.
+//
+// Request (client to simulator), 12 bytes:
+//   0  4  magic "WVQ1"
+//   4  4  standard: 0 PAL (720 x 576 at 25 frames/s), 1 NTSC (720 x 480 at
+//         30000/1001 frames/s)
+//   8  4  0
+// Frame (simulator to client), a 32-byte header and the picture:
+//   0  4  magic "WVF1"
+//   4  4  sequence number, from 0 on this connection; a gap means the client
+//         did not take frames as fast as they came and some were skipped
+//   8  8  capture time: CLOCK_MONOTONIC of the simulator in nanoseconds
+//  16  2  width
+//  18  2  height
+//  20  4  flags: bit 0 set while the camera's live output is off (the
+//         picture is black then)
+//  24  4  four-character code of the picture: "YUY2" (Y0 U Y1 V)
+//  28  4  picture bytes: width * height * 2, rows without padding
+//  32  n  the picture
+// A request that is not of this form closes the connection.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wren::sim::video {
+
+constexpr char kRequestMagic[4] = {'W', 'V', 'Q', '1'};
+constexpr char kFrameMagic[4] = {'W', 'V', 'F', '1'};
+constexpr char kYuy2[4] = {'Y', 'U', 'Y', '2'};
+constexpr std::size_t kRequestSize = 12;
+constexpr std::size_t kFrameHeaderSize = 32;
+
+enum class Standard : uint32_t { PAL = 0, NTSC = 1 };
+
+constexpr uint32_t kFlagOutputOff = 1;
+
+struct StandardTiming {
+    int width;
+    int height;
+    int rateNumerator; // frames per rateDenominator seconds
+    int rateDenominator;
+};
+
+constexpr StandardTiming timingOf(Standard standard)
+{
+    return standard == Standard::NTSC ? StandardTiming{720, 480, 30000, 1001} : StandardTiming{720, 576, 25, 1};
+}
+
+inline void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void putLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putLe64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t getLe32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint16_t getLe16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint64_t getLe64(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace wren::sim::video
