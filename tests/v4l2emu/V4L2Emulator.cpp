@@ -141,7 +141,6 @@ struct Emulator {
     std::map<int, std::shared_ptr<OpenFile>> files; // by descriptor
     std::map<std::string, long> calls;
     std::set<void*> mappings; // of buffers, made through a node
-    std::string source;
     bool log = false;
     int nextId = 1;
 };
@@ -156,8 +155,6 @@ Emulator& emulator()
         auto* made = new Emulator; // never destroyed: calls may come during exit
         if (const char* log = std::getenv("PIXMIRA_V4L2EMU_LOG"))
             made->log = std::strcmp(log, "1") == 0;
-        if (const char* source = std::getenv("PIXMIRA_V4L2EMU_SOURCE"))
-            made->source = source;
         const char* devices = std::getenv("PIXMIRA_V4L2EMU_DEVICES");
         std::string list = devices ? devices : "";
         unsigned minor = 40;
@@ -313,7 +310,9 @@ void produce(OpenFile* f)
 {
     TFrameComposer composer(f->grabber->Spec());
     TAnalogFrame frame;
-    const std::string& source = emulator().source;
+    // Read when streaming starts, so that a test may start its simulator first.
+    const char* sourceVariable = std::getenv("PIXMIRA_V4L2EMU_SOURCE");
+    const std::string source = sourceVariable ? sourceVariable : "";
     uint32_t sequence = 0;
     uint64_t nextDue = 0;
     uint64_t patternClock = monotonicNow();
@@ -520,7 +519,7 @@ int streamingIoctl(int fd, OpenFile& f, unsigned long request, void* arg)
             return 0;
         f.streaming = true;
         f.stopping = false;
-        if (!emulator().source.empty())
+        if (const char* source = std::getenv("PIXMIRA_V4L2EMU_SOURCE"); source && *source)
             f.client = std::make_unique<TSimVideoClient>();
         f.producer = std::thread(produce, &f);
         return 0;

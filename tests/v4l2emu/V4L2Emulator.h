@@ -7,7 +7,8 @@
 //   PIXMIRA_V4L2EMU_DEVICES  nodes and card names: "/dev/video40=USB 2.0
 //                            Video Capture;/dev/video41=Other Grabber"
 //   PIXMIRA_V4L2EMU_SOURCE   the simulator's video socket the grabbers are
-//                            plugged into; without it they show colour bars
+//                            plugged into (read when streaming starts);
+//                            without it they show colour bars
 //   PIXMIRA_V4L2EMU_LOG      "1": one line per call on a node to stderr
 
 extern "C" {
