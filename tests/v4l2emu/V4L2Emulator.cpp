@@ -160,7 +160,7 @@ Emulator& emulator()
         unsigned minor = 40;
         size_t start = 0;
         while (start < list.size()) {
-            const size_t end = std::min(list.find(';', start), list.size());
+            const size_t end = std::min(list.find_first_of(";|", start), list.size());
             const std::string entry = list.substr(start, end - start);
             const size_t eq = entry.find('=');
             if (eq != std::string::npos && eq > 0) {

@@ -4,8 +4,8 @@
 // dlsym(RTLD_DEFAULT, ...); they are null when the library is not preloaded.
 //
 // Environment of the preloaded library:
-//   PIXMIRA_V4L2EMU_DEVICES  nodes and card names: "/dev/video40=USB 2.0
-//                            Video Capture;/dev/video41=Other Grabber"
+//   PIXMIRA_V4L2EMU_DEVICES  nodes and card names, separated by ";" or "|":
+//                            "/dev/video40=USB 2.0 Capture|/dev/video41=Other"
 //   PIXMIRA_V4L2EMU_SOURCE   the simulator's video socket the grabbers are
 //                            plugged into (read when streaming starts);
 //                            without it they show colour bars

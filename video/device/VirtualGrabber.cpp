@@ -220,19 +220,26 @@ bool TVirtualGrabber::tryFormat(v4l2_format& f) const
 
 void TVirtualGrabber::fixFormatForStandard()
 {
-    // A size of the other line count becomes the nearest of this one, and
-    // the frame rate the standard's.
+    // The picture keeps its share of the lines (a full frame stays full),
+    // taken to the nearest size of this standard; the frame rate is the
+    // standard's.
+    const Standard standard = AnalogStandardOf(std_);
+    const auto sizes = FrameSizes(standard);
+    const int lines = sizes.front().second;
+    const int otherLines = FrameSizes(standard == Standard::NTSC ? Standard::PAL : Standard::NTSC).front().second;
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     f.fmt.pix.pixelformat = format_.PixelFormat;
     f.fmt.pix.width = static_cast<uint32_t>(format_.Width);
     f.fmt.pix.height = static_cast<uint32_t>(format_.Height);
+    if (std::none_of(sizes.begin(), sizes.end(),
+                     [this](const auto& s) { return s.first == format_.Width && s.second == format_.Height; }))
+        f.fmt.pix.height = static_cast<uint32_t>(format_.Height * lines / otherLines);
     tryFormat(f);
     format_.Width = static_cast<int>(f.fmt.pix.width);
     format_.Height = static_cast<int>(f.fmt.pix.height);
     format_.BytesPerLine = f.fmt.pix.bytesperline;
     format_.SizeImage = f.fmt.pix.sizeimage;
-    const Standard standard = AnalogStandardOf(std_);
     format_.FrameNumerator = frameRateNumerator(standard);
     format_.FrameDenominator = frameRateDenominator(standard);
 }

@@ -336,6 +336,8 @@ bool TCaptureGraph::SetStandard(v4l2_std_id std)
         TearDownGraph();
         changed = tuning_->SetStandard(std);
     }
+    if (changed)
+        DeviceSettingsChanged();
     const auto lines = [](v4l2_std_id s) { return (s & V4L2_STD_525_60) != 0 && (s & V4L2_STD_625_50) == 0; };
     const auto after = tuning_->GetStandard();
     if (changed && videoSource_ && before && after && lines(*before) != lines(*after)) {

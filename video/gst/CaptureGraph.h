@@ -194,6 +194,10 @@ public:
     // count differs, the modes are read again (and the current one kept
     // when the device still has it) before the preview starts again.
     bool SetStandard(v4l2_std_id std);
+    // The device's standard or input changed behind the source element's
+    // back. A V4L2 source remembers both from its first opening and sets
+    // them again whenever it opens, so it is made anew before it opens next.
+    void DeviceSettingsChanged() { sourceStale_ = true; }
     // Makes `mode` the current mode, stopping the preview for the change and
     // starting it again when restart (SetCaptureFormat of the helpers).
     bool SetCaptureMode(const TVideoMode& mode, bool restart);
@@ -204,8 +208,9 @@ public:
     // The selected compressors, null for none.
     std::shared_ptr<const TCapDeviceInfo> VideoCompressor() const { return videoCompressor_; }
     std::shared_ptr<const TCapDeviceInfo> AudioCompressor() const { return audioCompressor_; }
-    // Runs a change on the device; when the device refuses it because it is
-    // streaming, the preview stops for the change and starts again.
+    // Runs a change of the device's standard or input; when the device
+    // refuses it because it is streaming, the graph comes down for the
+    // change and the preview starts again.
     template <class F> bool ChangeDevice(F&& change);
 
     // --- Frames ---
@@ -267,6 +272,7 @@ private:
     void removeBusHandler();
     void computeDialogs();
     void queryModes();
+    void renewSource();
     std::optional<double> appliedFrameRate();
     bool runPipeline(uint32_t& code, std::string& detail);
     bool captureBranchToState(GstState state);
@@ -303,6 +309,7 @@ private:
     bool previewing_ = false;
     bool capturing_ = false;
     bool restartedWithoutFrame_ = false;
+    bool sourceStale_ = false;
 
     // The capture path: its elements after the valves wait in their own
     // (locked) state until a capture runs. Borrowed pointers into the pipeline.
@@ -324,12 +331,16 @@ private:
 
 template <class F> bool TCaptureGraph::ChangeDevice(F&& change)
 {
-    if (change())
+    if (change()) {
+        DeviceSettingsChanged();
         return true;
+    }
     if (tuning_->LastError() != EBUSY || !previewing_)
         return false;
-    StopPreview();
+    TearDownGraph();
     const bool changed = change();
+    if (changed)
+        DeviceSettingsChanged();
     StartPreview();
     return changed;
 }

@@ -356,8 +356,25 @@ void TCaptureGraph::buildFilters()
     }
 }
 
+void TCaptureGraph::renewSource()
+{
+    sourceStale_ = false;
+    if (!videoSource_ || !videoDevice_ || built_)
+        return;
+    TGstPtr<GstElement> fresh = AdoptFloating(videoDevice_->CreateElement("VideoSource"));
+    if (!fresh)
+        return;
+    gst_element_set_state(videoSource_.get(), GST_STATE_NULL);
+    if (GST_OBJECT_PARENT(videoSource_.get()) == GST_OBJECT(pipeline_.get()))
+        gst_bin_remove(GST_BIN(pipeline_.get()), videoSource_.get());
+    videoSource_ = std::move(fresh);
+    gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(videoSource_.get())));
+}
+
 void TCaptureGraph::queryModes()
 {
+    if (sourceStale_)
+        renewSource();
     videoModes_.clear();
     currentVideoMode_.reset();
     {
@@ -399,6 +416,8 @@ bool TCaptureGraph::BuildGraph()
         return built_;
     if (WantAudio && !audioSource_ && !(IsDVSource() && WantDVAudio))
         return built_;
+    if (sourceStale_)
+        renewSource();
     try {
         buildPipeline();
     } catch (const EVideoCaptureError&) {
@@ -717,6 +736,7 @@ void TCaptureGraph::releaseAll()
     videoSource_.reset();
     audioSource_.reset();
     tuning_ = NoTuning();
+    sourceStale_ = false;
     videoModes_.clear();
     currentVideoMode_.reset();
     audioModes_.clear();
