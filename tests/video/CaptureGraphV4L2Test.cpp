@@ -10,7 +10,6 @@
 #include "video/gst/SimVideoSource.h"
 
 #include <QTest>
-
 #include <cstdlib>
 
 using namespace pixmira;

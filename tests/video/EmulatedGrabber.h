@@ -9,8 +9,10 @@
 namespace pixmira::test {
 
 struct TEmulatedGrabber {
-    PixmiraV4l2EmuUnplug Unplug = reinterpret_cast<PixmiraV4l2EmuUnplug>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_unplug"));
-    PixmiraV4l2EmuReplug Replug = reinterpret_cast<PixmiraV4l2EmuReplug>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_replug"));
+    PixmiraV4l2EmuUnplug Unplug =
+        reinterpret_cast<PixmiraV4l2EmuUnplug>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_unplug"));
+    PixmiraV4l2EmuReplug Replug =
+        reinterpret_cast<PixmiraV4l2EmuReplug>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_replug"));
     PixmiraV4l2EmuCalls Calls = reinterpret_cast<PixmiraV4l2EmuCalls>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_calls"));
     PixmiraV4l2EmuFrames Frames =
         reinterpret_cast<PixmiraV4l2EmuFrames>(::dlsym(RTLD_DEFAULT, "pixmira_v4l2emu_frames"));

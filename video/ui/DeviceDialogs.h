@@ -110,7 +110,7 @@ public:
     QTabWidget* Pages() const { return pages_; }
     void Apply();
 
-protected:
+    // OK applies every page; Cancel takes the live changes back.
     void reject() override;
     void accept() override;
 
