@@ -57,11 +57,13 @@ std::shared_ptr<const TVideoFrame> TVideoFrame::FromSample(TGstPtr<GstSample> sa
                            GST_VIDEO_FRAME_PLANE_STRIDE(&frame->frame_, 0), format);
     if (GST_BUFFER_OFFSET_IS_VALID(buffer))
         frame->sequence_ = static_cast<int64_t>(GST_BUFFER_OFFSET(buffer));
+    if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_CLOCK_TIME_IS_VALID(baseTime))
+        frame->pushTimeNs_ = GST_BUFFER_PTS(buffer) + baseTime;
     static GstCaps* captureCaps = gst_caps_new_empty_simple("timestamp/x-pixmira-capture");
     if (GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, captureCaps))
         frame->captureTimeNs_ = meta->timestamp;
-    else if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_CLOCK_TIME_IS_VALID(baseTime))
-        frame->captureTimeNs_ = GST_BUFFER_PTS(buffer) + baseTime;
+    else
+        frame->captureTimeNs_ = frame->pushTimeNs_;
     return frame;
 }
 

@@ -32,6 +32,9 @@ public:
     // source's capture meta when it has one, else the buffer's time in the
     // pipeline clock (the system's monotonic clock); 0 when unknown.
     uint64_t CaptureTimeNs() const { return captureTimeNs_; }
+    // When the source pushed the frame into the pipeline (its timestamp on
+    // the pipeline clock, CLOCK_MONOTONIC ns); 0 when unknown.
+    uint64_t PushTimeNs() const { return pushTimeNs_; }
 
 private:
     TVideoFrame() = default;
@@ -41,6 +44,7 @@ private:
     QImage image_;
     int64_t sequence_ = -1;
     uint64_t captureTimeNs_ = 0;
+    uint64_t pushTimeNs_ = 0;
 };
 
 // Nanoseconds on CLOCK_MONOTONIC now.
