@@ -1,5 +1,7 @@
 #include "video/CaptureCards.h"
 
+#include "common/TextCase.h"
+
 #include <algorithm>
 
 namespace pixmira {
@@ -19,9 +21,7 @@ constexpr TDevice kDevices[] = {
 
 int CaptureCardKind(std::string_view deviceName)
 {
-    std::string upper(deviceName);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    const std::string upper = UpperAscii(deviceName);
     for (const TDevice& device : kDevices)
         if (upper.find(device.Name) != std::string::npos)
             return device.Kind;

@@ -1,5 +1,7 @@
 #include "video/CommaText.h"
 
+#include "common/TextCase.h"
+
 namespace pixmira {
 
 namespace {
@@ -19,21 +21,6 @@ bool needsQuotes(std::string_view item)
         if (isBlank(c) || c == kQuote || c == kDelimiter)
             return true;
     return false;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -112,7 +99,7 @@ std::optional<std::string> ValueOfName(const std::vector<std::string>& items, st
         const size_t equals = item.find('=');
         if (equals == std::string::npos)
             continue;
-        if (equalsIgnoringCase(std::string_view(item).substr(0, equals), name))
+        if (EqualsIgnoringAsciiCase(std::string_view(item).substr(0, equals), name))
             return item.substr(equals + 1);
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "video/LiveVideoRules.h"
 
+#include "common/TextCase.h"
 #include "imaging/core/Rounding.h"
 
 #include <algorithm>
@@ -11,9 +12,7 @@ const std::array<std::string_view, 2> ExcludedVideoDeviceFragments = {"WEBCAM", 
 
 bool IsExcludedVideoDevice(std::string_view name)
 {
-    std::string upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string upper = UpperAscii(name);
     return std::any_of(ExcludedVideoDeviceFragments.begin(), ExcludedVideoDeviceFragments.end(),
                        [&upper](std::string_view fragment) { return upper.find(fragment) != std::string::npos; });
 }

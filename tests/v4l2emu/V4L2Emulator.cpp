@@ -690,36 +690,60 @@ bool prepareFakePoll(pollfd* fds, nfds_t n, std::vector<short>& requested)
 
 } // namespace
 
+namespace {
+
+// A poll over fake descriptors waits with the real call and reports what
+// the devices have.
+template <class Call> int pollWith(pollfd* fds, nfds_t n, Call call)
+{
+    std::vector<short> requested;
+    if (!prepareFakePoll(fds, n, requested))
+        return call();
+    count("poll");
+    const int result = call();
+    if (result < 0) {
+        for (nfds_t i = 0; i < n; ++i)
+            fds[i].events = requested[i];
+        return result;
+    }
+    return pollFixup(fds, n, requested);
+}
+
+} // namespace
+
 // ------------------------------------------------------------ interposers --
 
 extern "C" {
 
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
+// The mode argument exists only with O_CREAT or O_TMPFILE.
+static mode_t modeOf(int flags, va_list args)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+static int openWith(OpenFn real, const char* path, int flags, mode_t mode)
+{
     bool handled = false;
     const int fd = fakeOpen(path, flags, handled);
-    return handled ? fd : libc().open(path, flags, mode);
+    return handled ? fd : real(path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openWith(libc().open, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    bool handled = false;
-    const int fd = fakeOpen(path, flags, handled);
-    return handled ? fd : libc().open64(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openWith(libc().open64, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int __open_2(const char* path, int flags)
@@ -867,32 +891,12 @@ __attribute__((visibility("default"))) int fstat64(int fd, struct stat64* st)
 
 __attribute__((visibility("default"))) int poll(pollfd* fds, nfds_t n, int timeout)
 {
-    std::vector<short> requested;
-    if (!prepareFakePoll(fds, n, requested))
-        return libc().poll(fds, n, timeout);
-    count("poll");
-    const int result = libc().poll(fds, n, timeout);
-    if (result < 0) {
-        for (nfds_t i = 0; i < n; ++i)
-            fds[i].events = requested[i];
-        return result;
-    }
-    return pollFixup(fds, n, requested);
+    return pollWith(fds, n, [&] { return libc().poll(fds, n, timeout); });
 }
 
 __attribute__((visibility("default"))) int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask)
 {
-    std::vector<short> requested;
-    if (!prepareFakePoll(fds, n, requested))
-        return libc().ppoll(fds, n, timeout, mask);
-    count("poll");
-    const int result = libc().ppoll(fds, n, timeout, mask);
-    if (result < 0) {
-        for (nfds_t i = 0; i < n; ++i)
-            fds[i].events = requested[i];
-        return result;
-    }
-    return pollFixup(fds, n, requested);
+    return pollWith(fds, n, [&] { return libc().ppoll(fds, n, timeout, mask); });
 }
 
 // --------------------------------------------------------------- controls --

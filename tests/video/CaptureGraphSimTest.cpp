@@ -18,38 +18,16 @@ class CaptureGraphSimTest : public QObject {
 
 private:
     std::unique_ptr<TVideoSimulator> sim;
-    std::vector<TCaptureMessage> messages;
+    TMessageLog log;
 
-    std::unique_ptr<TCaptureGraph> newGraph()
-    {
-        auto graph = std::make_unique<TCaptureGraph>();
-        graph->WantAudio = false;
-        graph->WantCapture = false;
-        graph->WantBitmaps = false;
-        connect(graph.get(), &TCaptureGraph::Message, this,
-                [this](const TCaptureMessage& message) { messages.push_back(message); });
-        return graph;
-    }
-
-    bool hasMessage(TCaptureText text) const
-    {
-        for (const auto& m : messages)
-            if (m.Id == text)
-                return true;
-        return false;
-    }
-
-    std::unique_ptr<TCaptureGraph> previewing()
-    {
-        auto graph = newGraph();
-        graph->SetDevices("Wren Analog Video", "", true);
-        return graph;
-    }
+    std::unique_ptr<TCaptureGraph> newGraph() { return PreviewGraph(log); }
+    bool hasMessage(TCaptureText text) const { return log.Has(text); }
+    std::unique_ptr<TCaptureGraph> previewing() { return PreviewGraph(log, "Wren Analog Video"); }
 
 private slots:
     void init()
     {
-        messages.clear();
+        log.Messages.clear();
         sim = std::make_unique<TVideoSimulator>(QTest::currentTestFunction());
         QVERIFY(sim->Start());
         ::setenv(kVideoSimulatorsVariable, sim->VideoSocket().c_str(), 1);
@@ -76,7 +54,7 @@ private slots:
     void previewFollowsTheLiveOutputAndTheZoom()
     {
         auto graph = previewing();
-        QVERIFY2(graph->Previewing(), messages.empty() ? "" : messages.front().Detail.c_str());
+        QVERIFY2(graph->Previewing(), log.FirstDetail().c_str());
         // The camera starts with its output off: black.
         QVERIFY(MeanGreen(FrameAfter(*graph, 2)) < 20);
         QVERIFY(sim->Lcd(true));
@@ -256,7 +234,7 @@ private slots:
         graph->SetDevices("Wren Analog Video", "", true);
         QVERIFY(!graph->Built());
         QVERIFY(hasMessage(TCaptureText::CaptureFileNameRequired));
-        QCOMPARE(QString::fromStdString(messages.back().Text), QStringLiteral("Capture filename required!"));
+        QCOMPARE(QString::fromStdString(log.Messages.back().Text), QStringLiteral("Capture filename required!"));
     }
 
     void dialogsOnOffer()
@@ -284,7 +262,7 @@ private slots:
         QVERIFY(!graph->Previewing());
         QCOMPARE(aborted.count(), 0);
         // Still usable: starting again reports that it cannot run.
-        messages.clear();
+        log.Messages.clear();
         QVERIFY(!graph->StartPreview());
         QVERIFY(hasMessage(TCaptureText::CantRunPreviewGraph));
         QCOMPARE(lost.count(), 1);

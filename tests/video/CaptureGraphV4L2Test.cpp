@@ -20,20 +20,9 @@ class CaptureGraphV4L2Test : public QObject {
 
 private:
     TEmulatedGrabber emulator;
-    std::vector<TCaptureMessage> messages;
+    TMessageLog log;
 
-    std::unique_ptr<TCaptureGraph> graphOn(const std::string& device)
-    {
-        auto graph = std::make_unique<TCaptureGraph>();
-        graph->WantAudio = false;
-        graph->WantCapture = false;
-        graph->WantBitmaps = false;
-        connect(graph.get(), &TCaptureGraph::Message, this,
-                [this](const TCaptureMessage& message) { messages.push_back(message); });
-        if (!device.empty())
-            graph->SetDevices(device, "", true);
-        return graph;
-    }
+    std::unique_ptr<TCaptureGraph> graphOn(const std::string& device) { return PreviewGraph(log, device); }
 
 private slots:
     void initTestCase()
@@ -45,7 +34,7 @@ private slots:
 
     void init()
     {
-        messages.clear();
+        log.Messages.clear();
         ::unsetenv("PIXMIRA_V4L2EMU_SOURCE");
         for (const char* node : {"/dev/video40", "/dev/video41", "/dev/video42"})
             emulator.Replug(node);
@@ -58,7 +47,7 @@ private slots:
         QCOMPARE(names, (std::vector<std::string>{"Analog Grabber", "USB 2.0 Capture", "USB 2.0 Capture (2)"}));
         const long dequeued = emulator.Calls("VIDIOC_DQBUF");
         graph->SetDevices("USB 2.0 Capture (2)", "", true);
-        QVERIFY2(graph->Previewing(), messages.empty() ? "" : messages.front().Detail.c_str());
+        QVERIFY2(graph->Previewing(), log.FirstDetail().c_str());
         QCOMPARE(graph->VideoDevice()->Path, std::string("/dev/video42"));
         GstElement* source = gst_bin_get_by_name(GST_BIN(graph->Pipeline()), "VideoSource");
         QVERIFY(source != nullptr);

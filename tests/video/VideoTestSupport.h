@@ -106,7 +106,7 @@ inline QImage FrameAfter(TCaptureGraph& graph, int count, int timeoutMs = 20000)
     return frame ? frame->Image().copy() : QImage();
 }
 
-// Records the capture messages instead of showing them.
+// The capture messages a graph reported.
 struct TMessageLog {
     std::vector<TCaptureMessage> Messages;
     bool Has(TCaptureText text) const
@@ -116,6 +116,22 @@ struct TMessageLog {
                 return true;
         return false;
     }
+    std::string FirstDetail() const { return Messages.empty() ? std::string() : Messages.front().Detail; }
 };
+
+// A graph for preview only (no file capture, audio or grabber) whose
+// messages go to the log; on `device` when it is not empty.
+inline std::unique_ptr<TCaptureGraph> PreviewGraph(TMessageLog& log, const std::string& device = {})
+{
+    auto graph = std::make_unique<TCaptureGraph>();
+    graph->WantAudio = false;
+    graph->WantCapture = false;
+    graph->WantBitmaps = false;
+    QObject::connect(graph.get(), &TCaptureGraph::Message, graph.get(),
+                     [&log](const TCaptureMessage& message) { log.Messages.push_back(message); });
+    if (!device.empty())
+        graph->SetDevices(device, "", true);
+    return graph;
+}
 
 } // namespace pixmira::test

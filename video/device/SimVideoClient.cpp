@@ -68,7 +68,7 @@ bool TSimVideoClient::Open(const std::string& socketPath, wire::Standard standar
         return false;
     uint8_t request[wire::kRequestSize] = {};
     std::memcpy(request, wire::kRequestMagic, 4);
-    wire::putLe32(request + 4, static_cast<uint32_t>(standard));
+    wren::sim::putLe32(request + 4, static_cast<uint32_t>(standard));
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
         error = std::string("cannot ask for video: ") + std::strerror(errno);
         ::close(fd);
@@ -117,6 +117,9 @@ TSimVideoClient::TWait TSimVideoClient::readFull(uint8_t* p, size_t n, bool inte
             return TWait::Closed;
         p += got;
         n -= static_cast<size_t>(got);
+        // Once a message has begun it is read whole, or the stream would be
+        // out of step.
+        interruptible = false;
     }
     return TWait::Ready;
 }
@@ -125,13 +128,14 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
 {
     if (socket_ < 0)
         return TReadResult::Closed;
-    uint8_t header[wire::kFrameHeaderSize];
+    uint8_t header[wire::kFrameHeaderSize] = {};
     TWait wait = readFull(header, sizeof header, true);
     if (wait == TWait::Interrupted)
         return TReadResult::Interrupted;
-    const uint32_t bytes = wire::getLe32(header + 28);
-    const int width = wire::getLe16(header + 16);
-    const int height = wire::getLe16(header + 18);
+    const wren::sim::ByteSpan h(header, sizeof header);
+    const uint32_t bytes = wren::sim::readLe32(h, 28);
+    const int width = wren::sim::readLe16(h, 16);
+    const int height = wren::sim::readLe16(h, 18);
     if (wait == TWait::Closed || std::memcmp(header, wire::kFrameMagic, 4) != 0 ||
         std::memcmp(header + 24, wire::kYuy2, 4) != 0 || bytes > kMaxFrameBytes || width < 2 || height < 1 ||
         bytes != static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 2) {
@@ -147,9 +151,9 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
     }
     frame.Width = width;
     frame.Height = height;
-    frame.Sequence = wire::getLe32(header + 4);
-    frame.CaptureTimeNs = wire::getLe64(header + 8);
-    frame.OutputOff = (wire::getLe32(header + 20) & wire::kFlagOutputOff) != 0;
+    frame.Sequence = wren::sim::readLe32(h, 4);
+    frame.CaptureTimeNs = wren::sim::readLe64(h, 8);
+    frame.OutputOff = (wren::sim::readLe32(h, 20) & wire::kFlagOutputOff) != 0;
     return TReadResult::Frame;
 }
 

@@ -51,15 +51,26 @@ uint32_t frameRateNumerator(Standard standard)
 
 } // namespace
 
-TVirtualGrabberSpec SimulatedGrabberSpec()
+namespace {
+
+// A grabber with a composite and an S-Video input and the usual standards.
+TVirtualGrabberSpec analogueGrabber(std::string card, std::string driver, std::string busInfo)
 {
     TVirtualGrabberSpec spec;
-    spec.Card = "Wren Analog Video";
-    spec.Driver = "wren-camsim";
-    spec.BusInfo = "platform:wren-camsim";
+    spec.Card = std::move(card);
+    spec.Driver = std::move(driver);
+    spec.BusInfo = std::move(busInfo);
     spec.Inputs = {"Composite", "S-Video"};
     spec.Standards = analogueStandards();
     spec.DefaultStandard = V4L2_STD_PAL_B;
+    return spec;
+}
+
+} // namespace
+
+TVirtualGrabberSpec SimulatedGrabberSpec()
+{
+    TVirtualGrabberSpec spec = analogueGrabber("Wren Analog Video", "wren-camsim", "platform:wren-camsim");
     spec.Controls = {
         integerControl(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 128),
         integerControl(V4L2_CID_CONTRAST, "Contrast", 0, 127, 64),
@@ -74,13 +85,7 @@ TVirtualGrabberSpec SimulatedGrabberSpec()
 
 TVirtualGrabberSpec UsbGrabberSpec(std::string card)
 {
-    TVirtualGrabberSpec spec;
-    spec.Card = std::move(card);
-    spec.Driver = "v4l2emu";
-    spec.BusInfo = "usb-0000:00:14.0-2";
-    spec.Inputs = {"Composite", "S-Video"};
-    spec.Standards = analogueStandards();
-    spec.DefaultStandard = V4L2_STD_PAL_B;
+    TVirtualGrabberSpec spec = analogueGrabber(std::move(card), "v4l2emu", "usb-0000:00:14.0-2");
     spec.Controls = {
         integerControl(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 128),
         integerControl(V4L2_CID_CONTRAST, "Contrast", 0, 255, 128),

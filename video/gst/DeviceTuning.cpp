@@ -1,5 +1,6 @@
 #include "video/gst/DeviceTuning.h"
 
+#include "common/TextCase.h"
 #include "video/device/VirtualGrabber.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@
 namespace pixmira {
 
 namespace {
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 template <size_t N> std::string fieldText(const uint8_t (&field)[N])
 {
@@ -261,7 +255,7 @@ struct TNodeHandle {
 
 int ConnectorTypeOfInput(const std::string& name)
 {
-    const std::string u = upper(name);
+    const std::string u = UpperAscii(name);
     if (u.find("S-VIDEO") != std::string::npos || u.find("SVIDEO") != std::string::npos ||
         u.find("Y/C") != std::string::npos)
         return 3;

@@ -1,6 +1,7 @@
 #include "video/ui/LiveVideoSettingsPage.h"
 
 #include "common/ChildSignals.h"
+#include "common/TextCase.h"
 #include "video/CaptureCards.h"
 #include "video/LiveVideo.h"
 #include "video/ui/VideoCapture.h"
@@ -132,7 +133,7 @@ void TLiveVideoSettingsPage::FillDevices()
 
 bool TLiveVideoSettingsPage::usbDevice() const
 {
-    return cbDevices->currentText().toUpper() == QLatin1String("USB 2.0 CAPTURE");
+    return UpperAscii(cbDevices->currentText().toStdString()) == "USB 2.0 CAPTURE";
 }
 
 void TLiveVideoSettingsPage::Refresh()

@@ -48,8 +48,9 @@ bool readRequest(int fd, video::Standard& standard)
     uint8_t request[video::kRequestSize];
     if (!readFull(fd, request, sizeof request) || std::memcmp(request, video::kRequestMagic, 4) != 0)
         return false;
-    const uint32_t code = video::getLe32(request + 4);
-    if (code > 1 || video::getLe32(request + 8) != 0)
+    const ByteSpan r(request, sizeof request);
+    const uint32_t code = readLe32(r, 4);
+    if (code > 1 || readLe32(r, 8) != 0)
         return false;
     standard = static_cast<video::Standard>(code);
     return true;
@@ -84,13 +85,13 @@ void VideoServer::serve(int fd)
             [](CameraState& s) { return s.liveOutputOn() ? std::optional(s.liveConditions()) : std::nullopt; });
         uint8_t* header = message.data();
         std::memcpy(header, video::kFrameMagic, 4);
-        video::putLe32(header + 4, sequence);
-        video::putLe64(header + 8, captureTime);
-        video::putLe16(header + 16, static_cast<uint16_t>(output.width()));
-        video::putLe16(header + 18, static_cast<uint16_t>(output.height()));
-        video::putLe32(header + 20, view ? 0 : video::kFlagOutputOff);
+        putLe32(header + 4, sequence);
+        putLe64(header + 8, captureTime);
+        putLe16(header + 16, static_cast<uint16_t>(output.width()));
+        putLe16(header + 18, static_cast<uint16_t>(output.height()));
+        putLe32(header + 20, view ? 0 : video::kFlagOutputOff);
         std::memcpy(header + 24, video::kYuy2, 4);
-        video::putLe32(header + 28, static_cast<uint32_t>(output.frameBytes()));
+        putLe32(header + 28, static_cast<uint32_t>(output.frameBytes()));
         output.frame(view, sequence, message.data() + video::kFrameHeaderSize);
         if (!writeFull(fd, message.data(), message.size()))
             break;

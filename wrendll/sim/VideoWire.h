@@ -26,6 +26,8 @@
 //  32  n  the picture
 // A request that is not of this form closes the connection.
 
+#include "wrendll/sim/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -51,37 +53,6 @@ struct StandardTiming {
 constexpr StandardTiming timingOf(Standard standard)
 {
     return standard == Standard::NTSC ? StandardTiming{720, 480, 30000, 1001} : StandardTiming{720, 576, 25, 1};
-}
-
-inline void putLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void putLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putLe64(uint8_t* p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t getLe32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint16_t getLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint64_t getLe64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 } // namespace wren::sim::video
