@@ -1,13 +1,24 @@
 // The virtual analogue grabber (its V4L2 answers), its frame composer, the
-// simulator's analogue output and the standard table.
+// standard table, and the simulator's analogue output with its server and
+// the program's client.
 #include "video/device/FrameComposer.h"
+#include "video/device/SimVideoClient.h"
 #include "video/device/V4L2Standards.h"
 #include "video/device/VirtualGrabber.h"
 #include "wrendll/sim/AnalogOutput.h"
+#include "wrendll/sim/SimulatedCamera.h"
+#include "wrendll/sim/SimulatorOptions.h"
+#include "wrendll/sim/VideoServer.h"
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pixmira {
 namespace {
@@ -197,6 +208,83 @@ TEST(AnalogOutput, BlackWhenOffSceneCachedNoiseMoves)
     wren::sim::AnalogOutput ntsc(wren::sim::video::Standard::NTSC);
     EXPECT_EQ(ntsc.height(), 480);
     EXPECT_EQ(ntsc.frameBytes(), 720u * 480 * 2);
+}
+
+TEST(SimulatorVideoOptions, VideoSocketBesideTheCameraSocket)
+{
+    auto parsed = wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/b.sock"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->videoSocketPath, "/tmp/b.sock");
+    EXPECT_FALSE(wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/a.sock"}).options);
+    EXPECT_FALSE(wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket="}).options);
+}
+
+// The simulator's video server in this process and the program's client.
+class VideoServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.listen();
+        thread = std::thread([this] { server.run(); });
+    }
+    void TearDown() override
+    {
+        server.stop();
+        thread.join();
+    }
+
+    wren::sim::SimulatedCamera camera;
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("pixmira-video-" + std::to_string(::getpid()) + ".sock")).string();
+    wren::sim::VideoServer server{camera, path};
+    std::thread thread;
+};
+
+TEST_F(VideoServerTest, StreamsTheLiveOutputOfTheCamera)
+{
+    TSimVideoClient client;
+    std::string error;
+    ASSERT_TRUE(client.Open(path, wren::sim::video::Standard::NTSC, error)) << error;
+    TAnalogFrame frame;
+    ASSERT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
+    EXPECT_EQ(frame.Width, 720);
+    EXPECT_EQ(frame.Height, 480);
+    EXPECT_TRUE(frame.OutputOff) << "the camera starts with its output off";
+    const uint32_t first = frame.Sequence;
+    camera.withState([](wren::sim::CameraState& s) { return s.runAction(8, 2); });
+    // Frames already on their way may still be black; a lit one follows.
+    do
+        ASSERT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
+    while (frame.OutputOff);
+    EXPECT_GT(frame.Sequence, first);
+    const auto sum = std::accumulate(frame.Yuy2.begin(), frame.Yuy2.end(), 0ull);
+    EXPECT_GT(sum / frame.Yuy2.size(), 100u);
+
+    // Interrupted while waiting, and going on afterwards.
+    client.Interrupt();
+    EXPECT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Interrupted);
+    client.ClearInterrupt();
+    EXPECT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
+}
+
+TEST_F(VideoServerTest, MalformedRequestClosesOnlyThatConnection)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const char junk[12] = {'W', 'V', 'Q', '1', 7};
+    ASSERT_EQ(::send(fd, junk, sizeof junk, MSG_NOSIGNAL), 12);
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed without a frame";
+    ::close(fd);
+    TSimVideoClient client;
+    std::string error;
+    ASSERT_TRUE(client.Open(path, wren::sim::video::Standard::PAL, error)) << error;
+    TAnalogFrame frame;
+    EXPECT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
+    EXPECT_EQ(frame.Height, 576);
 }
 
 } // namespace

@@ -259,26 +259,23 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
 {
     const auto device = video ? graph_.VideoCompressor() : graph_.AudioCompressor();
     if (device)
-        encoder_ = device->CreateElement(nullptr);
-    if (encoder_ != nullptr) {
-        gst_object_ref_sink(encoder_);
-        if (video)
-            ApplyCompressorState(encoder_, graph_.CompressorState());
-    }
+        encoder_ = AdoptFloating(device->CreateElement(nullptr));
+    if (encoder_ && video)
+        ApplyCompressorState(encoder_.get(), graph_.CompressorState());
     auto* form = new QFormLayout(this);
-    if (encoder_ == nullptr) {
+    if (!encoder_) {
         form->addRow(new QLabel(tr("The compressor cannot be created."), this));
         return;
     }
     guint count = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder_), &count);
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder_.get()), &count);
     for (guint i = 0; i < count; ++i) {
         GParamSpec* spec = specs[i];
         if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE ||
             (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0 || g_strcmp0(spec->name, "name") == 0)
             continue;
         const QString name = QString::fromUtf8(g_param_spec_get_nick(spec));
-        GObject* object = G_OBJECT(encoder_);
+        GObject* object = G_OBJECT(encoder_.get());
         const char* property = spec->name;
         if (G_IS_PARAM_SPEC_INT(spec)) {
             auto* s = G_PARAM_SPEC_INT(spec);
@@ -340,15 +337,14 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
 
 TCompressorPage::~TCompressorPage()
 {
+    // The editors' handlers write into the encoder, which goes with this page.
     disconnectChildSignals(this);
-    if (encoder_ != nullptr)
-        gst_object_unref(encoder_);
 }
 
 void TCompressorPage::Apply()
 {
-    if (encoder_ != nullptr)
-        graph_.SetCompressorState(ReadCompressorState(encoder_));
+    if (encoder_)
+        graph_.SetCompressorState(ReadCompressorState(encoder_.get()));
 }
 
 // --------------------------------------------------------------- dialog ---

@@ -12,6 +12,7 @@
 // pages apply with OK or Apply.
 
 #include "video/gst/CaptureGraph.h"
+#include "video/gst/GstPtr.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -98,7 +99,7 @@ public:
 
 private:
     TCaptureGraph& graph_;
-    GstElement* encoder_ = nullptr;
+    TGstPtr<GstElement> encoder_; // an instance of the encoder to edit
 };
 
 class TfrmDeviceProperties : public QDialog {
