@@ -70,13 +70,15 @@ private slots:
         ::setenv(kVideoSimulatorsVariable, sim.VideoSocket().c_str(), 1);
         QVERIFY(sim.Lcd(true));
         QVERIFY(sim.Zoom(101));
+        sim_ = &sim;
         TVideoCapture::SetMessageHandler([](QWidget*, const TCaptureMessage& m) { qWarning("%s", m.Text.c_str()); });
-        Grab(folder, QString());
         QTranslator czech;
         QVERIFY(czech.load(QStringLiteral(":/i18n/video_cs.qm")));
         QCoreApplication::installTranslator(&czech);
         Grab(folder, QStringLiteral("-cs"));
         QCoreApplication::removeTranslator(&czech);
+        Grab(folder, QString()); // last: it ends with the device gone
+        sim_ = nullptr;
     }
 
 private:
@@ -145,7 +147,18 @@ private:
         QVERIFY(properties.grab().save(folder + QStringLiteral("/live-video-device-controls%1.png").arg(suffix)));
         properties.reject();
         cap->Graph().EndDialog(TGraphDialog::VideoCaptureFilter);
+
+        if (sim_ != nullptr && suffix.isEmpty()) {
+            // The device goes: the control says so.
+            QSignalSpy lost(cap, &TVideoCapture::OnDeviceLost);
+            sim_->Kill();
+            QVERIFY(lost.wait(20000));
+            QTest::qWait(100);
+            QVERIFY(panel.grab().save(folder + QStringLiteral("/live-video-lost%1.png").arg(suffix)));
+        }
     }
+
+    TVideoSimulator* sim_ = nullptr;
 };
 
 QTEST_MAIN(VideoScreenshots)
