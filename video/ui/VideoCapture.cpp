@@ -33,20 +33,27 @@ void TVideoCapture::ShowCaptureMessage(QWidget* control, const TCaptureMessage& 
         messageHandler()(control, message);
         return;
     }
-    QString text = QString::fromStdString(message.Text);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // Without a screen nobody could close the box.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "%s: %s\n", kCaptureMessageCaption, qPrintable(text));
+        std::fprintf(stderr, "%s: %s\n", kCaptureMessageCaption, message.Text.c_str());
         return;
     }
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr && control != nullptr)
         owner = control->window();
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kCaptureMessageCaption), text, QMessageBox::Ok, owner);
+    CaptureMessageBox(owner, message)->exec();
+}
+
+std::unique_ptr<QMessageBox> TVideoCapture::CaptureMessageBox(QWidget* owner, const TCaptureMessage& message)
+{
+    // The texts keep the line breaks they have always had (CR LF).
+    QString text = QString::fromStdString(message.Text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromLatin1(kCaptureMessageCaption), text,
+                                             QMessageBox::Ok, owner);
     if (!message.Detail.empty())
-        box.setDetailedText(QString::fromStdString(message.Detail));
-    box.exec();
+        box->setDetailedText(QString::fromStdString(message.Detail));
+    return box;
 }
 
 TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)

@@ -14,7 +14,10 @@
 
 #include <QColor>
 #include <QWidget>
+
+class QMessageBox;
 #include <functional>
+#include <memory>
 
 namespace pixmira {
 
@@ -78,6 +81,9 @@ public:
     static void SetMessageHandler(TMessageHandler handler);
     // Shows a message as the control does (the box, or the handler).
     static void ShowCaptureMessage(QWidget* control, const TCaptureMessage& message);
+    // The box of a message: caption "DirectShow - Capture", error icon, the
+    // message, and what GStreamer or the system said as its details.
+    static std::unique_ptr<QMessageBox> CaptureMessageBox(QWidget* owner, const TCaptureMessage& message);
 
 signals:
     void OnAborted();
