@@ -168,7 +168,7 @@ Emulator& emulator()
                 node->path = entry.substr(0, eq);
                 node->card = entry.substr(eq + 1);
                 node->minor = minor++;
-                node->grabber = std::make_shared<TVirtualGrabber>(UsbGrabberSpec(node->card));
+                node->grabber = std::make_shared<TVirtualGrabber>(UsbGrabber(node->card));
                 made->nodes[node->path] = std::move(node);
             }
             start = end + 1;
@@ -308,7 +308,7 @@ void freeBuffers(OpenFile& f)
 // Fills queued buffers with frames of the signal at the grabber's rate.
 void produce(OpenFile* f)
 {
-    TFrameComposer composer(f->grabber->Spec());
+    TFrameComposer composer(f->grabber->Description());
     TAnalogFrame frame;
     // Read when streaming starts, so that a test may start its simulator first.
     const char* sourceVariable = std::getenv("PIXMIRA_V4L2EMU_SOURCE");
@@ -930,7 +930,7 @@ __attribute__((visibility("default"))) void pixmira_v4l2emu_replug(const char* n
     std::lock_guard lock(e.mutex);
     const auto it = e.nodes.find(node ? node : "");
     if (it != e.nodes.end())
-        it->second->grabber = std::make_shared<TVirtualGrabber>(UsbGrabberSpec(it->second->card));
+        it->second->grabber = std::make_shared<TVirtualGrabber>(UsbGrabber(it->second->card));
 }
 
 __attribute__((visibility("default"))) long pixmira_v4l2emu_calls(const char* kind)

@@ -42,7 +42,7 @@ TEST(V4L2Standards, TableBothWays)
 
 class VirtualGrabberTest : public ::testing::Test {
 protected:
-    TVirtualGrabber grabber{UsbGrabberSpec("USB 2.0 Capture")};
+    TVirtualGrabber grabber{UsbGrabber("USB 2.0 Capture")};
 
     int call(unsigned long request, void* arg, int owner = 0) { return grabber.Ioctl(request, arg, owner); }
 };
@@ -147,9 +147,9 @@ TAnalogFrame grey(int width, int height, uint8_t y, uint8_t u = 128, uint8_t v =
 
 TEST(FrameComposer, ControlsScalingAndFormats)
 {
-    const TVirtualGrabberSpec spec = SimulatedGrabberSpec();
-    TVirtualGrabber grabber(spec);
-    TFrameComposer composer(spec);
+    const TGrabberDescription description = SimulatedGrabber();
+    TVirtualGrabber grabber(description);
+    TFrameComposer composer(description);
     const TAnalogFrame frame = grey(720, 576, 100, 100, 150);
     TGrabberSnapshot snapshot = grabber.Snapshot();
     std::vector<uint8_t> out(snapshot.Format.SizeImage);

@@ -49,12 +49,12 @@ void MakeTestPattern(TAnalogFrame& frame, int width, int height, uint32_t sequen
     }
 }
 
-TFrameComposer::TFrameComposer(const TVirtualGrabberSpec& spec)
+TFrameComposer::TFrameComposer(const TGrabberDescription& description)
 {
     const uint32_t ids[4] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_SATURATION, V4L2_CID_HUE};
     for (int i = 0; i < 4; ++i) {
         picture_[i] = {ids[i], "", V4L2_CTRL_TYPE_INTEGER, 0, 0, 1, 0, {}};
-        for (const TVirtualControl& c : spec.Controls)
+        for (const TVirtualControl& c : description.Controls)
             if (c.Id == ids[i])
                 picture_[i] = c;
     }

@@ -29,7 +29,7 @@ void MakeTestPattern(TAnalogFrame& frame, int width, int height, uint32_t sequen
 
 class TFrameComposer {
 public:
-    explicit TFrameComposer(const TVirtualGrabberSpec& spec);
+    explicit TFrameComposer(const TGrabberDescription& description);
 
     // Writes the frame in the snapshot's format into out, which holds
     // snapshot.Format.SizeImage bytes at least. False when the format is

@@ -54,24 +54,24 @@ uint32_t frameRateNumerator(Standard standard)
 namespace {
 
 // A grabber with a composite and an S-Video input and the usual standards.
-TVirtualGrabberSpec analogueGrabber(std::string card, std::string driver, std::string busInfo)
+TGrabberDescription analogueGrabber(std::string card, std::string driver, std::string busInfo)
 {
-    TVirtualGrabberSpec spec;
-    spec.Card = std::move(card);
-    spec.Driver = std::move(driver);
-    spec.BusInfo = std::move(busInfo);
-    spec.Inputs = {"Composite", "S-Video"};
-    spec.Standards = analogueStandards();
-    spec.DefaultStandard = V4L2_STD_PAL_B;
-    return spec;
+    TGrabberDescription description;
+    description.Card = std::move(card);
+    description.Driver = std::move(driver);
+    description.BusInfo = std::move(busInfo);
+    description.Inputs = {"Composite", "S-Video"};
+    description.Standards = analogueStandards();
+    description.DefaultStandard = V4L2_STD_PAL_B;
+    return description;
 }
 
 } // namespace
 
-TVirtualGrabberSpec SimulatedGrabberSpec()
+TGrabberDescription SimulatedGrabber()
 {
-    TVirtualGrabberSpec spec = analogueGrabber("Wren Analog Video", "wren-camsim", "platform:wren-camsim");
-    spec.Controls = {
+    TGrabberDescription description = analogueGrabber("Wren Analog Video", "wren-camsim", "platform:wren-camsim");
+    description.Controls = {
         integerControl(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 128),
         integerControl(V4L2_CID_CONTRAST, "Contrast", 0, 127, 64),
         integerControl(V4L2_CID_SATURATION, "Saturation", 0, 127, 64),
@@ -79,30 +79,31 @@ TVirtualGrabberSpec SimulatedGrabberSpec()
         integerControl(V4L2_CID_SHARPNESS, "Sharpness", 0, 15, 8),
         {V4L2_CID_CHROMA_AGC, "Chroma AGC", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, {}},
     };
-    spec.PixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_BGR24};
-    return spec;
+    description.PixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_BGR24};
+    return description;
 }
 
-TVirtualGrabberSpec UsbGrabberSpec(std::string card)
+TGrabberDescription UsbGrabber(std::string card)
 {
-    TVirtualGrabberSpec spec = analogueGrabber(std::move(card), "v4l2emu", "usb-0000:00:14.0-2");
-    spec.Controls = {
+    TGrabberDescription description = analogueGrabber(std::move(card), "v4l2emu", "usb-0000:00:14.0-2");
+    description.Controls = {
         integerControl(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 128),
         integerControl(V4L2_CID_CONTRAST, "Contrast", 0, 255, 128),
         integerControl(V4L2_CID_SATURATION, "Saturation", 0, 255, 128),
         integerControl(V4L2_CID_HUE, "Hue", -128, 127, 0),
         {V4L2_CID_BASE + 40, "Noise Filter", V4L2_CTRL_TYPE_MENU, 0, 2, 1, 0, {"Off", "Low", "High"}},
     };
-    spec.PixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY};
-    return spec;
+    description.PixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY};
+    return description;
 }
 
-TVirtualGrabber::TVirtualGrabber(TVirtualGrabberSpec spec) : spec_(std::move(spec)), std_(spec_.DefaultStandard)
+TVirtualGrabber::TVirtualGrabber(TGrabberDescription description)
+    : description_(std::move(description)), std_(description_.DefaultStandard)
 {
-    for (const TVirtualControl& c : spec_.Controls)
+    for (const TVirtualControl& c : description_.Controls)
         values_[c.Id] = c.Default;
     const auto sizes = FrameSizes(AnalogStandardOf(std_));
-    format_.PixelFormat = spec_.PixelFormats.front();
+    format_.PixelFormat = description_.PixelFormats.front();
     format_.Width = sizes.front().first;
     format_.Height = sizes.front().second;
     format_.BytesPerLine = static_cast<uint32_t>(format_.Width * BytesPerPixel(format_.PixelFormat));
@@ -179,7 +180,7 @@ bool TVirtualGrabber::StreamingBy(int owner) const
 
 const TVirtualControl* TVirtualGrabber::control(uint32_t id) const
 {
-    for (const TVirtualControl& c : spec_.Controls)
+    for (const TVirtualControl& c : description_.Controls)
         if (c.Id == id)
             return &c;
     return nullptr;
@@ -200,8 +201,9 @@ bool TVirtualGrabber::tryFormat(v4l2_format& f) const
     if (f.type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
         return false;
     v4l2_pix_format& pix = f.fmt.pix;
-    if (std::find(spec_.PixelFormats.begin(), spec_.PixelFormats.end(), pix.pixelformat) == spec_.PixelFormats.end())
-        pix.pixelformat = spec_.PixelFormats.front();
+    if (std::find(description_.PixelFormats.begin(), description_.PixelFormats.end(), pix.pixelformat) ==
+        description_.PixelFormats.end())
+        pix.pixelformat = description_.PixelFormats.front();
     // The scaler offers a fixed list of sizes: take the nearest one.
     const auto sizes = FrameSizes(AnalogStandardOf(std_));
     auto distance = [&pix](const std::pair<int, int>& s) {
@@ -256,9 +258,9 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
     case VIDIOC_QUERYCAP: {
         auto* cap = static_cast<v4l2_capability*>(arg);
         std::memset(cap, 0, sizeof *cap);
-        copyName(cap->driver, spec_.Driver);
-        copyName(cap->card, spec_.Card);
-        copyName(cap->bus_info, spec_.BusInfo);
+        copyName(cap->driver, description_.Driver);
+        copyName(cap->card, description_.Card);
+        copyName(cap->bus_info, description_.BusInfo);
         cap->version = 0x060100;
         cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
         cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
@@ -266,9 +268,9 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
     }
     case VIDIOC_ENUM_FMT: {
         auto* d = static_cast<v4l2_fmtdesc*>(arg);
-        if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= spec_.PixelFormats.size())
+        if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= description_.PixelFormats.size())
             return -EINVAL;
-        const uint32_t format = spec_.PixelFormats[d->index];
+        const uint32_t format = description_.PixelFormats[d->index];
         const uint32_t index = d->index;
         std::memset(d, 0, sizeof *d);
         d->index = index;
@@ -363,9 +365,9 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
     }
     case VIDIOC_ENUMSTD: {
         auto* s = static_cast<v4l2_standard*>(arg);
-        if (s->index >= spec_.Standards.size())
+        if (s->index >= description_.Standards.size())
             return -EINVAL;
-        const TVirtualStandard& entry = spec_.Standards[s->index];
+        const TVirtualStandard& entry = description_.Standards[s->index];
         const uint32_t index = s->index;
         std::memset(s, 0, sizeof *s);
         s->index = index;
@@ -381,7 +383,7 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
         return 0;
     case VIDIOC_S_STD: {
         v4l2_std_id available = 0;
-        for (const TVirtualStandard& s : spec_.Standards)
+        for (const TVirtualStandard& s : description_.Standards)
             available |= s.Id;
         const v4l2_std_id wanted = *static_cast<v4l2_std_id*>(arg) & available;
         if (wanted == 0)
@@ -393,18 +395,18 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
         return 0;
     }
     case VIDIOC_QUERYSTD:
-        *static_cast<v4l2_std_id*>(arg) = spec_.DefaultStandard;
+        *static_cast<v4l2_std_id*>(arg) = description_.DefaultStandard;
         return 0;
     case VIDIOC_ENUMINPUT: {
         auto* in = static_cast<v4l2_input*>(arg);
-        if (in->index >= spec_.Inputs.size())
+        if (in->index >= description_.Inputs.size())
             return -EINVAL;
         const uint32_t index = in->index;
         std::memset(in, 0, sizeof *in);
         in->index = index;
-        copyName(in->name, spec_.Inputs[index]);
+        copyName(in->name, description_.Inputs[index]);
         in->type = V4L2_INPUT_TYPE_CAMERA;
-        for (const TVirtualStandard& s : spec_.Standards)
+        for (const TVirtualStandard& s : description_.Standards)
             in->std |= s.Id;
         in->capabilities = V4L2_IN_CAP_STD;
         return 0;
@@ -414,7 +416,7 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
         return 0;
     case VIDIOC_S_INPUT: {
         const int index = *static_cast<int*>(arg);
-        if (index < 0 || static_cast<size_t>(index) >= spec_.Inputs.size())
+        if (index < 0 || static_cast<size_t>(index) >= description_.Inputs.size())
             return -EINVAL;
         input_ = index;
         return 0;
@@ -424,7 +426,7 @@ int TVirtualGrabber::ioctlLocked(unsigned long request, void* arg, int owner)
         const TVirtualControl* c = nullptr;
         if ((q->id & V4L2_CTRL_FLAG_NEXT_CTRL) != 0) {
             const uint32_t after = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
-            for (const TVirtualControl& candidate : spec_.Controls)
+            for (const TVirtualControl& candidate : description_.Controls)
                 if (candidate.Id > after && (c == nullptr || candidate.Id < c->Id))
                     c = &candidate;
         } else {
@@ -489,7 +491,7 @@ std::shared_ptr<TVirtualGrabber> SimulatedGrabberFor(const std::string& socketPa
     std::lock_guard lock(mutex);
     auto& grabber = grabbers[socketPath];
     if (!grabber)
-        grabber = std::make_shared<TVirtualGrabber>(SimulatedGrabberSpec());
+        grabber = std::make_shared<TVirtualGrabber>(SimulatedGrabber());
     return grabber;
 }
 

@@ -39,7 +39,7 @@ struct TVirtualStandard {
     const char* Name;
 };
 
-struct TVirtualGrabberSpec {
+struct TGrabberDescription {
     std::string Card;
     std::string Driver;
     std::string BusInfo;
@@ -53,11 +53,11 @@ struct TVirtualGrabberSpec {
 // The grabber behind the simulated camera's output: "Wren Analog Video",
 // composite and S-Video inputs, PAL, SECAM and NTSC standards, brightness
 // 0..255, contrast and saturation 0..127, hue -128..127 and two more controls.
-TVirtualGrabberSpec SimulatedGrabberSpec();
+TGrabberDescription SimulatedGrabber();
 // A USB grabber named `card`: the same inputs and standards, the four picture
 // controls 0..255 (hue -128..127) with defaults in the middle, a menu control,
 // YUYV and UYVY only.
-TVirtualGrabberSpec UsbGrabberSpec(std::string card);
+TGrabberDescription UsbGrabber(std::string card);
 
 // The format the grabber delivers.
 struct TGrabberFormat {
@@ -80,9 +80,9 @@ struct TGrabberSnapshot {
 
 class TVirtualGrabber {
 public:
-    explicit TVirtualGrabber(TVirtualGrabberSpec spec);
+    explicit TVirtualGrabber(TGrabberDescription description);
 
-    const TVirtualGrabberSpec& Spec() const { return spec_; }
+    const TGrabberDescription& Description() const { return description_; }
 
     // One request on the device by file handle `owner`: 0, or a negative
     // errno (ENOTTY for requests the grabber does not know, EBUSY for format,
@@ -114,7 +114,7 @@ private:
     bool tryFormat(v4l2_format& f) const;
     void fixFormatForStandard();
 
-    TVirtualGrabberSpec spec_;
+    TGrabberDescription description_;
     mutable std::mutex mutex_;
     v4l2_std_id std_;
     int input_ = 0;

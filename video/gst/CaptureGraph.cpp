@@ -385,7 +385,7 @@ void TCaptureGraph::computeDialogs()
     if (!videoSource_)
         return;
     // There are no Video for Windows dialogs here, so the device's own pages
-    // (3, 4, 9) are offered as the Part of a capture card without them.
+    // (3, 4, 9) are offered, as they are for a capture card without those dialogs.
     if (tuning_->Available() && (!tuning_->Controls().empty() || tuning_->AvailableStandards() != 0))
         availableDialogs_.insert(TGraphDialog::VideoCaptureFilter);
     const auto inputs = tuning_->Inputs();

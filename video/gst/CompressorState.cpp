@@ -6,16 +6,12 @@
 
 namespace pixmira {
 
-namespace {
-
-bool editable(const GParamSpec* spec)
+bool IsEditableProperty(const GParamSpec* param)
 {
-    return (spec->flags & G_PARAM_READWRITE) == G_PARAM_READWRITE &&
-           (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) == 0 && g_strcmp0(spec->name, "name") != 0 &&
-           g_strcmp0(spec->name, "parent") != 0;
+    return (param->flags & G_PARAM_READWRITE) == G_PARAM_READWRITE &&
+           (param->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) == 0 && g_strcmp0(param->name, "name") != 0 &&
+           g_strcmp0(param->name, "parent") != 0;
 }
-
-} // namespace
 
 std::vector<uint8_t> ReadCompressorState(GstElement* encoder)
 {
@@ -23,22 +19,22 @@ std::vector<uint8_t> ReadCompressorState(GstElement* encoder)
     if (encoder == nullptr)
         return {};
     guint count = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder), &count);
+    GParamSpec** params = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder), &count);
     for (guint i = 0; i < count; ++i) {
-        GParamSpec* spec = specs[i];
-        if (!editable(spec))
+        GParamSpec* param = params[i];
+        if (!IsEditableProperty(param))
             continue;
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, spec->value_type);
-        g_object_get_property(G_OBJECT(encoder), spec->name, &value);
-        if (!g_param_value_defaults(spec, &value)) {
+        g_value_init(&value, param->value_type);
+        g_object_get_property(G_OBJECT(encoder), param->name, &value);
+        if (!g_param_value_defaults(param, &value)) {
             TGstPtr<gchar> serialised(gst_value_serialize(&value));
             if (serialised)
-                text += std::string(spec->name) + "=" + serialised.get() + "\n";
+                text += std::string(param->name) + "=" + serialised.get() + "\n";
         }
         g_value_unset(&value);
     }
-    g_free(specs);
+    g_free(params);
     return {text.begin(), text.end()};
 }
 
@@ -53,11 +49,11 @@ void ApplyCompressorState(GstElement* encoder, const std::vector<uint8_t>& state
         if (equals == std::string::npos)
             continue;
         const std::string name = line.substr(0, equals);
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), name.c_str());
-        if (spec == nullptr || !editable(spec))
+        GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), name.c_str());
+        if (param == nullptr || !IsEditableProperty(param))
             continue;
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, spec->value_type);
+        g_value_init(&value, param->value_type);
         if (gst_value_deserialize(&value, line.c_str() + equals + 1))
             g_object_set_property(G_OBJECT(encoder), name.c_str(), &value);
         g_value_unset(&value);

@@ -10,6 +10,10 @@
 
 namespace pixmira {
 
+// Whether the user may set the property (readable and writable, not only at
+// construction, not deprecated, not the element's name or parent).
+bool IsEditableProperty(const GParamSpec* param);
+
 // The element's writable properties that differ from their defaults.
 std::vector<uint8_t> ReadCompressorState(GstElement* encoder);
 // Sets the properties of a saved state; unknown names and values that do not

@@ -94,7 +94,7 @@ GstCaps* grabberCaps(TVirtualGrabber& grabber)
     const auto standard = grabber.AnalogStandard();
     const auto timing = wren::sim::video::timingOf(standard);
     GstCaps* caps = gst_caps_new_empty();
-    for (uint32_t pixelFormat : grabber.Spec().PixelFormats) {
+    for (uint32_t pixelFormat : grabber.Description().PixelFormats) {
         const char* format = gstFormatOf(pixelFormat);
         if (format == nullptr)
             continue;
@@ -135,11 +135,11 @@ void finalize(GObject* object)
     G_OBJECT_CLASS(pixmira_sim_src_parent_class)->finalize(object);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param)
 {
     PixmiraSimSrc* self = SIM_SRC(object);
     if (id != PROP_DEVICE) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     GST_OBJECT_LOCK(self);
@@ -148,11 +148,11 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     GST_OBJECT_UNLOCK(self);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
 {
     PixmiraSimSrc* self = SIM_SRC(object);
     if (id != PROP_DEVICE) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     GST_OBJECT_LOCK(self);
@@ -228,7 +228,7 @@ gboolean start(GstBaseSrc* base)
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("Could not open the video device."), ("%s", error.c_str()));
         return FALSE;
     }
-    st.composer = std::make_unique<TFrameComposer>(st.grabber->Spec());
+    st.composer = std::make_unique<TFrameComposer>(st.grabber->Description());
     st.nextDue = 0;
     return TRUE;
 }
@@ -414,8 +414,8 @@ GList* probe(GstDeviceProvider*)
             gst_structure_new("pixmira-sim-properties", "device.api", G_TYPE_STRING, kSimDeviceApi, "device.path",
                               G_TYPE_STRING, path.c_str(), nullptr);
         auto* device = reinterpret_cast<PixmiraSimDevice*>(
-            g_object_new(pixmira_sim_device_get_type(), "display-name", grabber->Spec().Card.c_str(), "device-class",
-                         "Video/Source", "caps", caps, "properties", properties, nullptr));
+            g_object_new(pixmira_sim_device_get_type(), "display-name", grabber->Description().Card.c_str(),
+                         "device-class", "Video/Source", "caps", caps, "properties", properties, nullptr));
         device->path = g_strdup(path.c_str());
         gst_caps_unref(caps);
         gst_structure_free(properties);

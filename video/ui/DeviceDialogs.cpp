@@ -268,17 +268,16 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
         return;
     }
     guint count = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder_.get()), &count);
+    GParamSpec** params = g_object_class_list_properties(G_OBJECT_GET_CLASS(encoder_.get()), &count);
     for (guint i = 0; i < count; ++i) {
-        GParamSpec* spec = specs[i];
-        if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE ||
-            (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0 || g_strcmp0(spec->name, "name") == 0)
+        GParamSpec* param = params[i];
+        if (!IsEditableProperty(param))
             continue;
-        const QString name = QString::fromUtf8(g_param_spec_get_nick(spec));
+        const QString name = QString::fromUtf8(g_param_spec_get_nick(param));
         GObject* object = G_OBJECT(encoder_.get());
-        const char* property = spec->name;
-        if (G_IS_PARAM_SPEC_INT(spec)) {
-            auto* s = G_PARAM_SPEC_INT(spec);
+        const char* property = param->name;
+        if (G_IS_PARAM_SPEC_INT(param)) {
+            auto* s = G_PARAM_SPEC_INT(param);
             auto* spin = new QSpinBox(this);
             spin->setRange(s->minimum, s->maximum);
             int value = 0;
@@ -287,8 +286,8 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
             connect(spin, &QSpinBox::valueChanged, this,
                     [object, property](int v) { g_object_set(object, property, v, nullptr); });
             form->addRow(name, spin);
-        } else if (G_IS_PARAM_SPEC_UINT(spec)) {
-            auto* s = G_PARAM_SPEC_UINT(spec);
+        } else if (G_IS_PARAM_SPEC_UINT(param)) {
+            auto* s = G_PARAM_SPEC_UINT(param);
             auto* spin = new QSpinBox(this);
             spin->setRange(static_cast<int>(std::min<guint>(s->minimum, INT32_MAX)),
                            static_cast<int>(std::min<guint>(s->maximum, INT32_MAX)));
@@ -298,8 +297,8 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
             connect(spin, &QSpinBox::valueChanged, this,
                     [object, property](int v) { g_object_set(object, property, static_cast<guint>(v), nullptr); });
             form->addRow(name, spin);
-        } else if (G_IS_PARAM_SPEC_DOUBLE(spec)) {
-            auto* s = G_PARAM_SPEC_DOUBLE(spec);
+        } else if (G_IS_PARAM_SPEC_DOUBLE(param)) {
+            auto* s = G_PARAM_SPEC_DOUBLE(param);
             auto* spin = new QDoubleSpinBox(this);
             spin->setRange(s->minimum, s->maximum);
             double value = 0;
@@ -308,7 +307,7 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
             connect(spin, &QDoubleSpinBox::valueChanged, this,
                     [object, property](double v) { g_object_set(object, property, v, nullptr); });
             form->addRow(name, spin);
-        } else if (G_IS_PARAM_SPEC_BOOLEAN(spec)) {
+        } else if (G_IS_PARAM_SPEC_BOOLEAN(param)) {
             auto* check = new QCheckBox(this);
             gboolean value = FALSE;
             g_object_get(object, property, &value, nullptr);
@@ -316,9 +315,9 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
             connect(check, &QCheckBox::toggled, this,
                     [object, property](bool v) { g_object_set(object, property, v ? TRUE : FALSE, nullptr); });
             form->addRow(name, check);
-        } else if (G_IS_PARAM_SPEC_ENUM(spec)) {
+        } else if (G_IS_PARAM_SPEC_ENUM(param)) {
             auto* combo = new QComboBox(this);
-            GEnumClass* enumClass = G_PARAM_SPEC_ENUM(spec)->enum_class;
+            GEnumClass* enumClass = G_PARAM_SPEC_ENUM(param)->enum_class;
             gint value = 0;
             g_object_get(object, property, &value, nullptr);
             for (guint v = 0; v < enumClass->n_values; ++v) {
@@ -332,7 +331,7 @@ TCompressorPage::TCompressorPage(TCaptureGraph& graph, bool video, QWidget* pare
             form->addRow(name, combo);
         }
     }
-    g_free(specs);
+    g_free(params);
 }
 
 TCompressorPage::~TCompressorPage()
