@@ -56,25 +56,29 @@ private slots:
         auto graph = previewing();
         QVERIFY2(graph->Previewing(), log.FirstDetail().c_str());
         // The camera starts with its output off: black.
-        QVERIFY(MeanGreen(FrameAfter(*graph, 2)) < 20);
+        QVERIFY(!WaitForFrame(*graph, Dark).isNull());
         QVERIFY(sim->Lcd(true));
-        const QImage wide = FrameAfter(*graph, 3);
-        QVERIFY(MeanGreen(wide) > 120);
-        QVERIFY(sim->Zoom(213));
-        const QImage close = FrameAfter(*graph, 3);
-        QCOMPARE(close.size(), wide.size());
+        const QImage wide = WaitForFrame(*graph, Lit);
+        QVERIFY(!wide.isNull());
         // Zoomed in, the scale's ticks and cells are three times as large:
         // the pictures differ in much more than noise.
-        double difference = 0;
-        for (int y = 0; y < wide.height(); y += 4)
-            for (int x = 0; x < wide.width(); x += 4)
-                difference += std::abs(qGreen(wide.pixel(x, y)) - qGreen(close.pixel(x, y)));
-        QVERIFY(difference / ((wide.width() / 4) * (wide.height() / 4)) > 3);
+        const auto differs = [&wide](const QImage& image) {
+            if (image.size() != wide.size())
+                return false;
+            double difference = 0;
+            for (int y = 0; y < wide.height(); y += 4)
+                for (int x = 0; x < wide.width(); x += 4)
+                    difference += std::abs(qGreen(wide.pixel(x, y)) - qGreen(image.pixel(x, y)));
+            return difference / ((wide.width() / 4) * (wide.height() / 4)) > 3;
+        };
+        QVERIFY(!differs(wide));
+        QVERIFY(sim->Zoom(213));
+        QVERIFY(!WaitForFrame(*graph, differs).isNull());
         // Off again, as during a capture, and on again.
         QVERIFY(sim->Lcd(false));
-        QVERIFY(MeanGreen(FrameAfter(*graph, 3)) < 20);
+        QVERIFY(!WaitForFrame(*graph, Dark).isNull());
         QVERIFY(sim->Lcd(true));
-        QVERIFY(MeanGreen(FrameAfter(*graph, 3)) > 120);
+        QVERIFY(!WaitForFrame(*graph, Lit).isNull());
     }
 
     void modesComeFromTheSourceCaps()
@@ -92,7 +96,7 @@ private slots:
         QVERIFY(graph->SetVideoMode(small));
         QVERIFY(!graph->Built());
         QVERIFY(graph->StartPreview());
-        QCOMPARE(FrameAfter(*graph, 2).size(), QSize(320, 240));
+        QVERIFY(!WaitForFrame(*graph, [](const QImage& i) { return i.size() == QSize(320, 240); }).isNull());
         // The device keeps its format, as a driver does.
         graph.reset();
         graph = previewing();
@@ -102,7 +106,7 @@ private slots:
         graph->TearDownGraph();
         graph->SetCapMode = true;
         QVERIFY(graph->StartPreview());
-        QCOMPARE(FrameAfter(*graph, 2).size(), QSize(720, 576));
+        QVERIFY(!WaitForFrame(*graph, [](const QImage& i) { return i.size() == QSize(720, 576); }).isNull());
 
         // A configuration whose mode the device lacks keeps the current one.
         graph->SetCapMode = false;

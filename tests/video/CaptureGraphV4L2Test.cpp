@@ -71,13 +71,13 @@ private slots:
         QVERIFY(graph->Previewing());
         QCOMPARE(GetTVStandard(*graph), 16);
         QCOMPARE(GetCrossbarInput(*graph), kConnectorComposite);
-        QCOMPARE(FrameAfter(*graph, 2).height(), 576);
+        QVERIFY(!WaitForFrame(*graph, [](const QImage& i) { return i.height() == 576; }).isNull());
         // NTSC while previewing: the grabber refuses under a running stream,
         // so the preview stops for it; the frames have 480 lines then.
         QVERIFY(SetTVStandard(*graph, 1));
         QVERIFY(graph->Previewing());
         QCOMPARE(GetTVStandard(*graph), 1);
-        QCOMPARE(FrameAfter(*graph, 2).height(), 480);
+        QVERIFY(!WaitForFrame(*graph, [](const QImage& i) { return i.height() == 480; }).isNull());
         const auto standards = ListTVStandards(*graph);
         QVERIFY(std::find_if(standards.begin(), standards.end(),
                              [](const auto& s) { return s.first == "NTSC-M  " && s.second == 1; }) != standards.end());
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(!RouteCrossbarInput(*graph, 12)); // no input of the decoder's type
         QCOMPARE(GetCrossbarInput(*graph), kConnectorSVideo);
         QVERIFY(SetTVStandard(*graph, 16));
-        QCOMPARE(FrameAfter(*graph, 2).height(), 576);
+        QVERIFY(!WaitForFrame(*graph, [](const QImage& i) { return i.height() == 576; }).isNull());
         QVERIFY(!SetTVStandard(*graph, 0));
     }
 
@@ -132,11 +132,11 @@ private slots:
         ::setenv("PIXMIRA_V4L2EMU_SOURCE", sim.VideoSocket().c_str(), 1);
         auto graph = graphOn("Analog Grabber");
         QVERIFY(graph->Previewing());
-        QVERIFY(MeanGreen(FrameAfter(*graph, 3)) < 20);
+        QVERIFY(!WaitForFrame(*graph, Dark).isNull());
         QVERIFY(sim.Lcd(true));
-        QVERIFY(MeanGreen(FrameAfter(*graph, 4)) > 120);
+        QVERIFY(!WaitForFrame(*graph, Lit).isNull());
         QVERIFY(sim.Lcd(false));
-        QVERIFY(MeanGreen(FrameAfter(*graph, 4)) < 20);
+        QVERIFY(!WaitForFrame(*graph, Dark).isNull());
     }
 
     void unpluggedDuringPreview()

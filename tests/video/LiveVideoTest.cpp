@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(panel.cap.DeviceName(), std::string("Analog Grabber"));
         QCOMPARE(GetTVStandard(panel.cap.Graph()), 1);
         QCOMPARE(GetCrossbarInput(panel.cap.Graph()), kConnectorSVideo);
-        QCOMPARE(FrameAfter(panel.cap.Graph(), 2).height(), 240);
+        QVERIFY(!WaitForFrame(panel.cap.Graph(), [](const QImage& i) { return i.height() == 240; }).isNull());
     }
 
     void kindTwoCardsUseTheirButtons()
@@ -381,11 +381,20 @@ private slots:
             names << dialog.lbDialogs->item(i)->text();
         QCOMPARE(names, (QStringList{QStringLiteral("Video Capture Filter"), QStringLiteral("Video Crossbar"),
                                      QStringLiteral("Video Capture Pin")}));
-        // Nothing selected: nothing opens.
+        // Nothing selected: nothing opens (a dialog that did would be closed
+        // by the guard from inside its own loop).
         bool opened = false;
-        QTimer::singleShot(0, this, [&] { opened = QApplication::activeModalWidget() != nullptr; });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = true;
+                modal->close();
+            }
+        });
+        guard.start(0);
         dialog.btnSetupClick();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QVERIFY(!opened);
 
         dialog.lbDialogs->setCurrentRow(1); // "Video Crossbar"
@@ -439,7 +448,7 @@ private slots:
         QVERIFY(sim.Lcd(true));
         panel.cap.resize(320, 240);
         panel.cap.show();
-        QVERIFY(MeanGreen(FrameAfter(panel.cap.Graph(), 3)) > 120);
+        QVERIFY(!WaitForFrame(panel.cap.Graph(), Lit).isNull());
         QTRY_VERIFY_WITH_TIMEOUT(panel.cap.FramesPainted() > 0, 20000);
     }
 };

@@ -6,12 +6,14 @@
 #include "tests/wrendll/SimulatorProcess.h"
 #include "video/gst/CaptureGraph.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -104,6 +106,35 @@ inline QImage FrameAfter(TCaptureGraph& graph, int count, int timeoutMs = 20000)
             return {};
     const auto frame = graph.LatestFrame();
     return frame ? frame->Image().copy() : QImage();
+}
+
+// Waits (at most timeoutMs) for a display frame that satisfies `wanted` and
+// returns a copy of it, or a null image. Frames already on their way when
+// something changed (in the simulator's socket, the queues, the sink) pass
+// by first; how many there are depends on the machine's load.
+template <class Predicate> QImage WaitForFrame(TCaptureGraph& graph, Predicate wanted, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy spy(&graph, &TCaptureGraph::FrameReady);
+    while (clock.elapsed() < timeoutMs) {
+        if (!spy.wait(static_cast<int>(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
+            break;
+        if (const auto frame = graph.LatestFrame(); frame && wanted(frame->Image()))
+            return frame->Image().copy();
+    }
+    return {};
+}
+
+inline bool Lit(const QImage& image)
+{
+    return MeanGreen(image) > 120;
+}
+
+inline bool Dark(const QImage& image)
+{
+    const double mean = MeanGreen(image);
+    return mean >= 0 && mean < 20;
 }
 
 // The capture messages a graph reported.
