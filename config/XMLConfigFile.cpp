@@ -1,6 +1,7 @@
 #include "config/XMLConfigFile.h"
 
 #include "common/AtomicFile.h"
+#include "common/TextCase.h"
 
 #include <cstdio>
 #include <pugixml.hpp>
@@ -37,19 +38,9 @@ bool isXmlName(std::string_view name)
     return true;
 }
 
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 // The reverse of the writer's escapes: the five named entities. Anything else
@@ -343,12 +334,7 @@ bool TXMLConfigFile::OpenKeyWith(std::string_view name, const TConfigPairs& pair
         current_ = root_.get();
         return true;
     }
-    const auto upper = [](std::string_view text) {
-        std::string result(text);
-        for (char& c : result)
-            c = upperAscii(c);
-        return result;
-    };
+    const auto upper = [](std::string_view text) { return UpperAscii(text); };
     for (const auto& element : current_->children) {
         if (element->name != name)
             continue;

@@ -9,6 +9,7 @@ packages=(
   libqt6svg6
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools gstreamer1.0-plugins-base-apps
+  gstreamer1.0-x linux-libc-dev
   libexiv2-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libxlsxwriter-dev libpugixml-dev libtiff-dev libtiff-tools
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev

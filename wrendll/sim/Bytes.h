@@ -61,6 +61,17 @@ inline void putLe32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+inline void putLe64(uint8_t* p, uint64_t v)
+{
+    putLe32(p, static_cast<uint32_t>(v));
+    putLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+inline uint64_t readLe64(ByteSpan s, std::size_t offset)
+{
+    return readLe32(s, offset) | (static_cast<uint64_t>(readLe32(s, offset + 4)) << 32);
+}
+
 inline void putLeI32(uint8_t* p, int32_t v)
 {
     putLe32(p, static_cast<uint32_t>(v));

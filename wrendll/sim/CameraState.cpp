@@ -827,13 +827,24 @@ ShotMetadata CameraState::metadataFor(const ShotRecord& s, int width, int height
     return m;
 }
 
-void CameraState::renderShot(const ExposureChoice& e, int width, int height, uint32_t seed)
+ShotConditions CameraState::conditionsFor(const ExposureChoice& e) const
 {
     ShotConditions shot;
     shot.zoom = zoom_;
     shot.exposure = e.light;
     shot.gains = whiteBalanceGains(whiteBalancePreset(*model_, ints_.at(20)).kelvin);
     shot.noise = e.iso >= 400 ? 3.5 : e.iso >= 200 ? 2.0 : 1.2;
+    return shot;
+}
+
+ShotConditions CameraState::liveConditions() const
+{
+    return conditionsFor(exposure());
+}
+
+void CameraState::renderShot(const ExposureChoice& e, int width, int height, uint32_t seed)
+{
+    ShotConditions shot = conditionsFor(e);
     shot.seed = seed;
     canvas_.resize(width, height);
     renderSpecimen(shot, canvas_);

@@ -8,6 +8,7 @@
 #include "wrendll/sim/CameraModels.h"
 #include "wrendll/sim/CameraProtocol.h"
 #include "wrendll/sim/PictureWriter.h"
+#include "wrendll/sim/SlideRenderer.h"
 
 #include <cstdint>
 #include <map>
@@ -103,6 +104,11 @@ public:
     int currentPicture() const { return current_; }
     int remainingCount() const;
     int lcdMode() const { return lcdMode_; }
+    // The analogue video output is on in display mode 2 only.
+    bool liveOutputOn() const { return lcdMode_ == 2; }
+    // What the camera sees right now, as its analogue output shows it: the
+    // zoom, the exposure it would settle on and the white balance.
+    ShotConditions liveConditions() const;
     int64_t cameraTime() const;
     int zoom() const { return zoom_; }
     int resolutionCode() const { return ints_.at(1); }
@@ -122,6 +128,7 @@ private:
     int64_t estimateBytes(const ResolutionMode& mode) const;
     ShotMetadata metadataFor(const ShotRecord& shot, int width, int height) const;
     ShotRecord currentShot(const ExposureChoice& e) const;
+    ShotConditions conditionsFor(const ExposureChoice& e) const;
     void renderShot(const ExposureChoice& e, int width, int height, uint32_t seed);
     const StoredPicture* current() const;
     std::shared_ptr<const Bytes> transferSource() const;

@@ -31,6 +31,10 @@ card with pictures, and renders a stage micrometer with cells when it captures.
 
   --socket PATH             socket to listen on (required); a stale socket file
                             is replaced, the file is removed at exit
+  --video-socket PATH       also serve the camera's analogue video output on
+                            this socket: PAL 720 x 576 (or NTSC 720 x 480)
+                            YUY2 frames of what the camera sees at its zoom,
+                            black while its live output (display mode) is off
   --model NAME              VX-A, VX-B, VX-C, VX-D, VX-E (default), VX-F, VX-G
                             or VX-H; INQUIRY reports it as the product
   --answer REG:VALUE[:COUNT]
@@ -109,6 +113,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
         {"--socket",
          [&](const std::string& v) {
              o.socketPath = v;
+             return !v.empty() || (error = "empty socket path", false);
+         }},
+        {"--video-socket",
+         [&](const std::string& v) {
+             o.videoSocketPath = v;
              return !v.empty() || (error = "empty socket path", false);
          }},
         {"--model",
@@ -204,6 +213,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
     o.camera.packetSize = packetSize;
     if (!o.help && !o.describe && o.socketPath.empty())
         return fail("--socket PATH is required");
+    if (!o.videoSocketPath.empty() && o.videoSocketPath == o.socketPath)
+        return fail("--video-socket must differ from --socket");
     return {std::move(o), {}};
 }
 

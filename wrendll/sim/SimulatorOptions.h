@@ -12,6 +12,7 @@ namespace wren::sim {
 
 struct SimulatorOptions {
     std::string socketPath;
+    std::string videoSocketPath; // empty: no analogue video output
     bool verbose = false;
     std::string commandLogPath; // --command-log: one line per camera command
     bool describe = false;

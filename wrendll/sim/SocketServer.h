@@ -6,14 +6,10 @@
 // the framing closes its connection; the server keeps accepting others.
 
 #include "wrendll/sim/SimulatedCamera.h"
+#include "wrendll/sim/UnixServer.h"
 
-#include <atomic>
 #include <functional>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace wren::sim {
 
@@ -31,52 +27,33 @@ constexpr uint32_t kMaxData = 1024 * 1024;
 class SocketServer {
 public:
     SocketServer(SimulatedCamera& camera, std::string path);
-    ~SocketServer();
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
 
     // Creates the socket. A stale socket file (nobody listening) is removed
     // first; a live one, or a path that is not a socket, is left alone and
     // reported. Throws std::runtime_error with a message for the user.
-    void listen();
+    void listen() { server_.listen(); }
 
     // Accepts and serves connections until stop() is called or `wakeFd`
     // becomes readable (pass -1 for none). Then closes every connection,
     // waits for them and removes the socket file.
-    void run(int wakeFd = -1);
+    void run(int wakeFd = -1) { server_.run(wakeFd); }
 
     // Ends run() from another thread.
-    void stop();
+    void stop() { server_.stop(); }
 
     // Receives one line per connection event when set.
-    void setLogger(std::function<void(const std::string&)> logger) { logger_ = std::move(logger); }
+    void setLogger(std::function<void(const std::string&)> logger) { server_.setLogger(std::move(logger)); }
 
     // Connections being served right now.
-    int activeConnections() const { return active_.load(); }
+    int activeConnections() const { return server_.activeConnections(); }
 
 private:
-    struct Connection {
-        int fd;
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-    void serve(Connection& c);
-    void reap(bool all);
-    void log(const std::string& line)
-    {
-        if (logger_)
-            logger_(line);
-    }
+    void serve(int fd);
 
     SimulatedCamera& camera_;
-    std::string path_;
-    int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
-    bool bound_ = false;
-    std::mutex connectionsMutex_;
-    std::list<std::unique_ptr<Connection>> connections_;
-    std::atomic<int> active_{0};
-    std::function<void(const std::string&)> logger_;
+    UnixServer server_; // last: its connections end before the rest goes
 };
 
 } // namespace wren::sim

@@ -3,6 +3,7 @@
 #include "wrendll/sim/SimulatedCamera.h"
 #include "wrendll/sim/SimulatorOptions.h"
 #include "wrendll/sim/SocketServer.h"
+#include "wrendll/sim/VideoServer.h"
 
 #include <csignal>
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -85,9 +88,26 @@ int main(int argc, char** argv)
             server.setLogger(toStderr);
         }
         server.listen();
+        std::unique_ptr<VideoServer> video;
+        std::thread videoThread;
+        if (!options.videoSocketPath.empty()) {
+            video = std::make_unique<VideoServer>(camera, options.videoSocketPath);
+            if (options.verbose)
+                video->setLogger(toStderr);
+            video->listen();
+        }
         std::fprintf(stderr, "wren-camsim: %s camera listening on %s\n", camera.model().name.c_str(),
                      options.socketPath.c_str());
+        if (video) {
+            std::fprintf(stderr, "wren-camsim: analogue video output on %s\n", options.videoSocketPath.c_str());
+            // Both servers end when the signal pipe becomes readable.
+            videoThread = std::thread([&video] { video->run(g_signalPipe[0]); });
+        }
         server.run(g_signalPipe[0]);
+        if (video) {
+            video->stop();
+            videoThread.join();
+        }
         if (options.verbose)
             toStderr("stopped");
         return 0;

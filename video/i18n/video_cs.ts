@@ -1,0 +1,268 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="cs">
+<context>
+    <name>pixmira::TCompressorPage</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="270"/>
+        <source>The compressor cannot be created.</source>
+        <translation>Kompresor nelze vytvořit.</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TControlsPage</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="128"/>
+        <source>The device has no controls.</source>
+        <translation>Zařízení nemá žádné ovládací prvky.</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="129"/>
+        <source>&amp;Default</source>
+        <translation>&amp;Výchozí</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TCrossbarPage</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="164"/>
+        <source>Composite In (%1)</source>
+        <translation>Kompozitní vstup (%1)</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="166"/>
+        <source>S-Video In (%1)</source>
+        <translation>Vstup S-Video (%1)</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="172"/>
+        <source>Video decoder input:</source>
+        <translation>Vstup video dekodéru:</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TFormatPage</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="195"/>
+        <source> frames/s</source>
+        <translation> snímků/s</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="218"/>
+        <source>Pixel format:</source>
+        <translation>Formát pixelů:</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="219"/>
+        <source>Output size:</source>
+        <translation>Výstupní velikost:</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="220"/>
+        <source>Frame rate:</source>
+        <translation>Snímková frekvence:</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TLiveImagePage</name>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="92"/>
+        <source>Live image</source>
+        <translation>Živý obraz</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="97"/>
+        <source>Default values</source>
+        <translation>Původní hodnoty</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="98"/>
+        <source>Brightness</source>
+        <translation>Jas</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="99"/>
+        <source>Contrast</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="100"/>
+        <source>Hue</source>
+        <translation>Odstín</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="101"/>
+        <source>Saturation</source>
+        <translation>Sytost</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveImagePage.cpp" line="102"/>
+        <source>Border zoom</source>
+        <translation>Zvětšení okraje</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TLiveVideoSettingsPage</name>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="86"/>
+        <source>Live image</source>
+        <translation>Živý obraz</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="91"/>
+        <source>Device</source>
+        <translation>Zařízení</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="92"/>
+        <source>TV format</source>
+        <translation>TV Formát</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="93"/>
+        <source>Input</source>
+        <translation>Vstup</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="94"/>
+        <source>Composite</source>
+        <translation>Kompozitní</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="95"/>
+        <source>S-Video</source>
+        <translation>S-Video</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="96"/>
+        <source>Advanced...</source>
+        <translation>Upřesnit...</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="97"/>
+        <source>Default device settings:</source>
+        <translation>Výchozí nastavení zařízení:</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="98"/>
+        <source>Restore</source>
+        <translation>Obnovit</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TStandardPage</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="37"/>
+        <source>Video standard:</source>
+        <translation>Video norma:</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="38"/>
+        <source>The camera&apos;s output is PAL or NTSC; a standard of the other line count shows no picture.</source>
+        <translation>Výstup fotoaparátu je PAL nebo NTSC; norma s jiným počtem řádků nezobrazí žádný obraz.</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TVideoCapture</name>
+    <message>
+        <location filename="../ui/VideoCapture.cpp" line="112"/>
+        <source>The video device was disconnected.
+Connect it and choose &quot;Restore&quot; in the settings.</source>
+        <translation>Zařízení pro video bylo odpojeno.
+Připojte je a v nastavení zvolte &quot;Obnovit&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TfrmDeviceProperties</name>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="358"/>
+        <source>%1 Properties</source>
+        <translation>Vlastnosti – %1</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="367"/>
+        <source>Video Decoder</source>
+        <translation>Video dekodér</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="368"/>
+        <source>Device Controls</source>
+        <translation>Ovládací prvky zařízení</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="371"/>
+        <source>Crossbar</source>
+        <translation>Crossbar</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="375"/>
+        <source>Stream Format</source>
+        <translation>Formát proudu</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="379"/>
+        <source>Properties</source>
+        <translation>Vlastnosti</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="386"/>
+        <source>OK</source>
+        <translation>&amp;Ok</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="387"/>
+        <source>Cancel</source>
+        <translation>&amp;Storno</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="388"/>
+        <source>&amp;Apply</source>
+        <translation>&amp;Použít</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::TfrmGraphConfig</name>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="84"/>
+        <source>Advanced settings</source>
+        <translation>Rozšířené nastavení</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="85"/>
+        <source>Settings</source>
+        <translation>Nastavení</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="86"/>
+        <source>OK</source>
+        <translation>&amp;Ok</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="87"/>
+        <source>Cancel</source>
+        <translation>&amp;Storno</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="88"/>
+        <source>Show dialog</source>
+        <translation>Zobrazit dialog</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="89"/>
+        <source>Recommended settings for KESTREL VISTAL cameras:</source>
+        <translation>Doporučená nastavení pro fotoaparáty KESTREL VISTAL:</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="90"/>
+        <source>In Video Capture Filter dialog select video format <byte value="xd"/>
+      (for VISTAL cameras select PAL-B)</source>
+        <translation>V dialogu Video Capture filter vyberte video normu PAL (PAL-B)</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="92"/>
+        <source>In Video Crossbar dialog select video source <byte value="xd"/>
+      (Composite In)</source>
+        <translation>V dialogu video Crossbar zvolte kompozitní vstup (Composite In)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,258 @@
+#include "video/ui/LiveVideoSettingsPage.h"
+
+#include "common/ChildSignals.h"
+#include "common/TextCase.h"
+#include "video/CaptureCards.h"
+#include "video/LiveVideo.h"
+#include "video/ui/VideoCapture.h"
+#include "video/ui/frmGraphConfig.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace pixmira {
+
+TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* parent)
+    : QWidget(parent), live_(liveVideo)
+{
+    setObjectName(QStringLiteral("tsLiveImage"));
+    Label9 = new QLabel(this);
+    cbDevices = new QComboBox(this);
+    cbDevices->setObjectName(QStringLiteral("cbDevices"));
+    cbDevices->setMinimumWidth(240);
+    Label10 = new QLabel(this);
+    cbTVFormats = new QComboBox(this);
+    cbTVFormats->setObjectName(QStringLiteral("cbTVFormats"));
+    rgInput = new QGroupBox(this);
+    rgInput->setObjectName(QStringLiteral("rgInput"));
+    rbComposite = new QRadioButton(rgInput);
+    rbSVideo = new QRadioButton(rgInput);
+    inputs_ = new QButtonGroup(this);
+    inputs_->addButton(rbComposite, 0);
+    inputs_->addButton(rbSVideo, 1);
+    auto* inputLayout = new QVBoxLayout(rgInput);
+    inputLayout->addWidget(rbComposite);
+    inputLayout->addWidget(rbSVideo);
+    Button1 = new QPushButton(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    TntLabel1 = new QLabel(this);
+    TntButton1 = new QPushButton(this);
+    TntButton1->setObjectName(QStringLiteral("TntButton1"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label9, 0, 0);
+    grid->addWidget(cbDevices, 0, 1);
+    grid->addWidget(Label10, 1, 0);
+    grid->addWidget(cbTVFormats, 1, 1);
+    grid->setColumnStretch(1, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(rgInput);
+    middle->addStretch();
+    middle->addWidget(Button1, 0, Qt::AlignBottom);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(TntLabel1);
+    bottom->addStretch();
+    bottom->addWidget(TntButton1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(middle);
+    layout->addStretch();
+    layout->addLayout(bottom);
+
+    connect(cbDevices, &QComboBox::activated, this, &TLiveVideoSettingsPage::cbDevicesClick);
+    connect(cbTVFormats, &QComboBox::activated, this, &TLiveVideoSettingsPage::cbTVFormatsClick);
+    connect(inputs_, &QButtonGroup::idClicked, this, &TLiveVideoSettingsPage::rgInputClick);
+    connect(TntButton1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::TntButton1Click);
+    connect(Button1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::Button1Click);
+    retranslateUi();
+    FillDevices();
+}
+
+TLiveVideoSettingsPage::~TLiveVideoSettingsPage()
+{
+    disconnectChildSignals(this);
+}
+
+QString TLiveVideoSettingsPage::Title()
+{
+    return tr("Live image");
+}
+
+void TLiveVideoSettingsPage::retranslateUi()
+{
+    Label9->setText(tr("Device"));
+    Label10->setText(tr("TV format"));
+    rgInput->setTitle(tr("Input"));
+    rbComposite->setText(tr("Composite"));
+    rbSVideo->setText(tr("S-Video"));
+    Button1->setText(tr("Advanced..."));
+    TntLabel1->setText(tr("Default device settings:"));
+    TntButton1->setText(tr("Restore"));
+}
+
+void TLiveVideoSettingsPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+void TLiveVideoSettingsPage::showEvent(QShowEvent* event)
+{
+    Refresh();
+    QWidget::showEvent(event);
+}
+
+TfrmGraphConfig* TLiveVideoSettingsPage::GraphConfigDialog()
+{
+    if (graphConfig_ != nullptr)
+        return graphConfig_;
+    if (ownGraphConfig_ == nullptr) {
+        ownGraphConfig_ = new TfrmGraphConfig(window());
+        connect(ownGraphConfig_, &TfrmGraphConfig::Closed, &live_, &TLiveVideo::GraphConfigClosed);
+    }
+    return ownGraphConfig_;
+}
+
+void TLiveVideoSettingsPage::FillDevices()
+{
+    const QSignalBlocker block(cbDevices);
+    cbDevices->clear();
+    for (const std::string& name : live_.LiveVideoDevices())
+        cbDevices->addItem(QString::fromStdString(name));
+}
+
+bool TLiveVideoSettingsPage::usbDevice() const
+{
+    return UpperAscii(cbDevices->currentText().toStdString()) == "USB 2.0 CAPTURE";
+}
+
+void TLiveVideoSettingsPage::Refresh()
+{
+    if (live_.NoVideo() || refreshing_)
+        return;
+    refreshing_ = true;
+    TCaptureGraph& graph = live_.Capture().Graph();
+    {
+        const QSignalBlocker blockDevices(cbDevices);
+        cbDevices->setCurrentIndex(cbDevices->findText(QString::fromStdString(live_.Capture().DeviceName())));
+    }
+    const bool usb = usbDevice();
+    {
+        const QSignalBlocker blockFormats(cbTVFormats);
+        cbTVFormats->clear();
+        if (usb) {
+            cbTVFormats->addItem(QStringLiteral("PAL"), 0);
+            cbTVFormats->addItem(QStringLiteral("NTSC"), 1);
+            cbTVFormats->setCurrentIndex(IsPageButtonChecked(graph, "PAL") ? 0 : 1);
+        } else {
+            const int32_t current = GetTVStandard(graph);
+            for (const auto& [name, code] : ListTVStandards(graph)) {
+                cbTVFormats->addItem(QString::fromStdString(name).trimmed(), code);
+                if (code == current)
+                    cbTVFormats->setCurrentIndex(cbTVFormats->count() - 1);
+            }
+        }
+    }
+    const int input = GetCrossbarInput(graph);
+    inputs_->setExclusive(false);
+    rbComposite->setChecked(false);
+    rbSVideo->setChecked(false);
+    inputs_->setExclusive(true);
+    if (input == -1) {
+        rgInput->setEnabled(usb);
+        if (usb)
+            (IsPageButtonChecked(graph, "Composite Video") ? rbComposite : rbSVideo)->setChecked(true);
+    } else {
+        rgInput->setEnabled(true);
+        if (input == kConnectorComposite)
+            rbComposite->setChecked(true);
+        else if (input == kConnectorSVideo)
+            rbSVideo->setChecked(true);
+    }
+    live_.ReadProcAmp(false);
+    refreshing_ = false;
+}
+
+void TLiveVideoSettingsPage::cbDevicesClick()
+{
+    TVideoCapture& cap = live_.Capture();
+    const std::string chosen = cbDevices->currentText().toStdString();
+    if (!chosen.empty() && chosen != cap.DeviceName()) {
+        const auto audio = cap.ListAudioDevices();
+        cap.SetDevices(chosen, audio.empty() ? std::string() : audio.front(), true);
+        ApplyCardDefaults(cap.Graph());
+    }
+    Refresh();
+}
+
+void TLiveVideoSettingsPage::cbTVFormatsClick()
+{
+    if (cbTVFormats->currentIndex() < 0)
+        return;
+    TCaptureGraph& graph = live_.Capture().Graph();
+    if (usbDevice())
+        ClickPageButton(graph, cbTVFormats->currentText().toStdString());
+    else
+        SetTVStandard(graph, cbTVFormats->currentData().toInt());
+}
+
+void TLiveVideoSettingsPage::rgInputClick()
+{
+    const bool composite = rbComposite->isChecked();
+    TCaptureGraph& graph = live_.Capture().Graph();
+    if (usbDevice())
+        ClickPageButton(graph, composite ? "Composite Video" : "S-Video");
+    else
+        RouteCrossbarInput(graph, composite ? kConnectorComposite : kConnectorSVideo);
+}
+
+void TLiveVideoSettingsPage::TntButton1Click()
+{
+    live_.InitLiveVideo();
+    FillDevices();
+    Refresh();
+}
+
+void TLiveVideoSettingsPage::Button1Click()
+{
+    TfrmGraphConfig* dialog = GraphConfigDialog();
+    dialog->SetCapture(&live_.Capture());
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TLiveVideoSettingsPage::Accept()
+{
+    if (live_.NoVideo())
+        return;
+    live_.StoreLiveImageState();
+    emit LayoutRequested();
+}
+
+void TLiveVideoSettingsPage::Cancel()
+{
+    if (live_.NoVideo())
+        return;
+    TVideoCapture& cap = live_.Capture();
+    const std::string& stored = live_.Options().CapSource;
+    if (cbDevices->currentText().toStdString() != stored) {
+        const auto audio = cap.ListAudioDevices();
+        cap.SetDevices(stored, audio.empty() ? std::string() : audio.front(), true);
+    }
+    live_.ReadProcAmp(false);
+    live_.ApplyStandardAndInput();
+    Refresh();
+}
+
+} // namespace pixmira

@@ -1,0 +1,87 @@
+#pragma once
+// TLiveVideoSettingsPage: the settings dialog's "Živý obraz" tab. It chooses
+// the live-video device, its TV standard and input, opens the advanced
+// settings, and sets the device up afresh ("Obnovit"). Everything applies at
+// once; the dialog's Cancel returns to the device named by CapSource
+// (Cancel()), its OK stores the state (Accept()).
+//
+// "The USB 2.0 device" below is the device whose name, upper-cased, is
+// exactly "USB 2.0 CAPTURE": its standard and input are its property page's
+// buttons. A second device of that name (listed with " (2)") is an ordinary
+// device here.
+
+#include <QWidget>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace pixmira {
+
+class TLiveVideo;
+class TfrmGraphConfig;
+
+class TLiveVideoSettingsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* parent = nullptr);
+    ~TLiveVideoSettingsPage() override;
+
+    // The page's title ("Živý obraz" as designed).
+    static QString Title();
+
+    // The advanced settings dialog to open (the program's one); without it
+    // the page makes one of its own.
+    void SetGraphConfigDialog(TfrmGraphConfig* dialog) { graphConfig_ = dialog; }
+    TfrmGraphConfig* GraphConfigDialog();
+
+    // Fills the device list again (creation; after the set-up afresh).
+    void FillDevices();
+    // Shows the device's state (on show, after a device change, after "Obnovit").
+    void Refresh();
+    // The dialog's OK: the live-image state is stored; the panel should lay
+    // its video out again (LayoutRequested).
+    void Accept();
+    // The dialog's Cancel.
+    void Cancel();
+
+    void cbDevicesClick();
+    void cbTVFormatsClick();
+    void rgInputClick();
+    void TntButton1Click();
+    void Button1Click();
+
+    QLabel* Label9;
+    QComboBox* cbDevices;
+    QLabel* Label10;
+    QComboBox* cbTVFormats;
+    QGroupBox* rgInput;
+    QRadioButton* rbComposite;
+    QRadioButton* rbSVideo;
+    QPushButton* Button1;
+    QLabel* TntLabel1;
+    QPushButton* TntButton1;
+
+signals:
+    void LayoutRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool usbDevice() const;
+    void retranslateUi();
+
+    TLiveVideo& live_;
+    QButtonGroup* inputs_;
+    TfrmGraphConfig* graphConfig_ = nullptr;
+    TfrmGraphConfig* ownGraphConfig_ = nullptr;
+    bool refreshing_ = false;
+};
+
+} // namespace pixmira

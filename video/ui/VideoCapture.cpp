@@ -1,0 +1,152 @@
+#include "video/ui/VideoCapture.h"
+
+#include "common/ChildSignals.h"
+#include "video/ui/DeviceDialogs.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstdio>
+
+namespace pixmira {
+
+namespace {
+
+TVideoCapture::TMessageHandler& messageHandler()
+{
+    static TVideoCapture::TMessageHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void TVideoCapture::SetMessageHandler(TMessageHandler handler)
+{
+    messageHandler() = std::move(handler);
+}
+
+void TVideoCapture::ShowCaptureMessage(QWidget* control, const TCaptureMessage& message)
+{
+    if (messageHandler()) {
+        messageHandler()(control, message);
+        return;
+    }
+    // Without a screen nobody could close the box.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "%s: %s\n", kCaptureMessageCaption, message.Text.c_str());
+        return;
+    }
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr && control != nullptr)
+        owner = control->window();
+    CaptureMessageBox(owner, message)->exec();
+}
+
+std::unique_ptr<QMessageBox> TVideoCapture::CaptureMessageBox(QWidget* owner, const TCaptureMessage& message)
+{
+    // The texts keep the line breaks they have always had (CR LF).
+    QString text = QString::fromStdString(message.Text);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromLatin1(kCaptureMessageCaption), text,
+                                             QMessageBox::Ok, owner);
+    if (!message.Detail.empty())
+        box->setDetailedText(QString::fromStdString(message.Detail));
+    return box;
+}
+
+TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(16, 16);
+    connect(&graph_, &TCaptureGraph::FrameReady, this, &TVideoCapture::takeFrame);
+    connect(&graph_, &TCaptureGraph::FrameCleared, this, [this] {
+        frame_.reset();
+        update();
+    });
+    connect(&graph_, &TCaptureGraph::Message, this,
+            [this](const TCaptureMessage& message) { ShowCaptureMessage(this, message); });
+    connect(&graph_, &TCaptureGraph::OnAborted, this, &TVideoCapture::OnAborted);
+    connect(&graph_, &TCaptureGraph::OnDeviceLost, this, [this] {
+        deviceLost_ = true;
+        frame_.reset();
+        update();
+        emit OnDeviceLost();
+    });
+    connect(&graph_, &TCaptureGraph::OnChangeDevice, this, &TVideoCapture::OnChangeDevice);
+    connect(&graph_, &TCaptureGraph::OnChangeCompressor, this, &TVideoCapture::OnChangeCompressor);
+    connect(&graph_, &TCaptureGraph::OnChangeVCapMode, this, &TVideoCapture::OnChangeVCapMode);
+    connect(&graph_, &TCaptureGraph::OnChangeACapMode, this, &TVideoCapture::OnChangeACapMode);
+    connect(&graph_, &TCaptureGraph::OnCaptureProgress, this, &TVideoCapture::OnCaptureProgress);
+    connect(&graph_, &TCaptureGraph::OnStopCapture, this, &TVideoCapture::OnStopCapture);
+    connect(&graph_, &TCaptureGraph::OnStopPreview, this, &TVideoCapture::OnStopPreview);
+    connect(&graph_, &TCaptureGraph::OnStartCapture, this, &TVideoCapture::OnStartCapture);
+    connect(&graph_, &TCaptureGraph::OnStartPreview, this, &TVideoCapture::OnStartPreview);
+    connect(&graph_, &TCaptureGraph::OnBitmapGrabbed, this, &TVideoCapture::OnBitmapGrabbed);
+    connect(&graph_, &TCaptureGraph::OnFrameRendered, this, &TVideoCapture::OnFrameRendered);
+}
+
+TVideoCapture::~TVideoCapture()
+{
+    // The graph is a member: its signals must not reach this half-destroyed
+    // widget while the pipeline winds down.
+    QObject::disconnect(&graph_, nullptr, this, nullptr);
+    disconnectChildSignals(this);
+}
+
+void TVideoCapture::SetColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void TVideoCapture::takeFrame()
+{
+    frame_ = graph_.LatestFrame();
+    deviceLost_ = false;
+    update();
+}
+
+void TVideoCapture::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!frame_ || frame_->Image().isNull()) {
+        painter.fillRect(rect(), color_);
+        if (deviceLost_) {
+            painter.setPen(color_.lightness() < 128 ? Qt::white : Qt::black);
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                             tr("The video device was disconnected.\nConnect it and choose \"Restore\" in the "
+                                "settings."));
+        }
+        return;
+    }
+    // The control's bounds keep the picture's proportions (the panel lays
+    // it out so); the picture fills it.
+    painter.drawImage(rect(), frame_->Image());
+    painter.end();
+    if (frame_->Sequence() != lastPainted_ || frame_->Sequence() < 0) {
+        lastPainted_ = frame_->Sequence();
+        ++framesPainted_;
+        emit FramePainted(frame_->Sequence(), frame_->CaptureTimeNs());
+    }
+}
+
+void TVideoCapture::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit DoubleClicked();
+    event->accept();
+}
+
+bool TVideoCapture::ShowDialog(TGraphDialog kind)
+{
+    if (!graph_.BeginDialog(kind))
+        return false;
+    TfrmDeviceProperties dialog(graph_, kind, window());
+    dialog.move(mapToGlobal(QPoint(30, 30)));
+    dialog.exec();
+    graph_.EndDialog(kind);
+    return true;
+}
+
+} // namespace pixmira

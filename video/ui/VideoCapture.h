@@ -1,0 +1,121 @@
+#pragma once
+// TVideoCapture: the capture control. A widget that shows the live picture
+// of its capture graph (TCaptureGraph, which owns the GStreamer pipeline),
+// scaled to the whole widget, and offers the graph's operations and events
+// under the control's names. Properties (WantPreview, CaptureFileName, ...)
+// are the graph's: Cap->Graph().WantCapture = false.
+//
+// Messages of the graph appear in message boxes captioned "DirectShow -
+// Capture" over the foreground window; tests and programs without a screen
+// replace that with SetMessageHandler.
+
+#include "video/gst/CaptureGraph.h"
+#include "video/gst/CaptureHelpers.h"
+
+#include <QColor>
+#include <QWidget>
+
+class QMessageBox;
+#include <functional>
+#include <memory>
+
+namespace pixmira {
+
+class TVideoCapture : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TVideoCapture(QWidget* parent = nullptr);
+    ~TVideoCapture() override;
+
+    TCaptureGraph& Graph() { return graph_; }
+    const TCaptureGraph& Graph() const { return graph_; }
+
+    // The colour shown where there is no picture (default blue).
+    QColor Color() const { return color_; }
+    void SetColor(const QColor& color);
+
+    // --- The graph's operations ---
+    bool HasVideoDevices() { return graph_.HasVideoDevices(); }
+    std::vector<std::string> ListVideoDevices(bool refresh = false) { return graph_.ListVideoDevices(refresh); }
+    std::vector<std::string> ListAudioDevices(bool refresh = false) { return graph_.ListAudioDevices(refresh); }
+    void SelectDevices(int video, int audio, bool force) { graph_.SelectDevices(video, audio, force); }
+    void SetDevices(const std::string& video, const std::string& audio, bool force)
+    {
+        graph_.SetDevices(video, audio, force);
+    }
+    std::string DeviceName() const { return graph_.DeviceName(); }
+    std::string AudioDeviceName() const { return graph_.AudioDeviceName(); }
+    std::string VideoCompressorName() const { return graph_.VideoCompressorName(); }
+    std::string AudioCompressorName() const { return graph_.AudioCompressorName(); }
+    void ApplyConfig(const TGraphConfig& config) { graph_.ApplyConfig(config); }
+    void ReadConfig(TGraphConfig& config) { graph_.ReadConfig(config); }
+    int VideoModeCount() const { return graph_.VideoModeCount(); }
+    TVideoMode GetVideoMode(int index) const { return graph_.GetVideoMode(index); }
+    std::optional<TVideoMode> GetCurrentVideoMode() const { return graph_.GetCurrentVideoMode(); }
+    bool SetVideoMode(int index) { return graph_.SetVideoMode(index); }
+    bool SelectVideoMode(const TVideoMode& mode) { return graph_.SelectVideoMode(mode); }
+    bool BuildCaptureFilters() { return graph_.BuildCaptureFilters(); }
+    bool BuildGraph() { return graph_.BuildGraph(); }
+    void TearDownGraph() { graph_.TearDownGraph(); }
+    bool StartPreview() { return graph_.StartPreview(); }
+    bool StopPreview() { return graph_.StopPreview(); }
+    bool StartCapture() { return graph_.StartCapture(); }
+    bool StopCapture() { return graph_.StopCapture(); }
+    bool IsDVSource() const { return graph_.IsDVSource(); }
+    std::set<TGraphDialog> AvailableDialogs() const { return graph_.AvailableDialogs(); }
+    // Shows a configuration dialog of the device (modal, at 30, 30 from the
+    // control); false when the kind is not offered or a capture runs.
+    bool ShowDialog(TGraphDialog kind);
+
+    // Whether the control says that its device was disconnected.
+    bool ShowsDeviceLost() const { return deviceLost_; }
+
+    // The frame on screen, null when there is none.
+    std::shared_ptr<const TVideoFrame> CurrentFrame() const { return frame_; }
+    int64_t FramesPainted() const { return framesPainted_; }
+
+    using TMessageHandler = std::function<void(QWidget* control, const TCaptureMessage& message)>;
+    // Replaces how messages are shown (all controls); an empty handler
+    // restores the message boxes.
+    static void SetMessageHandler(TMessageHandler handler);
+    // Shows a message as the control does (the box, or the handler).
+    static void ShowCaptureMessage(QWidget* control, const TCaptureMessage& message);
+    // The box of a message: caption "DirectShow - Capture", error icon, the
+    // message, and what GStreamer or the system said as its details.
+    static std::unique_ptr<QMessageBox> CaptureMessageBox(QWidget* owner, const TCaptureMessage& message);
+
+signals:
+    void OnAborted();
+    void OnDeviceLost();
+    void OnChangeDevice();
+    void OnChangeCompressor();
+    void OnChangeVCapMode();
+    void OnChangeACapMode();
+    void OnCaptureProgress(const pixmira::TCaptureProgress& progress);
+    void OnStopCapture();
+    void OnStopPreview();
+    void OnStartCapture();
+    void OnStartPreview();
+    void OnBitmapGrabbed(const QImage& bitmap);
+    void OnFrameRendered();
+    void DoubleClicked();
+    // After a frame was painted: its frame number and capture time (CLOCK_MONOTONIC ns).
+    void FramePainted(qint64 sequence, quint64 captureTimeNs);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void takeFrame();
+
+    TCaptureGraph graph_;
+    QColor color_ = Qt::blue;
+    bool deviceLost_ = false; // says so until a picture comes again
+    std::shared_ptr<const TVideoFrame> frame_;
+    int64_t framesPainted_ = 0;
+    int64_t lastPainted_ = -1;
+};
+
+} // namespace pixmira
