@@ -10,6 +10,7 @@
 #include "common/AtomicFile.h"
 #include "capture/SupportedCameras.h"
 #include "capture/ui/frmVistalControl.h"
+#include "video/gst/GstSetup.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
@@ -165,6 +166,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Pixmira PRO"));
     applicationLog.Add("title");
 
+    // The live video's pipeline library, before the first window needs it.
+    EnsureGStreamer();
+
     // 7. The windows.
     std::vector<std::unique_ptr<QTranslator>> translators;
     switchLanguage(app, commandLine.language, translators);
@@ -177,6 +181,7 @@ int main(int argc, char** argv)
         QStringList tags = mainWindow.windowLogTags();
         tags.insert(tags.indexOf(QStringLiteral("about")), QStringLiteral("progress"));
         tags.insert(tags.indexOf(QStringLiteral("progress")), QStringLiteral("setyp"));
+        tags.insert(tags.indexOf(QStringLiteral("calib")), QStringLiteral("graph"));
         applicationLog.Add("twain");
         applicationLog.Add("vxe");
         for (const QString& tag : tags)

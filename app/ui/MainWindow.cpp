@@ -597,9 +597,13 @@ void TfrmTwain::handleMessage(const QString& message)
     if (message == QLatin1String("reload-config") && options_) {
         options_->Reload();
         frmCompress->setTempFolder(options_->Folder());
-        // The settings dialog shows the options read again.
-        if (cameraPanel_ && cameraPanel_->setupDialog()->isVisible())
-            cameraPanel_->setupDialog()->Refresh();
+        // The camera panel sets its live video up again; the settings dialog
+        // shows the options read again.
+        if (cameraPanel_) {
+            cameraPanel_->InitLiveVideo();
+            if (cameraPanel_->setupDialog()->isVisible())
+                cameraPanel_->setupDialog()->Refresh();
+        }
     }
 }
 

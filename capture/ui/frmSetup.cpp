@@ -5,6 +5,9 @@
 #include "common/ui/AppMessages.h"
 #include "common/ui/Icons.h"
 #include "config/Options.h"
+#include "video/LiveVideo.h"
+#include "video/ui/LiveVideoSettingsPage.h"
+#include "video/ui/VideoCapture.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -91,6 +94,13 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     profiles->addLayout(restoreRow);
     pnlLiveImage = new QWidget;
     pnlLiveImage->setObjectName(QStringLiteral("pnlLiveImage"));
+    auto* liveRow = new QHBoxLayout(pnlLiveImage);
+    liveRow->setContentsMargins(0, 0, 0, 0);
+    liveRow->addWidget(new QLabel(tr("Live image device")));
+    btnSetupTV = new QPushButton(tr("Settings..."));
+    btnSetupTV->setObjectName(QStringLiteral("btnSetupTV"));
+    liveRow->addWidget(btnSetupTV);
+    liveRow->addStretch(1);
     pnlLiveImage->hide();
     profiles->addWidget(pnlLiveImage);
     profiles->addStretch(1);
@@ -158,10 +168,14 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     pages->addTab(tbFolders, tr("Folders"));
 
     // Live image: the capture device's page, shown only with live video.
-    tsLiveImage = new QWidget;
-    tsLiveImage->setObjectName(QStringLiteral("tsLiveImage"));
-    pages->addTab(tsLiveImage, tr("Live image"));
+    livePage = new TLiveVideoSettingsPage(panel_.liveVideo());
+    livePage->setObjectName(QStringLiteral("tsLiveImage"));
+    livePage->SetGraphConfigDialog(panel_.graphConfigDialog());
+    tsLiveImage = livePage;
+    pages->addTab(tsLiveImage, TLiveVideoSettingsPage::Title());
     pages->setTabVisible(pages->indexOf(tsLiveImage), false);
+    connect(livePage, &TLiveVideoSettingsPage::LayoutRequested, &panel_, &TfrmVistalControl::pnlVideoResize);
+    connect(btnSetupTV, &QPushButton::clicked, livePage, &TLiveVideoSettingsPage::Button1Click);
 
     auto* bottom = new QHBoxLayout;
     btnWizard = new QPushButton(tr("Wizard"));
@@ -232,13 +246,26 @@ void TfrmSetup::OkClicked()
             options_.CameraType = i;
             break;
         }
+    if (!panel_.liveVideo().NoVideo())
+        livePage->Accept(); // stores the live-image state; the panel lays its video out again
     panel_.ApplyCameraType(-1);
     close();
     panel_.raise();
     panel_.activateWindow();
 }
 
-void TfrmSetup::CancelClicked() { close(); }
+void TfrmSetup::CancelClicked()
+{
+    close();
+    if (!panel_.liveVideo().NoVideo())
+        livePage->Cancel();
+}
+
+void TfrmSetup::ShowLiveVideoPage(bool shown)
+{
+    pages->setTabVisible(pages->indexOf(tsLiveImage), shown);
+    btnSetupTV->setEnabled(shown);
+}
 
 void TfrmSetup::SaveToProfile(int tag)
 {
@@ -277,6 +304,8 @@ QString TfrmSetup::chooseFolder(const QString& start)
 // program started it: it asks the program to read its options again at the end.
 void TfrmSetup::StartWizard()
 {
+    // The wizard may use the capture device itself.
+    panel_.Cap->TearDownGraph();
     QString wizard = qEnvironmentVariable("PIXMIRA_SETUP_PROGRAM");
     if (wizard.isEmpty())
         wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");

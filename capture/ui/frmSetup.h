@@ -22,6 +22,7 @@ class QToolButton;
 namespace pixmira {
 
 class TfrmVistalControl;
+class TLiveVideoSettingsPage;
 class TOptions;
 
 class TfrmSetup : public QDialog {
@@ -38,6 +39,8 @@ public:
     void SaveToProfile(int tag);
     void RestoreProfiles();
     void StartWizard();
+    // The live-image page and its button are offered only with live video.
+    void ShowLiveVideoPage(bool shown);
 
     // For tests: replaces the folder picker (an empty result is a cancel).
     std::function<QString(const QString& start)> folderForTests;
@@ -54,6 +57,8 @@ public:
     QToolButton* btnUser = nullptr;
     QPushButton* btnRestore = nullptr;
     QWidget* pnlLiveImage = nullptr;
+    QPushButton* btnSetupTV = nullptr;
+    TLiveVideoSettingsPage* livePage = nullptr;
     QListWidget* clbCameras = nullptr;
     QCheckBox* cbPicOnCard = nullptr;
     QLineEdit* eFolder = nullptr;

@@ -6,6 +6,11 @@
 #include "common/ui/AppMessages.h"
 #include "common/ui/Icons.h"
 #include "config/Options.h"
+#include "video/LiveVideo.h"
+#include "video/ui/FullscreenSwitch.h"
+#include "video/ui/LiveImagePage.h"
+#include "video/ui/VideoCapture.h"
+#include "video/ui/frmGraphConfig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -105,8 +111,9 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     pcControl->setObjectName(QStringLiteral("pcControl"));
     createCameraPage();
     pcControl->addWidget(tbCamera);
-    tsAdjustLiveImage = new QWidget;
-    tsAdjustLiveImage->setObjectName(QStringLiteral("tsAdjustLiveImage"));
+    createLiveVideo(options);
+    // The live-image page has no tab and is never brought forward: the
+    // picture controls are reached through the device's own dialog.
     pcControl->addWidget(tsAdjustLiveImage);
     pcControl->setFixedHeight(std::max(123, tbCamera->sizeHint().height()));
     layout->addWidget(pcControl);
@@ -129,6 +136,14 @@ TfrmVistalControl::~TfrmVistalControl()
     // The logic ends the connection and needs its host (this window) for
     // that; it goes before the window's widgets.
     panel_.reset();
+    liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
+    // Each of these refers to the next: the settings page and the dialogs to
+    // the live video, the live video to the capture control.
+    delete frmSetup;
+    delete frmGraphConfig;
+    delete liveImage_;
+    fullscreen_.reset();
+    liveVideo_.reset();
 }
 
 void TfrmVistalControl::useDirectCallsForTests() { panel_->Binding().SetRunner(nullptr); }
@@ -172,8 +187,10 @@ void TfrmVistalControl::createActions()
     acCapture2->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     acCapture2->setShortcutContext(Qt::WindowShortcut);
     addAction(acCapture2);
-    acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [] {});
+    acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [this] { acFullscreenExecute(); });
     acFullscreen->setCheckable(true);
+    acFullscreen->setShortcutContext(Qt::WindowShortcut);
+    addAction(acFullscreen);
 }
 
 QToolButton* TfrmVistalControl::toolButton(QAction* action, const char* name, int tag)
@@ -223,6 +240,8 @@ void TfrmVistalControl::createToolBars()
 
 void TfrmVistalControl::createVideoArea()
 {
+    // The video area has no layout: the live video is placed by the layout
+    // formula (pnlVideoResize), partly outside the area with a border zoom.
     pnlVideo = new QWidget;
     pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
     QPalette black = pnlVideo->palette();
@@ -230,26 +249,61 @@ void TfrmVistalControl::createVideoArea()
     black.setColor(QPalette::WindowText, QColor(170, 170, 170));
     pnlVideo->setPalette(black);
     pnlVideo->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(pnlVideo);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The live video comes from a capture device; until one is set up the
-    // area says so instead of staying silently black.
-    Cap = new QWidget;
+    pnlVideo->installEventFilter(this);
+    Cap = new TVideoCapture(pnlVideo);
     Cap->setObjectName(QStringLiteral("Cap"));
-    auto* capLayout = new QVBoxLayout(Cap);
-    lblNoVideo = new QLabel;
+    connect(Cap, &TVideoCapture::DoubleClicked, this, &TfrmVistalControl::acFullscreenExecute);
+    lblNoVideo = new QLabel(pnlVideo);
     lblNoVideo->setObjectName(QStringLiteral("lblNoVideo"));
     lblNoVideo->setAlignment(Qt::AlignCenter);
     lblNoVideo->setWordWrap(true);
+    lblNoVideo->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont big = lblNoVideo->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     lblNoVideo->setFont(big);
-    capLayout->addWidget(lblNoVideo);
-    layout->addWidget(Cap);
-    LogView = new QListWidget;
+    LogView = new QListWidget(pnlVideo);
     LogView->setObjectName(QStringLiteral("LogView"));
     LogView->hide();
-    layout->addWidget(LogView);
+
+    // Full screen: the capture buttons and the progress over the picture.
+    pnlFullscreenCapture = new QWidget(pnlVideo);
+    pnlFullscreenCapture->setObjectName(QStringLiteral("pnlFullscreenCapture"));
+    pnlFullscreenCapture->setAutoFillBackground(true);
+    auto* barLayout = new QHBoxLayout(pnlFullscreenCapture);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    tbFullscreenCapture = new QToolBar;
+    tbFullscreenCapture->setObjectName(QStringLiteral("tbFullscreenCapture"));
+    tbFullscreenCapture->setIconSize(QSize(28, 28));
+    bbCapture = toolButton(acCapture2, "bbCapture", 0);
+    bbRefreshLCD = toolButton(acRefreshLCD, "bbRefreshLCD", 0);
+    bbFullscreen = toolButton(acFullscreen, "bbFullscreen", 0);
+    for (QToolButton* b : {bbCapture, bbRefreshLCD, bbFullscreen})
+        tbFullscreenCapture->addWidget(b);
+    barLayout->addWidget(tbFullscreenCapture);
+    barLayout->addStretch(1);
+    pnlFullscreenCapture->hide();
+    pnlFullscreenProgress = new QWidget(pnlVideo);
+    pnlFullscreenProgress->setObjectName(QStringLiteral("pnlFullscreenProgress"));
+    auto* progressLayout = new QHBoxLayout(pnlFullscreenProgress);
+    progressLayout->setContentsMargins(8, 4, 8, 4);
+    pbFullscreen = new QProgressBar;
+    pbFullscreen->setObjectName(QStringLiteral("pbFullscreen"));
+    progressLayout->addWidget(pbFullscreen);
+    pnlFullscreenProgress->hide();
+}
+
+void TfrmVistalControl::createLiveVideo(TOptions& options)
+{
+    liveVideo_ = std::make_unique<TLiveVideo>(*Cap, options, dataFolder_ / "config.xml");
+    fullscreen_ = std::make_unique<TFullscreenSwitch>(*liveVideo_);
+    liveImage_ = new TLiveImagePage(*liveVideo_);
+    liveImage_->setObjectName(QStringLiteral("tsAdjustLiveImage"));
+    tsAdjustLiveImage = liveImage_;
+    connect(liveVideo_.get(), &TLiveVideo::LayoutChanged, this, &TfrmVistalControl::pnlVideoResize);
+    connect(liveImage_, &TLiveImagePage::BorderZoomChanged, this, [this] { pnlVideoResize(); });
+    connect(liveVideo_.get(), &TLiveVideo::VideoPresenceChanged, this, &TfrmVistalControl::videoPresenceChanged);
+    frmGraphConfig = new TfrmGraphConfig(this);
+    frmGraphConfig->SetCapture(Cap);
 }
 
 void TfrmVistalControl::createCameraPage()
@@ -550,6 +604,7 @@ void TfrmVistalControl::showControls()
         {btnErase, &p.btnErase},           {btnSetup, &p.btnSetup},   {btnStandard, &p.btnStandard},
         {btnMicroscope, &p.btnMicroscope}, {btnMakro, &p.btnMakro},   {btnUser, &p.btnUser},
         {btnCapture, &p.btnCapture},       {btnFullscreen, &p.btnFullscreen},
+        {bbCapture, &p.bbCapture},         {bbRefreshLCD, &p.bbRefreshLCD}, {bbFullscreen, &p.bbFullscreen},
     };
     // A button goes by its own state: the logic sets a button with its action
     // where the two go together.
@@ -598,17 +653,41 @@ void TfrmVistalControl::SetProgressText(const std::string& text)
         frmProgress->SetText(tr(text.c_str()));
 }
 
-bool TfrmVistalControl::Fullscreen() const { return false; }
-void TfrmVistalControl::ShowFullscreenProgress(int) {}
-void TfrmVistalControl::HideFullscreenProgress() {}
-void TfrmVistalControl::LeaveFullscreen() {}
+bool TfrmVistalControl::Fullscreen() const { return IsFullscreen(); }
+bool TfrmVistalControl::IsFullscreen() const { return fullscreen_ && fullscreen_->IsFullscreen(); }
+
+void TfrmVistalControl::ShowFullscreenProgress(int maximum)
+{
+    pbFullscreen->setRange(0, maximum);
+    pbFullscreen->setValue(0);
+    pnlFullscreenProgress->show();
+    pnlFullscreenProgress->raise();
+    pnlVideoResize();
+}
+
+void TfrmVistalControl::HideFullscreenProgress() { pnlFullscreenProgress->hide(); }
+
+void TfrmVistalControl::LeaveFullscreen()
+{
+    if (IsFullscreen())
+        acFullscreenExecute();
+}
+
 void TfrmVistalControl::EnableLiveImageControls(bool on) { tsAdjustLiveImage->setEnabled(on); }
 
-void TfrmVistalControl::StepProgress() { frmProgress->Step(); }
+void TfrmVistalControl::StepProgress()
+{
+    if (IsFullscreen() && pnlFullscreenProgress->isVisible()) {
+        pbFullscreen->setValue(std::min(pbFullscreen->value() + 1, pbFullscreen->maximum()));
+        pbFullscreen->repaint();
+    } else {
+        frmProgress->Step();
+    }
+}
 
 void TfrmVistalControl::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-void TfrmVistalControl::SetLiveVideoVisible(bool visible) { Cap->setVisible(visible); }
+void TfrmVistalControl::SetLiveVideoVisible(bool visible) { Cap->setVisible(visible && !liveVideo_->NoVideo()); }
 
 // A camera that takes more than a second for one command: the progress
 // window says so (and shows up for a single command too).
@@ -645,6 +724,9 @@ void TfrmVistalControl::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     pcControl->setCurrentIndex(0);
+    pnlVideoResize();
+    if (liveVideo_->TogglingFullscreen())
+        return;
     if (firstShow_) {
         firstShow_ = false;
         // Connect once the window is painted: the user sees what is happening.
@@ -654,9 +736,84 @@ void TfrmVistalControl::showEvent(QShowEvent* event)
 
 void TfrmVistalControl::firstShow()
 {
-    panel_->NoVideo = true; // no capture device is set up yet
+    liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
+    panel_->NoVideo = liveVideo_->NoVideo();
     panel_->acConnectExecute();
+    connect(frmGraphConfig, &TfrmGraphConfig::Closed, liveVideo_.get(), &TLiveVideo::GraphConfigClosed,
+            Qt::UniqueConnection);
+    if (!liveVideo_->NoVideo())
+        liveVideo_->InitLiveVideo();
+    videoPresenceChanged(!liveVideo_->NoVideo());
     showControls();
+}
+
+void TfrmVistalControl::InitLiveVideo()
+{
+    liveVideo_->InitLiveVideo();
+    pnlVideoResize();
+}
+
+void TfrmVistalControl::videoPresenceChanged(bool hasVideo)
+{
+    panel_->NoVideo = !hasVideo;
+    const bool on = !panel_->Busy();
+    panel_->acFullscreen.Enabled = panel_->btnFullscreen.Enabled = panel_->bbFullscreen.Enabled = on && hasVideo;
+    frmSetup->ShowLiveVideoPage(hasVideo);
+    lblNoVideo->setVisible(!hasVideo);
+    Cap->setVisible(hasVideo && !LogView->isVisible());
+    pnlVideoResize();
+    showControls();
+}
+
+void TfrmVistalControl::pnlVideoResize()
+{
+    const QRect area = pnlVideo->rect();
+    lblNoVideo->setGeometry(area);
+    LogView->setGeometry(area);
+    if (liveVideo_) {
+        if (const auto bounds = liveVideo_->VideoBounds(area.size()))
+            Cap->setGeometry(*bounds);
+        else
+            Cap->setGeometry(area);
+    }
+    pnlFullscreenCapture->setGeometry(0, 0, area.width(), pnlFullscreenCapture->sizeHint().height());
+    const int progressHeight = pnlFullscreenProgress->sizeHint().height();
+    pnlFullscreenProgress->setGeometry(0, pnlFullscreenCapture->isVisible() ? pnlFullscreenCapture->height() : 0,
+                                       area.width(), progressHeight);
+}
+
+void TfrmVistalControl::acFullscreenExecute()
+{
+    if (!fullscreen_ || (liveVideo_->NoVideo() && !IsFullscreen()))
+        return;
+    fullscreen_->Toggle(this, [this](bool on) { arrangeForFullscreen(on); });
+    pnlVideoResize();
+    showControls();
+}
+
+// The panel's bars give way to the picture in full screen; a small capture
+// bar stays over it.
+void TfrmVistalControl::arrangeForFullscreen(bool fullscreen)
+{
+    CoolBar2->setVisible(!fullscreen);
+    pcControl->setVisible(!fullscreen);
+    pnlFullscreenCapture->setVisible(fullscreen);
+    pnlFullscreenCapture->raise();
+    acFullscreen->setChecked(fullscreen);
+    panel_->acFullscreen.Checked = fullscreen;
+    acFullscreen->setToolTip(fullscreen ? tr("Return from fullscreen") : tr("Show live image in fullscreen"));
+    acFullscreen->setShortcut(fullscreen ? QKeySequence(Qt::Key_Escape) : QKeySequence());
+}
+
+bool TfrmVistalControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnlVideo) {
+        if (event->type() == QEvent::Resize)
+            pnlVideoResize();
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            acFullscreenExecute();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmVistalControl::closeEvent(QCloseEvent* event)
@@ -667,6 +824,7 @@ void TfrmVistalControl::closeEvent(QCloseEvent* event)
         return;
     }
     panel_->FormClose();
+    liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
     showControls();
     QWidget::closeEvent(event);
 }
@@ -706,6 +864,7 @@ void TfrmVistalControl::keyReleaseEvent(QKeyEvent* event)
 void TfrmVistalControl::showLog()
 {
     Cap->hide();
+    lblNoVideo->hide();
     LogView->clear();
     for (const std::string& line : panel_->LogLines())
         LogView->addItem(QString::fromStdString(line));
@@ -722,7 +881,8 @@ void TfrmVistalControl::hideLog()
         ShowAppMessage(tr("The camera log could not be written to %1.")
                            .arg(QString::fromStdString((dataFolder_ / "RUDazi.log").string())),
                        AppMessageKind::Warning, this);
-    Cap->show();
+    Cap->setVisible(!liveVideo_->NoVideo());
+    lblNoVideo->setVisible(liveVideo_->NoVideo());
 }
 
 } // namespace pixmira

@@ -27,9 +27,14 @@ class QPushButton;
 
 namespace pixmira {
 
+class TfrmGraphConfig;
 class TfrmProgress;
 class TfrmSetup;
+class TFullscreenSwitch;
+class TLiveImagePage;
+class TLiveVideo;
 class TOptions;
+class TVideoCapture;
 
 class TfrmVistalControl : public QWidget, public TCameraPanelHost {
     Q_OBJECT
@@ -43,6 +48,19 @@ public:
     TCameraPanel& panel() { return *panel_; }
     TfrmProgress* progressWindow() const { return frmProgress; }
     TfrmSetup* setupDialog() const { return frmSetup; }
+    TfrmGraphConfig* graphConfigDialog() const { return frmGraphConfig; }
+    TLiveVideo& liveVideo() { return *liveVideo_; }
+    TLiveImagePage* liveImagePage() const { return liveImage_; }
+
+    // Lays the live video out in its area (the border zoom pushes the
+    // picture's edge out of view).
+    void pnlVideoResize();
+    // Switches the live video to full screen and back (double-click, Esc).
+    void acFullscreenExecute();
+    bool IsFullscreen() const;
+    // Chooses and sets up the live-video device again (the settings
+    // dialog's "Refresh", a reloaded configuration).
+    void InitLiveVideo();
 
     // The settings dialog's OK: the model may have changed.
     void ApplyCameraType(int m);
@@ -94,8 +112,16 @@ public:
     QToolButton* btnMakro = nullptr;
     QToolButton* btnUser = nullptr;
     QWidget* pnlVideo = nullptr;
-    QWidget* Cap = nullptr; // the live video
+    TVideoCapture* Cap = nullptr; // the live video
     QLabel* lblNoVideo = nullptr;
+    // Full screen: the capture bar over the video, and the capture's progress.
+    QWidget* pnlFullscreenCapture = nullptr;
+    QToolBar* tbFullscreenCapture = nullptr;
+    QToolButton* bbCapture = nullptr;
+    QToolButton* bbRefreshLCD = nullptr;
+    QToolButton* bbFullscreen = nullptr;
+    QWidget* pnlFullscreenProgress = nullptr;
+    QProgressBar* pbFullscreen = nullptr;
     QListWidget* LogView = nullptr;
     QStackedWidget* pcControl = nullptr;
     QWidget* tbCamera = nullptr;
@@ -131,12 +157,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createActions();
     void createToolBars();
     void createVideoArea();
     void createCameraPage();
+    void createLiveVideo(TOptions& options);
+    void arrangeForFullscreen(bool fullscreen);
+    void videoPresenceChanged(bool hasVideo);
     QToolButton* toolButton(QAction* action, const char* name, int tag);
     void showControls();
     void firstShow();
@@ -152,8 +182,12 @@ private:
     // The runner outlives the panel, whose destruction still talks to the camera.
     std::unique_ptr<ThreadedCallRunner> runner_;
     std::unique_ptr<TCameraPanel> panel_;
+    std::unique_ptr<TLiveVideo> liveVideo_;
+    std::unique_ptr<TFullscreenSwitch> fullscreen_;
+    TLiveImagePage* liveImage_ = nullptr;
     TfrmProgress* frmProgress = nullptr;
     TfrmSetup* frmSetup = nullptr;
+    TfrmGraphConfig* frmGraphConfig = nullptr;
     bool firstShow_ = true;
     bool showing_ = false;
     bool waitWindow_ = false; // the progress window shows only a wait

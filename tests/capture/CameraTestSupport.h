@@ -95,20 +95,26 @@ public:
         ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (folder / "xdg-machine").c_str(), 1);
         ::unsetenv("WREN_SIMULATORS");
+        ::unsetenv("WREN_VIDEO_SIMULATORS"); // no live video unless a test starts it
         RegisterSupportedCameras();
         options = std::make_unique<TOptions>(folder.path());
     }
     ~CameraRig() { ::unsetenv("WREN_SIMULATORS"); }
 
-    // Starts the camera (model, then simulator options); false when it did not start.
-    bool start(const std::string& model, std::vector<std::string> extra = {})
+    // Starts the camera (model, then simulator options), with its analogue
+    // video output when `video`; false when it did not start.
+    bool start(const std::string& model, std::vector<std::string> extra = {}, bool video = false)
     {
         std::vector<std::string> args{"--model", model, "--command-log", commandLogPath().string()};
+        if (video)
+            args.insert(args.end(), {"--video-socket", (folder / "video.sock").string()});
         args.insert(args.end(), extra.begin(), extra.end());
         camera = std::make_unique<wren::test::SimulatorProcess>(folder / "camera.sock", args);
         if (!camera->start())
             return false;
         ::setenv("WREN_SIMULATORS", camera->socket().c_str(), 1);
+        if (video)
+            ::setenv("WREN_VIDEO_SIMULATORS", (folder / "video.sock").c_str(), 1);
         return true;
     }
 

@@ -13,6 +13,8 @@
 #include "common/ui/AppMessages.h"
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
+#include "video/LiveVideo.h"
+#include "video/ui/VideoCapture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +130,62 @@ private slots:
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.panel().Connected);
         QCOMPARE(rig_->newCommands().back(), std::string("write 71 131 10"));
+    }
+
+    // The simulated camera's analogue output as the panel's live video: it
+    // plays, goes full screen and back, a capture in full screen shows its
+    // progress over the picture, and the device's set-up is kept in config.xml.
+    void liveVideoPlaysGoesFullScreenAndIsKept()
+    {
+        QVERIFY(rig_->start("VX-E", {}, true));
+        TCalibrationList calibrations((rig_->folder / "calibrations.xml").string());
+        HelpComponent help;
+        TfrmTwain main(rig_->options.get(), &help, &calibrations);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        main.SetCameraPanel(&panel);
+        main.show();
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(!panel.liveVideo().NoVideo());
+        QVERIFY(!panel.panel().NoVideo);
+        QVERIFY(panel.btnFullscreen->isEnabled());
+        QVERIFY(panel.lblNoVideo->isHidden());
+        QCOMPARE(QString::fromStdString(rig_->options->CapSource), QStringLiteral("Wren Analog Video"));
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 5; }, 20000));
+        // The picture keeps its aspect inside the area.
+        const QRect bounds = panel.Cap->geometry();
+        QVERIFY(bounds.width() > 0 && bounds.height() > 0);
+
+        // Full screen: the bars give way; Esc (the same command) comes back.
+        panel.btnFullscreen->click();
+        QVERIFY(panel.IsFullscreen());
+        QVERIFY(panel.CoolBar2->isHidden());
+        QVERIFY(panel.pcControl->isHidden());
+        QVERIFY(!panel.pnlFullscreenCapture->isHidden());
+        QCOMPARE(panel.acFullscreen->shortcut(), QKeySequence(Qt::Key_Escape));
+        // A capture from the full-screen bar shows its progress there.
+        panel.bbCapture->click();
+        QVERIFY(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000));
+        QVERIFY(panel.pnlFullscreenProgress->isHidden());
+        QVERIFY(!panel.progressWindow()->isVisible());
+        QVERIFY(panel.IsFullscreen());
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->isVisible(); }, 5000));
+        panel.acFullscreen->trigger();
+        QVERIFY(!panel.IsFullscreen());
+        QVERIFY(!panel.CoolBar2->isHidden());
+        QVERIFY(panel.acFullscreen->shortcut().isEmpty());
+
+        // The settings dialog offers the live-image page.
+        panel.btnSetup->click();
+        TfrmSetup& setup = *panel.setupDialog();
+        QVERIFY(setup.pages->isTabVisible(setup.pages->indexOf(setup.tsLiveImage)));
+        setup.btnCancel->click();
+
+        // Closing the panel keeps the device's configuration.
+        panel.close();
+        const std::string config = readWholeFile(rig_->configFile());
+        QVERIFY(config.find("<CaptureDevice>") != std::string::npos);
+        QVERIFY(config.find("VCapSource=\"Wren Analog Video\"") != std::string::npos ||
+                config.find("VCapSource='Wren Analog Video'") != std::string::npos);
     }
 
     void withoutACameraTheWarningShowsAndConnectStaysAvailable()
@@ -268,7 +328,7 @@ private slots:
             QTest::qWait(500);
             save(&idle, "camera-panel-not-connected.png");
         }
-        QVERIFY(rig_->start("VX-E", {"--delay", "15"}));
+        QVERIFY(rig_->start("VX-E", {"--delay", "15"}, true));
         TCalibrationList calibrations((rig_->folder / "calibrations.xml").string());
         HelpComponent help;
         TfrmTwain main(rig_->options.get(), &help, &calibrations);
@@ -277,6 +337,7 @@ private slots:
         main.SetCameraPanel(&panel);
         main.show();
         QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 10; }, 20000));
         save(&panel, "camera-panel.png");
         panel.btnSetup->click();
         QTest::qWait(200);
