@@ -1,10 +1,9 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +42,16 @@ void writeAll(int fd, const uint8_t* data, size_t size, const std::filesystem::p
         data += written;
         size -= static_cast<size_t>(written);
     }
+}
+
+// "64 MB", "1 GB", "300 bytes".
+std::string describeSize(std::uint64_t bytes)
+{
+    if (bytes >= (1ull << 30) && bytes % (1ull << 30) == 0)
+        return std::to_string(bytes >> 30) + " GB";
+    if (bytes >= (1ull << 20) && bytes % (1ull << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
 }
 
 } // namespace
@@ -103,16 +112,50 @@ void writeFileAtomically(const std::filesystem::path& target, const std::string&
     writeFileAtomically(target, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::string readWholeFile(const std::filesystem::path& path)
+std::string readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail("Cannot read", path, errno ? errno : ENOENT);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        fail("Cannot read", path, errno ? errno : EIO);
-    return content.str();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. Regular files ignore the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        fail("Cannot read", path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail("Cannot read", path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw FileError("Cannot read " + path.string() + ": not a regular file");
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes)
+        throw FileError("Cannot read " + path.string() + ": larger than " + describeSize(maxBytes));
+
+    // Read to the end, but never past the limit: the file may grow meanwhile.
+    std::string content;
+    content.resize(static_cast<size_t>(size));
+    size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (content.size() >= maxBytes + 1)
+                break;
+            content.resize(static_cast<size_t>(std::min<std::uint64_t>(maxBytes + 1, content.size() + 65536)));
+        }
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Cannot read", path, errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    if (filled > maxBytes)
+        throw FileError("Cannot read " + path.string() + ": larger than " + describeSize(maxBytes));
+    content.resize(filled);
+    return content;
 }
 
 } // namespace pixmira

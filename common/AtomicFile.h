@@ -26,7 +26,14 @@ public:
 void writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 void writeFileAtomically(const std::filesystem::path& target, const std::string& text);
 
-// Reads a whole file; throws FileError.
-std::string readWholeFile(const std::filesystem::path& path);
+// The largest file readWholeFile takes unless told otherwise.
+inline constexpr std::uint64_t kDefaultReadLimit = 64ull << 20;
+
+// Reads a whole regular file of at most `maxBytes` bytes. Anything else (a
+// FIFO, a device such as /dev/zero, a folder) is refused before a byte is
+// read: the open does not wait for a FIFO's writer and nothing is read from
+// a device. Throws FileError ("Cannot read /a/b.xml: not a regular file",
+// "... : larger than 64 MB").
+std::string readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes = kDefaultReadLimit);
 
 } // namespace pixmira
