@@ -155,3 +155,32 @@ TEST(MeasureResultsExport, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile)
 
     EXPECT_THROW(ExportResultsWorkbook(grid, folder / "missing" / "results.xlsx"), FileError);
 }
+
+// Exporting the workbook over a private (0600) results file left it 0644,
+// readable by everyone, where the text export kept 0600: both exports now
+// replace a file the same way, keeping its permission bits.
+TEST(MeasureResultsExport, WorkbookExportOverPrivateFileKeepsItPrivate)
+{
+    test::TempFolder folder;
+    const auto grid = GridOf({{10, 0}}, TDisplayUnits::Micrometres());
+    const auto workbook = folder / "results.xlsx";
+    const auto text = folder / "results.txt";
+    for (const auto& file : {workbook, text}) {
+        writeFileAtomically(file, std::string("earlier"));
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ExportResultsWorkbook(grid, workbook);
+    ExportResultsText(grid, text);
+    const auto modeOf = [](const std::filesystem::path& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::mask;
+    };
+    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    EXPECT_EQ(modeOf(workbook), privateMode);
+    EXPECT_EQ(modeOf(text), privateMode);
+    EXPECT_NE(readWholeFile(workbook), "earlier");
+
+    // New files of both kinds get the same permissions.
+    ExportResultsWorkbook(grid, folder / "new.xlsx");
+    ExportResultsText(grid, folder / "new.txt");
+    EXPECT_EQ(modeOf(folder / "new.xlsx"), modeOf(folder / "new.txt"));
+}
