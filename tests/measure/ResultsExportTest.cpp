@@ -3,11 +3,10 @@
 #include "TestSupport.h"
 #include "common/AtomicFile.h"
 #include "measure/MeasureGrid.h"
+#include "tests/common/FileSizeLimit.h"
 
-#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace pixmira;
 
@@ -22,28 +21,6 @@ TMeasureGrid GridOf(std::initializer_list<std::pair<double, std::uint32_t>> valu
     grid.Rebuild(list, units);
     return grid;
 }
-
-// Limits the size of files this process writes, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace
 
@@ -144,7 +121,7 @@ TEST(MeasureResultsExport, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile)
 
     {
         // A disk that fills up: writes beyond 100 bytes fail (EFBIG).
-        FileSizeLimit limit(100);
+        test::FileSizeLimit limit(100);
         EXPECT_THROW(ExportResultsWorkbook(grid, workbook), FileError);
         EXPECT_THROW(ExportResultsText(grid, text), FileError);
     }
