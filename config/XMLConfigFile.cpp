@@ -154,12 +154,13 @@ std::string fileKey(const std::filesystem::path& path)
     return error ? path.string() : resolved.string();
 }
 
-void leaveUntouched(const std::filesystem::path& path, const std::string& reason)
+// `reason` is what a refused save says, `notice` what the user is told once.
+void leaveUntouched(const std::filesystem::path& path, const std::string& reason, const std::string& notice)
 {
     UntouchableFiles& files = untouchable();
     const std::lock_guard lock(files.mutex);
     if (files.reasons.emplace(fileKey(path), reason).second)
-        files.notices.push_back(reason);
+        files.notices.push_back(notice);
 }
 
 // The reason a file is left untouched, or "".
@@ -260,7 +261,8 @@ TXMLConfigFile::TXMLConfigFile(std::filesystem::path fileName, std::string rootN
 
 TXMLConfigFile::~TXMLConfigFile()
 {
-    if ((AutoSave || updateDepth_ > 0) && changed_) {
+    // A file left untouched for the run has had its say in the failed save.
+    if ((AutoSave || updateDepth_ > 0) && changed_ && untouchableReason(fileName_).empty()) {
         try {
             Save();
         } catch (const std::exception& error) {
@@ -290,8 +292,13 @@ void TXMLConfigFile::load()
             // A file that cannot be read cannot be kept aside either: it is
             // left as it is for the rest of the run, and the user is told.
             parseFailed_ = true;
-            leaveUntouched(fileName_, std::string(failure.what()) +
-                                          "\nThe program uses default settings and leaves the file as it is.");
+            const std::string reason =
+                std::string(failure.what()) + "\nThe file is left as it is and not written in this session.";
+            leaveUntouched(fileName_, reason,
+                           std::string(failure.what()) +
+                               "\nThe settings it holds are not used: Pixmira PRO starts with "
+                               "defaults, leaves the file as it is and does not write it in this "
+                               "session.");
         }
     }
     // A new file is written by the first save even when nothing was added.
@@ -609,7 +616,7 @@ void TXMLConfigFile::keepDamagedOriginal()
     } catch (const FileError& failure) {
         const std::string reason = fileName_.string() + " could not be read to its end and could not be kept aside (" +
                                    failure.what() + ").\nIt is left as it is and not written in this session.";
-        leaveUntouched(fileName_, reason);
+        leaveUntouched(fileName_, reason, reason);
         throw FileError(reason);
     }
 }

@@ -45,6 +45,8 @@ TCalibrationList::TCalibrationList(const std::filesystem::path& fileName) : file
 
 TCalibrationList::~TCalibrationList()
 {
+    if (saved_)
+        return;
     try {
         SaveCalibrations();
     } catch (const std::exception& error) {
@@ -129,6 +131,7 @@ bool TCalibrationList::SelectCalibration(const std::string& name)
 
 void TCalibrationList::SaveCalibrations()
 {
+    saved_ = true;
     if (items_.empty())
         return;
     // Other parts of the program may have written their branches meanwhile.
