@@ -105,11 +105,12 @@ Bitmap24 DecodeBmp(std::span<const uint8_t> bytes)
     height = height < 0 ? -height : height;
     if (width <= 0 || height <= 0)
         fail("BMP: Illegal image dimensions");
-    if (pictureTooLarge(width * height))
+    const auto pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pictureTooLarge(pixels))
         fail("BMP: Picture too large");
     // RLE codes can skip any part of a picture in a few bytes; the one bound
     // of every reader applies to all bitmaps alike.
-    if (inputTooSmallFor(width * height, size))
+    if (inputTooSmallFor(pixels, size))
         fail("BMP: File is truncated");
 
     // Channel masks of 16- and 32-bit pictures.

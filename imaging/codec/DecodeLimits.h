@@ -32,22 +32,23 @@ inline constexpr std::int64_t kFreePixels = 16LL * 1000 * 1000;
 inline constexpr std::int64_t kMaxPixelsPerInputByte = 1024;
 inline constexpr int kMaxJpegScans = 100;
 
-// True when a picture of `pixels` pixels is beyond Bitmap24::kMaxPixels.
-constexpr bool pictureTooLarge(std::int64_t pixels)
+// True when a picture of `pixels` pixels (width times height, both 32-bit
+// at most, so the product cannot overflow) is beyond Bitmap24::kMaxPixels.
+constexpr bool pictureTooLarge(std::uint64_t pixels)
 {
-    return pixels > Bitmap24::kMaxPixels;
+    return pixels > std::uint64_t(Bitmap24::kMaxPixels);
 }
 
 // True when `inputBytes` bytes of file cannot hold a picture of `pixels`
-// pixels by the rule above (pixels within kMaxPixels).
-constexpr bool inputTooSmallFor(std::int64_t pixels, std::uint64_t inputBytes)
+// pixels by the rule above.
+constexpr bool inputTooSmallFor(std::uint64_t pixels, std::uint64_t inputBytes)
 {
-    if (pixels <= kFreePixels)
+    if (pixels <= std::uint64_t(kFreePixels))
         return false;
     const std::uint64_t room = inputBytes > std::uint64_t(Bitmap24::kMaxPixels)
                                    ? std::uint64_t(Bitmap24::kMaxPixels)
                                    : inputBytes * std::uint64_t(kMaxPixelsPerInputByte);
-    return std::uint64_t(pixels) > room;
+    return pixels > room;
 }
 
 } // namespace pixmira

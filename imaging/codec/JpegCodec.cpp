@@ -185,7 +185,7 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
         throw PictureError("JPEG: Empty input");
     jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    const std::int64_t pixels = static_cast<std::int64_t>(d.cinfo.image_width) * d.cinfo.image_height;
+    const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
     if (pictureTooLarge(pixels))
         throw PictureError("JPEG: Picture too large");
     // A frame header announcing far more pixels than its file can hold

@@ -447,7 +447,7 @@ void TTIFFFile::decodeStrips(Reader& in)
         subsampled ? (uint64_t(width_) + subH - 1) / subH * (subH * subV + 2) : (bitsPerPixel * width_ + 7) / 8;
     const uint64_t rowsPerUnit = subV;
 
-    const auto pixels = static_cast<std::int64_t>(uint64_t(width_) * height_);
+    const uint64_t pixels = uint64_t(width_) * height_;
     if (pictureTooLarge(pixels))
         fail("TIFF: Image too large");
     if (inputTooSmallFor(pixels, in.size()))

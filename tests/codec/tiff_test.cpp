@@ -520,6 +520,8 @@ TEST(TiffReader, DamagedFilesGiveErrorsAndNeverCrash)
 
     // Dimensions no file of this size can hold, and beyond the pixel cap.
     EXPECT_EQ(errorOf(greyFile(65535, 65535, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image too large");
+    // A product of the dimensions beyond the signed 64-bit range.
+    EXPECT_EQ(errorOf(greyFile(0xFFFFFFFFu, 0xFFFFFF17u, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image too large");
     EXPECT_EQ(errorOf(greyFile(60000, 6000, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image data is missing or truncated");
     TiffBuilder packed = greyFile(20000, 20000, 8, 1, {0x81, 0});
     packed.shortTag(259, {32773});
