@@ -136,6 +136,10 @@ void TCalibrationList::SaveCalibrations()
         return;
     // Other parts of the program may have written their branches meanwhile.
     file_->Reload();
+    // The section is rebuilt from scratch; saved value by value, a crash in
+    // between would leave a file with only some of the calibrations (and
+    // cost a file write per value). It goes to the file in one replacement.
+    file_->BeginUpdate();
     file_->OpenKey("", false);
     file_->OpenKey("Pixmira", true);
     file_->OpenKey("config", true);
@@ -170,6 +174,7 @@ void TCalibrationList::SaveCalibrations()
         file_->CloseKey();
     }
     file_->OpenKey("", false);
+    file_->EndUpdate();
 }
 
 } // namespace pixmira
