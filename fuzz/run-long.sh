@@ -21,7 +21,8 @@
 # out-of-memory input is kept under DIR/<target>/findings and the target is
 # started again on its grown corpus (at most 5 times) until its time is used.
 # Afterwards libFuzzer's -merge=1 adds to the committed corpus only the
-# inputs (of at most 4 KB) that reach code the committed corpus does not.
+# inputs (of at most 4 KB) that reach code edges the committed corpus does
+# not (edges only, not hit counts: a few dozen files rather than hundreds).
 # Findings are never added by this script: fix the fault, then copy the
 # input into the corpus so that the replay tests keep it.
 #
@@ -128,7 +129,7 @@ for entry in "${targets[@]}"; do
 
   if [ $merge = 1 ] && [ -d "$corpus" ]; then
     # Only inputs that add coverage to the committed corpus, and small ones.
-    nice -n 19 "$binary" -merge=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    nice -n 19 "$binary" -merge=1 -use_counters=0 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
       "$corpus" "$dir/corpus" > "$dir/logs/merge.log" 2>&1 || echo "   merge failed, see $dir/logs/merge.log"
   fi
 done
