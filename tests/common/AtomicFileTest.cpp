@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace pixmira;
+using test::namesIn;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,15 +22,6 @@ unsigned modeOf(const fs::path& file)
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
     return info.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void touch(const fs::path& file, std::time_t when)

@@ -14,6 +14,7 @@ namespace pixmira {
 namespace {
 
 using test::TempFolder;
+using test::namesIn;
 
 const std::string declaration = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n";
 
@@ -476,15 +477,6 @@ TEST(ConfigXMLFile, FailedWriteKeepsThePreviousFile)
         file.AutoSave = false;
         EXPECT_EQ(readWholeFile(path), previous);
     }
-}
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A damaged config.xml was replaced by a small file of defaults when its copy

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 using namespace pixmira;
+using test::namesIn;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -164,15 +165,6 @@ std::string describe(const std::string& bytes, const Contents& contents)
 {
     return std::to_string(bytes.size()) + " bytes, neither content (" + std::to_string(contents.first.size()) + " or " +
            std::to_string(contents.second.size()) + " bytes compared)";
-}
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // ---------------------------------------------------------------------------
