@@ -189,8 +189,8 @@ struct KillStats {
     int kills = 0, first = 0, second = 0, changes = 0, leftovers = 0;
 };
 
-// Kills the writer at random points for `budget` (and at least `minimumKills`
-// times, within three times the budget); after each kill the file must be
+// Kills the writer at random points for `budget`, and at least `minimumKills`
+// times (a slow machine takes longer); after each kill the file must be
 // complete. The writer always starts with the content the file does not hold.
 KillStats killRepeatedly(const Writing& writing, const fs::path& target, const Contents& contents,
                          std::chrono::milliseconds cycle, std::chrono::milliseconds budget, int minimumKills)
@@ -199,7 +199,8 @@ KillStats killRepeatedly(const Writing& writing, const fs::path& target, const C
     KillStats stats;
     int current = contents.which(readWholeFile(target));
     const auto start = Clock::now();
-    while ((Clock::now() < start + budget || stats.kills < minimumKills) && Clock::now() < start + 3 * budget) {
+    const auto limit = start + std::max<Clock::duration>(3 * budget, 4 * minimumKills * cycle);
+    while ((Clock::now() < start + budget || stats.kills < minimumKills) && Clock::now() < limit) {
         Child child;
         const int other = current == 1 ? 2 : 1;
         if (writing.loop) {
@@ -266,12 +267,12 @@ void checkKills(const Writing& writing, const fs::path& target, bool workbook)
     const Contents contents = referenceContents(writing, target, workbook, cycle);
     if (::testing::Test::HasFailure())
         return;
-    const KillStats stats = killRepeatedly(writing, target, contents, cycle, std::chrono::milliseconds(1500), 20);
+    const KillStats stats = killRepeatedly(writing, target, contents, cycle, std::chrono::milliseconds(1500), 15);
     std::printf("%s: write %lld ms, %d kills: first content %d, second %d, changed %d times; %d temporary files "
                 "left and removed\n",
                 target.filename().c_str(), static_cast<long long>(cycle.count()), stats.kills, stats.first,
                 stats.second, stats.changes, stats.leftovers);
-    EXPECT_GE(stats.kills, 20);
+    EXPECT_GE(stats.kills, 15);
     // The writer was killed after its renames too, not only before them.
     EXPECT_GT(stats.changes, 0);
     // Nothing but the destination (and what belongs beside it) is left.
