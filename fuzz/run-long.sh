@@ -2,11 +2,14 @@
 # fuzz/run-long.sh: long fuzzing runs outside CI, one target at a time at the
 # lowest priority, so that the machine stays usable for other work.
 #
-#   fuzz/run-long.sh [--cpu-minutes N] [--work DIR] [--build DIR] [--no-merge] [TARGET...]
+#   fuzz/run-long.sh [--cpu-minutes N] [--timeout S] [--work DIR] [--build DIR] [--no-merge] [TARGET...]
 #
 #   --cpu-minutes N  CPU time for all targets together (default 60), shared
 #                    equally; a target is stopped (SIGINT, so that libFuzzer
 #                    prints its statistics) when its share of CPU time is used.
+#   --timeout S      an input running longer than S seconds (wall time) is a
+#                    finding (default 10; more on a busy machine, where the
+#                    lowest priority gets little of the processor).
 #   --work DIR       where the grown corpora, the logs and the findings go
 #                    (default ${XDG_CACHE_HOME:-$HOME/.cache}/pixmira-fuzz);
 #                    keep it outside the repository.
@@ -31,6 +34,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cpu_minutes=60
+timeout=10
 work=${XDG_CACHE_HOME:-$HOME/.cache}/pixmira-fuzz
 build=$top/build-fuzz
 merge=1
@@ -38,10 +42,11 @@ wanted=()
 while [ $# -gt 0 ]; do
   case $1 in
     --cpu-minutes) cpu_minutes=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --no-merge) merge=0; shift ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
     -*) echo "run-long.sh: unknown option $1" >&2; exit 2 ;;
     *) wanted+=("$1"); shift ;;
   esac
@@ -84,7 +89,7 @@ cpu_of() {
   echo $(( (fields[11] + fields[12]) / ticks ))
 }
 
-summary=$work/summary.txt
+summary=$work/summary-$(date +%Y%m%d-%H%M%S).txt
 printf '%-24s %8s %14s %8s %8s %8s\n' target cpu_s executions cov ft findings > "$summary"
 
 for entry in "${targets[@]}"; do
@@ -98,7 +103,7 @@ for entry in "${targets[@]}"; do
     log=$dir/logs/run-$(date +%Y%m%d-%H%M%S)-$runs.log
     seeds=()
     [ -d "$corpus" ] && seeds+=("$corpus")
-    nice -n 19 "$binary" "$dir/corpus" "${seeds[@]}" -timeout=10 -rss_limit_mb=2048 \
+    nice -n 19 "$binary" "$dir/corpus" "${seeds[@]}" -timeout="$timeout" -report_slow_units="$timeout" -rss_limit_mb=2048 \
       -artifact_prefix="$dir/findings/" -print_final_stats=1 > "$log" 2>&1 &
     pid=$!
     start=$used now=0
@@ -129,7 +134,7 @@ for entry in "${targets[@]}"; do
 
   if [ $merge = 1 ] && [ -d "$corpus" ]; then
     # Only inputs that add coverage to the committed corpus, and small ones.
-    nice -n 19 "$binary" -merge=1 -use_counters=0 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    nice -n 19 "$binary" -merge=1 -use_counters=0 -max_len=4096 -timeout="$timeout" -rss_limit_mb=2048 \
       "$corpus" "$dir/corpus" > "$dir/logs/merge.log" 2>&1 || echo "   merge failed, see $dir/logs/merge.log"
   fi
 done
