@@ -134,8 +134,10 @@ for entry in "${targets[@]}"; do
 
   if [ $merge = 1 ] && [ -d "$corpus" ]; then
     # Only inputs that add coverage to the committed corpus, and small ones.
+    # (An input that times out here is a finding too, kept with the others.)
     nice -n 19 "$binary" -merge=1 -use_counters=0 -max_len=4096 -timeout="$timeout" -rss_limit_mb=2048 \
-      "$corpus" "$dir/corpus" > "$dir/logs/merge.log" 2>&1 || echo "   merge failed, see $dir/logs/merge.log"
+      -artifact_prefix="$dir/findings/merge-" "$corpus" "$dir/corpus" > "$dir/logs/merge.log" 2>&1 ||
+      echo "   merge failed, see $dir/logs/merge.log"
   fi
 done
 
