@@ -7,9 +7,10 @@
 #include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
-#include "common/AtomicFile.h"
+#include "app/ui/SettingsAtStartAndExit.h"
 #include "capture/SupportedCameras.h"
 #include "capture/ui/frmVistalControl.h"
+#include "common/AtomicFile.h"
 #include "video/gst/GstSetup.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
@@ -27,7 +28,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -91,17 +91,6 @@ bool startSetupWizard()
     return QProcess::startDetached(wizard, {});
 }
 
-// Messages at start-up before any window exists. Without a screen (the
-// offscreen platform) nobody could close a message box, so the text goes to
-// the error output instead.
-void startupMessage(const QString& text)
-{
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        std::fprintf(stderr, "pixmira: %s\n", qPrintable(text));
-    else
-        ShowAppMessage(text, AppMessageKind::Information);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,11 +113,15 @@ int main(int argc, char** argv)
     // Global objects, in their order.
     TLogSysem applicationLog(dataFolder() / "Log.txt");
     SingleInstance instance(folder);
-    const bool alreadyRunning = !instance.acquire();
+    const bool owner = instance.acquire();
+    // Temporary files of writers killed in an earlier run (the owner of the
+    // folder only, so that no running writer loses its file).
+    if (owner)
+        removeStaleTemporaries(dataFolder());
     HelpComponent help;
     applicationLog.Add("strconst.initialized");
     std::unique_ptr<TOptions> options;
-    if (!alreadyRunning) {
+    if (owner) {
         options = std::make_unique<TOptions>();
         options->Load();
         ApplicationOptions = options.get();
@@ -137,13 +130,18 @@ int main(int argc, char** argv)
     // The calibrations are read (and at the end written) only by the one
     // program that owns the data folder.
     std::unique_ptr<TCalibrationList> calibrations;
-    if (!alreadyRunning)
+    if (owner)
         calibrations = std::make_unique<TCalibrationList>(configFilePath());
     applicationLog.Add("calibrations.initialized");
 
-    // 1. Single instance.
-    if (alreadyRunning) {
-        startupMessage(QStringLiteral("Pixmira PRO program is already running"));
+    // 1. Single instance; a data folder that cannot hold the lock is no
+    // second instance, and the user is told what is wrong with it.
+    if (!owner) {
+        if (!instance.lockProblem().isEmpty()) {
+            ShowAppMessage(instance.lockProblem(), AppMessageKind::Error);
+            return 1;
+        }
+        ShowAppMessage(QStringLiteral("Pixmira PRO program is already running"), AppMessageKind::Information);
         return 0;
     }
     // 2. The debug switch.
@@ -161,6 +159,9 @@ int main(int argc, char** argv)
         return 0;
     }
     options->DoNotSave = false;
+    // Configuration files that cannot be read, or are damaged and cannot be
+    // kept aside, are left as they are: the user learns it now.
+    ShowConfigurationNotices();
 
     // 6. The application.
     QApplication::setApplicationDisplayName(QStringLiteral("Pixmira PRO"));
@@ -210,19 +211,15 @@ int main(int argc, char** argv)
         try {
             cameraPanel.panel().SaveProfiles();
         } catch (const std::exception& e) {
-            startupMessage(QStringLiteral("The camera profiles could not be saved: %1").arg(QString::fromLocal8Bit(e.what())));
+            ShowNotSavedMessage(QStringLiteral("The camera profiles"), options->ConfigFileName(), e);
         }
     }
 
-    // Shutdown: the calibrations and the options are written once, the log
-    // when active.
+    // Shutdown: the calibrations and the options are written once (a failure
+    // is told to the user; the previous file stays), the log when active.
     help.CloseAll();
+    SaveSettingsAtExit(calibrations.get(), options.get());
     calibrations.reset();
-    try {
-        options->Save();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pixmira: %s\n", e.what());
-    }
     ApplicationOptions = nullptr;
     return status;
 }

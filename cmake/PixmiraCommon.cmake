@@ -103,6 +103,8 @@ function(pixmira_add_fuzzer)
               UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
               ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer.sh $<TARGET_FILE:${F_NAME}> ${work} ${F_CORPUS} ${F_SECONDS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
+    # fuzz/run-long.sh finds every target and its corpus in this list.
+    set_property(GLOBAL APPEND PROPERTY PIXMIRA_FUZZ_TARGETS "${F_NAME}|$<TARGET_FILE:${F_NAME}>|${F_CORPUS}")
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
     set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_FUZZ_BIN})
@@ -113,6 +115,14 @@ function(pixmira_add_fuzzer)
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   pixmira_set_warnings(${F_NAME})
+endfunction()
+
+# Writes fuzz/targets.txt of the fuzz build: one "name|binary|corpus" line per
+# target. Called once after every fuzz folder was added.
+function(pixmira_write_fuzz_target_list)
+  get_property(targets GLOBAL PROPERTY PIXMIRA_FUZZ_TARGETS)
+  list(JOIN targets "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/targets.txt CONTENT "${lines}\n")
 endfunction()
 
 # pixmira_add_benchmark(NAME n SOURCES ... [LIBS ...])

@@ -17,13 +17,16 @@ constexpr const char* rootName = "XML";
 constexpr const char* iniSection = "Pixmira";
 
 // A read-only file is made writable by its owner, so that the options can be
-// written back at the end (the legacy "archive only" attribute).
+// written back at the end (the legacy "archive only" attribute). A file its
+// owner cannot even read is left as it is: it is not written this session.
 void makeWritable(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (std::filesystem::exists(path, error))
-        std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
-                                     error);
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::is_regular_file(status) ||
+        (status.permissions() & std::filesystem::perms::owner_read) == std::filesystem::perms::none)
+        return;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, error);
 }
 
 // Only the eight known models; anything else (a newer file, a damaged value)

@@ -3,7 +3,10 @@
 #include "common/AtomicFile.h"
 #include "common/TextCase.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -119,6 +122,59 @@ bool isPlainDeclarationValue(std::string_view value)
     return true;
 }
 
+// Files this process must not write for the rest of its run: one it could
+// not read, and a damaged one it could not keep aside. Keyed by the file's
+// absolute path (links resolved), with the reason.
+struct UntouchableFiles {
+    std::mutex mutex;
+    std::map<std::string, std::string> reasons;
+    std::vector<std::string> notices; // not yet taken
+};
+
+UntouchableFiles& untouchable()
+{
+    static UntouchableFiles files;
+    return files;
+}
+
+std::string fileKey(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path.string() : resolved.string();
+}
+
+// `reason` is what a refused save says, `notice` what the user is told once.
+void leaveUntouched(const std::filesystem::path& path, const std::string& reason, const std::string& notice)
+{
+    UntouchableFiles& files = untouchable();
+    const std::lock_guard lock(files.mutex);
+    if (files.reasons.emplace(fileKey(path), reason).second)
+        files.notices.push_back(notice);
+}
+
+// The reason a file is left untouched, or "".
+std::string untouchableReason(const std::filesystem::path& path)
+{
+    UntouchableFiles& files = untouchable();
+    const std::lock_guard lock(files.mutex);
+    const auto found = files.reasons.find(fileKey(path));
+    return found == files.reasons.end() ? std::string() : found->second;
+}
+
+// "<file>.damaged", then "<file>.damaged.2", "<file>.damaged.3" ...
+std::filesystem::path damagedCopyName(const std::filesystem::path& file, int number)
+{
+    std::filesystem::path copy = file;
+    copy += ".damaged";
+    if (number > 1)
+        copy += "." + std::to_string(number);
+    return copy;
+}
+
+constexpr int kMaxDamagedCopies = 1000;
+
 constexpr const char* defaultVersion = "1.0";
 constexpr const char* defaultEncoding = "ISO-8859-1";
 // The store's own keys are a few levels deep; deeper nesting in a damaged or
@@ -128,7 +184,13 @@ constexpr int maxDepth = 256;
 
 } // namespace
 
-TConfigValue::TConfigValue(double value) : text_(formatFloat(value)) {}
+// A number that is not finite has no stored form: writing it removes the
+// value, so that it reads back as its default, as "nan" or "inf" in a file
+// does.
+TConfigValue::TConfigValue(double value)
+    : text_(std::isfinite(value) ? formatFloat(value) : std::string()), absent_(!std::isfinite(value))
+{
+}
 
 // ---------------------------------------------------------------------------
 // The document
@@ -190,7 +252,8 @@ TXMLConfigFile::TXMLConfigFile(std::filesystem::path fileName, std::string rootN
 
 TXMLConfigFile::~TXMLConfigFile()
 {
-    if ((AutoSave || updateDepth_ > 0) && changed_) {
+    // A file left untouched for the run has had its say in the failed save.
+    if ((AutoSave || updateDepth_ > 0) && changed_ && untouchableReason(fileName_).empty()) {
         try {
             Save();
         } catch (const std::exception& error) {
@@ -208,13 +271,25 @@ void TXMLConfigFile::load()
     current_ = nullptr;
 
     std::error_code error;
-    const bool exists = std::filesystem::exists(fileName_, error);
+    // A link whose file is missing is a missing file; anything else that is
+    // there (also what cannot be looked at) counts as existing.
+    const auto status = std::filesystem::status(fileName_, error);
+    const bool exists = status.type() != std::filesystem::file_type::not_found;
     std::string bytes;
     if (exists) {
         try {
             bytes = readWholeFile(fileName_);
-        } catch (const FileError&) {
+        } catch (const FileError& failure) {
+            // A file that cannot be read cannot be kept aside either: it is
+            // left as it is for the rest of the run, and the user is told.
             parseFailed_ = true;
+            const std::string reason =
+                std::string(failure.what()) + "\nThe file is left as it is and not written in this session.";
+            leaveUntouched(fileName_, reason,
+                           std::string(failure.what()) +
+                               "\nThe settings it holds are not used: Pixmira PRO starts with "
+                               "defaults, leaves the file as it is and does not write it in this "
+                               "session.");
         }
     }
     // A new file is written by the first save even when nothing was added.
@@ -455,7 +530,17 @@ void TXMLConfigFile::WriteString(std::string_view name, std::string_view value)
 
 void TXMLConfigFile::WriteValue(std::string_view name, const TConfigValue& value)
 {
-    WriteString(name, value.text());
+    if (!value.absent()) {
+        WriteString(name, value.text());
+        return;
+    }
+    if (!isXmlName(name))
+        throw std::invalid_argument("Not an attribute name: \"" + std::string(name) + "\"");
+    std::erase_if(current_->attributes,
+                  [name](const auto& attribute) { return equalsIgnoringCase(attribute.first, name); });
+    markChanged();
+    if (updateDepth_ == 0)
+        Save();
 }
 
 void TXMLConfigFile::DeleteKey(std::string_view name)
@@ -469,23 +554,64 @@ void TXMLConfigFile::DeleteKey(std::string_view name)
 
 void TXMLConfigFile::Save()
 {
+    if (const std::string reason = untouchableReason(fileName_); !reason.empty())
+        throw FileError(reason);
     // Saving a document that was read only in part drops the rest of the
-    // file. The original goes to "<file>.damaged" first, unless another writer
-    // has replaced the file since (and kept the copy then).
+    // file. The original is kept aside first, unless another writer has
+    // replaced the file since (and kept it then). When it cannot be kept, the
+    // file is not written over at all.
     if (!damagedOriginal_.empty()) {
-        try {
-            if (readWholeFile(fileName_) == damagedOriginal_) {
-                std::filesystem::path copy = fileName_;
-                copy += ".damaged";
-                writeFileAtomically(copy, damagedOriginal_);
-            }
-        } catch (const FileError& error) {
-            std::fprintf(stderr, "%s\n", error.what());
-        }
+        keepDamagedOriginal();
         damagedOriginal_.clear();
     }
     writeFileAtomically(fileName_, ToText());
     changed_ = false;
+}
+
+void TXMLConfigFile::keepDamagedOriginal()
+{
+    try {
+        if (readWholeFile(fileName_) != damagedOriginal_)
+            return;
+    } catch (const FileError&) {
+        std::error_code error;
+        if (!std::filesystem::exists(fileName_, error) && !error)
+            return; // gone: nothing left to lose
+        throw;
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(damagedOriginal_.data()),
+                                         damagedOriginal_.size());
+    std::filesystem::path copy;
+    try {
+        // An earlier damage keeps its copy; the same damage is kept once.
+        for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+            copy = damagedCopyName(fileName_, number);
+            std::error_code error;
+            if (std::filesystem::exists(copy, error)) {
+                try {
+                    if (readWholeFile(copy) == damagedOriginal_)
+                        return;
+                } catch (const FileError&) {
+                }
+                continue;
+            }
+            if (writeNewFileAtomically(copy, bytes))
+                return;
+        }
+        throw FileError("Cannot write " + copy.string() + ": too many damaged copies");
+    } catch (const FileError& failure) {
+        const std::string reason = fileName_.string() + " could not be read to its end and could not be kept aside (" +
+                                   failure.what() + ").\nIt is left as it is and not written in this session.";
+        leaveUntouched(fileName_, reason, reason);
+        throw FileError(reason);
+    }
+}
+
+std::vector<std::string> TXMLConfigFile::TakeUntouchedFileNotices()
+{
+    UntouchableFiles& files = untouchable();
+    const std::lock_guard lock(files.mutex);
+    return std::exchange(files.notices, {});
 }
 
 void TXMLConfigFile::BeginUpdate()

@@ -38,7 +38,16 @@
 // keeps the previous file; a failed save throws FileError (common/AtomicFile.h)
 // except from the destructor, which reports it on stderr. The first save over
 // a file that did not parse to its end first copies that file to
-// "<file>.damaged", so that the part the reader could not take stays at hand.
+// "<file>.damaged" (or "<file>.damaged.2", ".3" ... when an earlier damage
+// is kept there; the same damage is kept once), so that the part the reader
+// could not take stays at hand.
+//
+// A file is never written over when that could lose what it holds: when it
+// exists but cannot be read (no permission, not a regular file), or when it
+// is damaged and its copy cannot be written (a full disk). Such a file is
+// left untouched by every instance for the rest of the process's run; saves
+// throw FileError with the reason, and TakeUntouchedFileNotices() hands the
+// reasons to the program for the user.
 //
 // Not thread-safe; one instance is used from one thread.
 
@@ -76,9 +85,13 @@ public:
     TConfigValue(std::string_view value) : text_(value) {}
 
     const std::string& text() const { return text_; }
+    // A float that is not finite (NaN, infinite): it has no stored form, and
+    // writing it removes the value, which then reads as its default.
+    bool absent() const { return absent_; }
 
 private:
     std::string text_;
+    bool absent_ = false;
 };
 
 // Attribute name and value pairs that OpenKeyWith matches and creates.
@@ -142,14 +155,17 @@ public:
     // appended) and saves the whole file. Text after a NUL byte is dropped.
     // Throws std::invalid_argument for a name that is not an XML name.
     void WriteString(std::string_view name, std::string_view value);
-    // Converts value to text (see TConfigValue) and calls WriteString.
+    // Converts value to text (see TConfigValue) and calls WriteString; an
+    // absent value (a float that is not finite) removes the attribute instead
+    // and saves.
     void WriteValue(std::string_view name, const TConfigValue& value);
 
     // Removes every child of the current element named exactly name, with its
     // subtree. Not saved by itself.
     void DeleteKey(std::string_view name);
 
-    // Writes the whole document to the file name. Throws FileError.
+    // Writes the whole document to the file name. Throws FileError, also
+    // when the file is left untouched for this run (see below).
     void Save();
 
     // Groups many writes into one save: between BeginUpdate and the matching
@@ -175,11 +191,17 @@ public:
     // The file's text exactly as Save writes it.
     std::string ToText() const;
 
+    // What made files untouchable since the last call, one text per file,
+    // for the user (the program shows them at start): a file that could not
+    // be read, a damaged file that could not be kept aside.
+    static std::vector<std::string> TakeUntouchedFileNotices();
+
     struct Element;
 
 private:
     void load();
     void convert(const pugi::xml_node& source);
+    void keepDamagedOriginal();
     void markChanged() { changed_ = true; }
 
     std::filesystem::path fileName_;

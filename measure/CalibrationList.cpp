@@ -45,6 +45,8 @@ TCalibrationList::TCalibrationList(const std::filesystem::path& fileName) : file
 
 TCalibrationList::~TCalibrationList()
 {
+    if (saved_)
+        return;
     try {
         SaveCalibrations();
     } catch (const std::exception& error) {
@@ -129,10 +131,15 @@ bool TCalibrationList::SelectCalibration(const std::string& name)
 
 void TCalibrationList::SaveCalibrations()
 {
+    saved_ = true;
     if (items_.empty())
         return;
     // Other parts of the program may have written their branches meanwhile.
     file_->Reload();
+    // The section is rebuilt from scratch; saved value by value, a crash in
+    // between would leave a file with only some of the calibrations (and
+    // cost a file write per value). It goes to the file in one replacement.
+    file_->BeginUpdate();
     file_->OpenKey("", false);
     file_->OpenKey("Pixmira", true);
     file_->OpenKey("config", true);
@@ -167,6 +174,7 @@ void TCalibrationList::SaveCalibrations()
         file_->CloseKey();
     }
     file_->OpenKey("", false);
+    file_->EndUpdate();
 }
 
 } // namespace pixmira

@@ -31,8 +31,10 @@ public:
     // the calibrations. A missing file or section gives an empty list; a
     // malformed file gives what could be read.
     explicit TCalibrationList(const std::filesystem::path& fileName);
-    // Saves the list (an empty list writes nothing). Errors are reported on
-    // stderr, never thrown: this runs while the program ends.
+    // Saves the list (an empty list writes nothing) unless SaveCalibrations
+    // was called: the program saves itself at its end and tells the user of
+    // a failure, so this is only the fall-back of an unusual exit path.
+    // Errors are reported on stderr, never thrown.
     ~TCalibrationList();
 
     TCalibrationList(const TCalibrationList&) = delete;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<TXMLConfigFile> file_;
     std::vector<std::unique_ptr<TCalibration>> items_;
     TCalibration* current_ = nullptr;
+    bool saved_ = false;
 };
 
 // Compares two names as the calibration list does for selecting and deleting:

@@ -3,15 +3,8 @@
 #include "NumberText.h"
 #include "common/AtomicFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace pixmira {
@@ -94,18 +87,6 @@ struct WorkbookCloser {
     }
 };
 
-void SyncFile(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError("Cannot write " + path.string() + ": " + std::strerror(errno));
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0)
-        throw FileError("Cannot write " + path.string() + ": " + std::strerror(error));
-}
-
 std::string ColumnRange(int column, int firstRow, int lastRow)
 {
     char range[64];
@@ -178,33 +159,11 @@ void WriteWorkbook(const TMeasureGrid& grid, const std::string& fileName, const 
 
 void ExportResultsWorkbook(const TMeasureGrid& grid, const std::filesystem::path& path)
 {
-    // libxlsxwriter writes the file itself, so it writes a temporary file in
-    // the target's folder that replaces the target only once it is complete.
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string hiddenName = ".";
-    hiddenName += path.filename().string();
-    hiddenName += ".XXXXXX";
-    std::string temporary = (folder / hiddenName).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw FileError("Cannot write " + path.string() + ": " + std::strerror(errno));
-    ::close(fd);
-
-    try {
-        WriteWorkbook(grid, temporary, path.string());
-        SyncFile(temporary);
-        // A new file gets the usual permissions (mkstemp creates it 0600).
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temporary.c_str(), 0644 & ~mask);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throw FileError("Cannot write " + path.string() + ": " + std::strerror(errno));
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    // libxlsxwriter writes the file itself, by name: it writes the temporary
+    // file that replaces the target once it is complete.
+    writeFileAtomically(path, [&](const std::filesystem::path& temporary) {
+        WriteWorkbook(grid, temporary.string(), path.string());
+    });
 }
 
 } // namespace pixmira

@@ -40,16 +40,16 @@ Block fetch(ScsiTransport& transport, CameraRecord& camera)
 }
 
 // Fetches an answer and returns its response code, with the block released
-// and End sent. An answer too short to hold a code is malformed.
+// and End sent. An answer too short to hold a code (an empty or failed
+// receive) reads as the zero-filled block it stands for: code 0, which the
+// callers retry and finally report as no acknowledgement.
 uint8_t fetchCode(ScsiTransport& transport, CameraRecord& camera)
 {
     Block block = fetch(transport, camera);
-    const std::optional<uint8_t> code = responseCode(block);
+    const uint8_t code = responseCode(block).value_or(0);
     transport.Release(block);
-    if (!code)
-        raise(WREN_ERR_BAD_RESPONSE);
     transport.End(camera);
-    return *code;
+    return code;
 }
 
 void acknowledge(ScsiTransport& transport, CameraRecord& camera)

@@ -1,8 +1,9 @@
 #include "LogSystem.h"
 
+#include "common/AtomicFile.h"
+
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 namespace pixmira {
 
@@ -25,11 +26,16 @@ void TLogSysem::flush()
     if (!Active || written_)
         return;
     written_ = true;
-    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return;
-    for (const auto& line : lines_)
-        out << line << "\r\n";
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
+    try {
+        writeFileAtomically(fileName_, text);
+    } catch (const FileError&) {
+        // The trace is a help for debugging; without it the program ends as usual.
+    }
 }
 
 bool isDebugSwitch(int argc, const char* const* argv) { return argc >= 2 && std::strcmp(argv[1], "DEBUG") == 0; }

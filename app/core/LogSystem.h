@@ -3,7 +3,7 @@
 // whether or not the log is active; only an active log is written, once, when
 // it is destroyed (at the very end of the program), to "Log.txt" in the data
 // folder. Nothing is written while the program runs, and a failed write
-// (a read-only file, a full disk) is ignored so the program still ends
+// (a read-only folder, a full disk) is ignored so the program still ends
 // normally.
 
 #include <filesystem>

@@ -2,7 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace pixmira {
 
@@ -27,13 +32,27 @@ QString SingleInstance::serverNameFor(const QString& dataFolder)
 
 bool SingleInstance::acquire()
 {
-    QDir().mkpath(dataFolder_);
+    problem_.clear();
+    std::error_code created;
+    std::filesystem::create_directories(dataFolder_.toStdString(), created);
     lock_ = std::make_unique<QLockFile>(dataFolder_ + QStringLiteral("/pixmira.lock"));
     // A lock older than this whose owner is gone is stale; QLockFile also
     // checks whether the owning process still exists.
     lock_->setStaleLockTime(0);
     locked_ = lock_->tryLock(0);
-    return locked_;
+    if (locked_ || lock_->error() == QLockFile::LockFailedError)
+        return locked_;
+    // No lock file could be made: say what is wrong with the folder instead
+    // of taking this for another program.
+    QString reason;
+    if (created)
+        reason = QString::fromStdString(created.message());
+    else if (::access(QFile::encodeName(dataFolder_).constData(), W_OK | X_OK) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        reason = QStringLiteral("the lock file pixmira.lock cannot be created");
+    problem_ = QStringLiteral("Pixmira PRO cannot use its data folder %1: %2").arg(dataFolder_, reason);
+    return false;
 }
 
 bool SingleInstance::listen()

@@ -8,7 +8,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace pixmira {
@@ -19,11 +18,14 @@ public:
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when no other program holds the lock; the lock is then ours until
-    // destruction. A lock that cannot be created counts as another program
-    // running.
+    // True when the lock is ours (until destruction). False when another
+    // program holds it, or when it cannot be created at all (a read-only or
+    // missing data folder): then lockProblem() says why.
     bool acquire();
-    bool alreadyRunning() const { return !locked_; }
+    bool alreadyRunning() const { return !locked_ && problem_.isEmpty(); }
+    // Why the lock could not be created, naming the folder and the system's
+    // reason; empty when the lock is ours or held by another program.
+    const QString& lockProblem() const { return problem_; }
 
     // Starts listening for messages from other processes (after acquire()).
     bool listen();
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
     bool locked_ = false;
+    QString problem_;
 };
 
 } // namespace pixmira

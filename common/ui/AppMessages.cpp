@@ -1,36 +1,55 @@
 #include "common/ui/AppMessages.h"
 
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace pixmira {
 
 namespace {
 std::optional<QMessageBox::StandardButton> scriptedAnswer;
 QString lastMessage;
+QStringList shownMessages;
 
 // The texts carry Windows line breaks written as "\n\r"; a message box
 // wants a plain line feed.
-QString displayText(QString text) { return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")); }
+QString displayText(QString text)
+{
+    return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+}
 
-bool scripted() { return scriptedAnswer.has_value(); }
+bool scripted()
+{
+    return scriptedAnswer.has_value();
+}
 } // namespace
 
-void setQuestionAnswerForTests(QMessageBox::StandardButton answer) { scriptedAnswer = answer; }
-void clearQuestionAnswerForTests() { scriptedAnswer.reset(); }
-QString lastMessageTextForTests() { return lastMessage; }
+void setQuestionAnswerForTests(QMessageBox::StandardButton answer)
+{
+    scriptedAnswer = answer;
+}
+void clearQuestionAnswerForTests()
+{
+    scriptedAnswer.reset();
+}
+QString lastMessageTextForTests()
+{
+    return lastMessage;
+}
+QStringList takeAppMessagesForTests()
+{
+    return std::exchange(shownMessages, {});
+}
 
 void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent)
 {
     lastMessage = text;
+    shownMessages.append(text);
     if (scripted())
         return;
-    // Without a screen nobody could close the box: the program would stop
-    // there. The message goes to the error output instead.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "Pixmira PRO: %s\n", qPrintable(displayText(text)));
+        std::fprintf(stderr, "pixmira: %s\n", qPrintable(displayText(text)));
         return;
     }
     const QMessageBox::Icon icon = kind == AppMessageKind::Error     ? QMessageBox::Critical
@@ -38,6 +57,18 @@ void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent)
                                                                      : QMessageBox::Information;
     QMessageBox box(icon, QStringLiteral("Pixmira PRO"), displayText(text), QMessageBox::Ok, parent);
     box.exec();
+}
+
+void ShowNotSavedMessage(const QString& what, const std::filesystem::path& file, const std::exception& error,
+                         QWidget* parent)
+{
+    std::error_code code;
+    const bool previous = std::filesystem::exists(file, code);
+    QString text = QStringLiteral("%1 could not be saved to %2.\n\n%3")
+                       .arg(what, QString::fromStdString(file.string()), QString::fromLocal8Bit(error.what()));
+    if (previous)
+        text += QStringLiteral("\n\nThe previous file is kept unchanged.");
+    ShowAppMessage(text, AppMessageKind::Error, parent);
 }
 
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)

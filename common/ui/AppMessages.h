@@ -5,6 +5,9 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
+#include <exception>
+#include <filesystem>
 
 class QWidget;
 
@@ -12,9 +15,19 @@ namespace pixmira {
 
 enum class AppMessageKind { Error = 0, Warning = 1, Information = 2 };
 
-// Under the offscreen platform (no screen, nobody to press OK) the text goes
-// to the error output instead of a box.
+// A message box with the caption "Pixmira PRO". Under the offscreen platform
+// (tests, headless runs) nobody could close a box, so the text goes to the
+// error output instead ("pixmira: <text>"); with answers scripted for tests
+// it is only recorded.
 void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent = nullptr);
+
+// Tells the user that `what` ("The options", "The calibrations") could not
+// be saved to `file`: an error message with the reason (the failure's
+// message, which names the file and the system's reason) and whether the
+// previous file is kept. Saves go through writeFileAtomically, so a previous
+// file is always left as it was.
+void ShowNotSavedMessage(const QString& what, const std::filesystem::path& file, const std::exception& error,
+                         QWidget* parent = nullptr);
 
 // "Pixmira PRO - Image Editing and Saving", question icon.
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text);
@@ -32,5 +45,7 @@ void setQuestionAnswerForTests(QMessageBox::StandardButton answer);
 void clearQuestionAnswerForTests();
 // The text of the last question or message, for tests.
 QString lastMessageTextForTests();
+// Every ShowAppMessage text since the last call, oldest first, for tests.
+QStringList takeAppMessagesForTests();
 
 } // namespace pixmira

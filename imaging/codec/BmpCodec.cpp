@@ -1,5 +1,7 @@
 #include "BmpCodec.h"
 
+#include "imaging/codec/DecodeLimits.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -103,8 +105,13 @@ Bitmap24 DecodeBmp(std::span<const uint8_t> bytes)
     height = height < 0 ? -height : height;
     if (width <= 0 || height <= 0)
         fail("BMP: Illegal image dimensions");
-    if (width * height > Bitmap24::kMaxPixels)
+    const auto pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pictureTooLarge(pixels))
         fail("BMP: Picture too large");
+    // RLE codes can skip any part of a picture in a few bytes; the one bound
+    // of every reader applies to all bitmaps alike.
+    if (inputTooSmallFor(pixels, size))
+        fail("BMP: File is truncated");
 
     // Channel masks of 16- and 32-bit pictures.
     Channel red, green, blue;
@@ -161,10 +168,6 @@ Bitmap24 DecodeBmp(std::span<const uint8_t> bytes)
     const int hgt = static_cast<int>(height);
 
     if (compression == kRle8 || compression == kRle4) {
-        // Every escape can skip at most 255 columns and rows; refuse
-        // dimensions no file of this size can describe.
-        if (uint64_t(width) * uint64_t(height) > uint64_t(dataSize) * 65536)
-            fail("BMP: File is truncated");
         Bitmap24 result(w, hgt);
         int x = 0, y = 0; // y counts rows from the bottom unless top-down
         std::size_t i = 0;

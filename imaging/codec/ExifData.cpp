@@ -87,7 +87,16 @@ bool TExifData::HasExif() const
 std::string TExifData::readFile(const std::filesystem::path& path)
 {
     clear();
-    return takeMetadata(impl_->exif, [&] { return Exiv2::ImageFactory::open(path.string()); });
+    // The file is read as every picture file is (regular files only, size
+    // bounded), then parsed from memory.
+    std::string bytes;
+    try {
+        bytes = ReadPictureFileBytes(path);
+    } catch (const PictureError& e) {
+        return std::string("EXIF: ") + e.what();
+    }
+    const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return readBuffer(view, formatOfBytes(view));
 }
 
 std::string TExifData::readBuffer(std::span<const uint8_t> bytes, PictureFormat format)

@@ -29,9 +29,10 @@ public:
     TExifData& operator=(TExifData&&) noexcept;
     ~TExifData();
 
-    // Parses the metadata of a JPEG or TIFF file (format by content). On
-    // failure the record is empty and the message is returned; "" on
-    // success, also for a file without EXIF data.
+    // Parses the metadata of a JPEG or TIFF file (format by content; read
+    // as ReadPictureFileBytes reads). On failure the record is empty and the
+    // message is returned; "" on success, also for a file without EXIF data
+    // and for a file of another format.
     std::string readFile(const std::filesystem::path& path);
     // Parses bytes as the given format: Jpeg or Tiff; any other format
     // leaves the record empty. Returns "" or the error message.

@@ -1,5 +1,6 @@
 #include "JpegCodec.h"
 
+#include "imaging/codec/DecodeLimits.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -60,6 +61,19 @@ void emitMessage(j_common_ptr cinfo, int level)
 
 void outputMessage(j_common_ptr) {}
 
+// Called by the decoder while it reads the scans of a file (every row of
+// blocks): a file with more scans than any encoder writes is stopped here,
+// before its scans have cost their time.
+void limitScans(j_common_ptr cinfo)
+{
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number <= kMaxJpegScans)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "The file has more than %d scans", kMaxJpegScans);
+    std::longjmp(err->jump, 1);
+}
+
 void initErrors(ErrorManager& err)
 {
     jpeg_std_error(&err.pub);
@@ -76,11 +90,14 @@ void initErrors(ErrorManager& err)
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
+    jpeg_progress_mgr progress{};
     Decompressor()
     {
         initErrors(err);
         cinfo.err = &err.pub;
         jpeg_create_decompress(&cinfo);
+        progress.progress_monitor = limitScans;
+        cinfo.progress = &progress;
     }
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
@@ -102,10 +119,6 @@ struct Compressor {
         std::free(buffer);
     }
 };
-
-// Pictures up to this size are decoded whatever the length of their data.
-constexpr std::int64_t kFreePixels = 16LL * 1000 * 1000;
-constexpr std::int64_t kMaxPixelsPerByte = 4000;
 
 // Faults in the pages of a new picture on another core while the decoder
 // fills it: the first touch of fresh memory otherwise costs about a fifth of
@@ -172,14 +185,13 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
         throw PictureError("JPEG: Empty input");
     jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    const std::int64_t pixels = static_cast<std::int64_t>(d.cinfo.image_width) * d.cinfo.image_height;
-    if (pixels > Bitmap24::kMaxPixels)
+    const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
+    if (pictureTooLarge(pixels))
         throw PictureError("JPEG: Picture too large");
-    // Even a flat picture needs a few bits per block of 8 x 8 pixels (about
-    // 60 pixels a byte with the standard tables): a frame header announcing
-    // far more pixels than its file can hold belongs to a damaged file, whose
-    // decoding would only allocate memory for filler.
-    if (pixels > kFreePixels && pixels > static_cast<std::int64_t>(bytes.size()) * kMaxPixelsPerByte)
+    // A frame header announcing far more pixels than its file can hold
+    // belongs to a damaged file, whose decoding would only allocate memory
+    // for filler.
+    if (inputTooSmallFor(pixels, bytes.size()))
         throw PictureError("JPEG: Premature end of JPEG file");
 
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;

@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "imaging/codec/JpegCodec.h"
+#include "imaging/codec/PictureFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -66,7 +67,7 @@ std::vector<uint8_t> CompressJpeg(ConstPixelView source, int quality, const std:
         }
     } removeTemp{temp};
     WriteJpegFile(source, temp, quality);
-    const std::string bytes = readWholeFile(temp);
+    const std::string bytes = ReadPictureFileBytes(temp);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

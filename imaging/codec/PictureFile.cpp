@@ -70,18 +70,22 @@ Bitmap24 DecodePicture(std::span<const uint8_t> bytes, PictureFormat format)
     throw PictureError("Unknown picture format");
 }
 
+std::string ReadPictureFileBytes(const std::filesystem::path& path)
+{
+    try {
+        return readWholeFile(path, kMaxPictureFileBytes);
+    } catch (const FileError& e) {
+        throw PictureError(e.what());
+    }
+}
+
 Bitmap24 LoadPictureFile(const std::filesystem::path& path)
 {
     const PictureFormat format = formatOfExtension(path);
     if (format == PictureFormat::Unknown)
         throw PictureError("Cannot open " + path.filename().string() +
                            ": pictures are read only from .jpg, .jpeg, .bmp, .tif and .tiff files");
-    std::string bytes;
-    try {
-        bytes = readWholeFile(path);
-    } catch (const FileError& e) {
-        throw PictureError(e.what());
-    }
+    const std::string bytes = ReadPictureFileBytes(path);
     return DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), format);
 }
 

@@ -30,6 +30,15 @@ PictureFormat formatOfBytes(std::span<const uint8_t> bytes);
 // TIFF) with a message for the user; never returns a partial picture.
 Bitmap24 DecodePicture(std::span<const uint8_t> bytes, PictureFormat format);
 
+// The largest picture file that is read (an uncompressed picture of
+// Bitmap24::kMaxPixels pixels is 1.2 GB).
+inline constexpr std::uint64_t kMaxPictureFileBytes = 1ull << 30;
+
+// The bytes of a picture file: a regular file of at most
+// kMaxPictureFileBytes (a FIFO or a device is refused before anything is
+// read). Throws PictureError naming the file and the reason.
+std::string ReadPictureFileBytes(const std::filesystem::path& path);
+
 // Reads a picture file with the reader its extension selects. Throws
 // PictureError for another extension (naming the file), for a file that
 // cannot be read and for one that cannot be decoded.

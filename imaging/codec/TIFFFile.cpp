@@ -1,5 +1,6 @@
 #include "TIFFFile.h"
 
+#include "imaging/codec/DecodeLimits.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -38,11 +39,8 @@ constexpr uint32_t kSeparated = 5;
 constexpr uint32_t kYCbCr = 6;
 constexpr uint32_t kCieLab = 8;
 
-// PackBits expands one input byte to at most 64 output bytes (a two-byte run
-// of 128). A picture whose unpacked size is beyond twice that for its file
-// is refused before its bitmap is allocated; a plain file cut short (whose
-// missing rows stay black) still opens down to 1/128 of its size.
-constexpr uint64_t kMaxExpansion = 128;
+// PackBits makes at most 128 bytes of two input bytes (a run of 128).
+constexpr uint64_t kMaxPackBitsExpansion = 64;
 
 [[noreturn]] void fail(const char* message)
 {
@@ -287,10 +285,12 @@ void TTIFFFile::takeValues(Reader& in)
     if (samplesPerPixel_ > 1 && planarConfiguration_ == 2)
         fail("TIFF: Unsupported planar configuration");
 
+    // Without strip offsets the picture is one strip at offset 0, as a
+    // missing tag reads as 0.
     const DirEntry* offsets = find(kTagStripOffsets);
     stripOffsets_ = offsets ? in.integers(*offsets) : std::vector<uint32_t>{};
     if (stripOffsets_.empty())
-        fail("TIFF: No image data");
+        stripOffsets_ = {0};
     const DirEntry* counts = find(kTagStripByteCounts);
     stripByteCounts_ = counts ? in.integers(*counts) : std::vector<uint32_t>{};
     const DirEntry* rows = find(kTagRowsPerStrip);
@@ -447,10 +447,10 @@ void TTIFFFile::decodeStrips(Reader& in)
         subsampled ? (uint64_t(width_) + subH - 1) / subH * (subH * subV + 2) : (bitsPerPixel * width_ + 7) / 8;
     const uint64_t rowsPerUnit = subV;
 
-    if (uint64_t(width_) * height_ > uint64_t(Bitmap24::kMaxPixels))
+    const uint64_t pixels = uint64_t(width_) * height_;
+    if (pictureTooLarge(pixels))
         fail("TIFF: Image too large");
-    const uint64_t unitRows = (uint64_t(height_) + rowsPerUnit - 1) / rowsPerUnit;
-    if (rowBytes * unitRows > kMaxExpansion * in.size() + 4096)
+    if (inputTooSmallFor(pixels, in.size()))
         fail("TIFF: Image data is missing or truncated");
 
     // Every row is either converted or cleared below: no need to clear the
@@ -724,8 +724,10 @@ void TTIFFFile::decodeStrips(Reader& in)
                 uint64_t packed = index < stripByteCounts_.size() ? stripByteCounts_[index] : 0;
                 if (packed == 0 || packed > inFile)
                     packed = inFile;
-                stripBuffer.resize(wanted);
-                available = unpackBits(in.data() + offset, packed, stripBuffer.data(), wanted);
+                // No more room than the packed bytes can fill.
+                const uint64_t room = std::min(wanted, packed * kMaxPackBitsExpansion + 128);
+                stripBuffer.resize(room);
+                available = unpackBits(in.data() + offset, packed, stripBuffer.data(), room);
                 data = stripBuffer.data();
             }
         }
@@ -755,18 +757,13 @@ void TTIFFFile::decodeStrips(Reader& in)
             decodeStrip(static_cast<std::size_t>(i), stripBuffer, rowBuffer);
     });
 
-    // Rows without data stay black; the row padding is cleared.
-    uint64_t rowsConverted = 0;
+    // Rows without data (a strip that ends early, or lies beyond the end of
+    // the file) stay black, as does a row whose data ends inside it; the row
+    // padding is cleared.
     std::vector<bool> done(height_, false);
-    for (const Strip& strip : strips) {
-        rowsConverted += strip.rowsDone;
+    for (const Strip& strip : strips)
         for (uint64_t r = 0; r < strip.rowsDone; ++r)
             done[strip.firstRow + r] = true;
-    }
-    if (rowsConverted == 0) {
-        bitmap_ = Bitmap24();
-        fail("TIFF: No image data");
-    }
     const std::size_t used = std::size_t(width_) * 3;
     for (uint32_t r = 0; r < height_; ++r) {
         uint8_t* row = bitmap_.row(static_cast<int>(r));

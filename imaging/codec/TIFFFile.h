@@ -42,8 +42,8 @@ public:
     };
 
     // Reads a whole TIFF file held in memory and fills bitmap(). Throws
-    // EGraphicFormat. A strip whose data ends early leaves the rest of the
-    // picture black; a picture without one readable byte of pixel data fails.
+    // EGraphicFormat. A strip whose data ends early leaves its remaining
+    // rows black, also when not one row of the picture has data.
     void read(std::span<const uint8_t> bytes);
 
     const Bitmap24& bitmap() const { return bitmap_; }

@@ -1,8 +1,9 @@
 #include "frmCalibration.h"
-#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
+#include "common/ui/AppMessages.h"
 #include "common/AtomicFile.h"
+#include "common/ChildSignals.h"
 #include "frmMagnification.h"
 #include "measure/NumberText.h"
 
@@ -283,7 +284,7 @@ void TfrmCalibration::Finish()
     try {
         list_.SaveCalibrations();
     } catch (const std::exception& error) {
-        ShowMeasureError(parentWidget(), QString::fromLocal8Bit(error.what()));
+        ShowNotSavedMessage(QStringLiteral("The calibrations"), list_.FileName(), error, parentWidget());
     }
 }
 

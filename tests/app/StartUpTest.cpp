@@ -1,13 +1,17 @@
 // The program's start-up as a user meets it: the debug log, one instance per
 // data folder, the first start without config.xml, the legacy config.ini.
 #include "common/AtomicFile.h"
+#include "tests/common/ScratchMount.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <unistd.h>
 
 class StartUpTest : public QObject {
     Q_OBJECT
@@ -16,17 +20,23 @@ class StartUpTest : public QObject {
 
     // Runs pixmira with the arguments on the data folder; returns its exit
     // status and fills its output.
+    // `launcher` runs the program (for example as another user).
     int run(const QString& home, const QStringList& arguments, QString* output = nullptr,
-            const QString& setupProgram = QStringLiteral("/bin/true"))
+            const QString& setupProgram = QStringLiteral("/bin/true"), const QStringList& launcher = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PIXMIRA_HOME"), home);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PIXMIRA_SETUP_PROGRAM"), setupProgram);
+        // The camera list goes beside the data folder, not into the user's.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("-xdg"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program(), arguments);
+        if (launcher.isEmpty())
+            process.start(program(), arguments);
+        else
+            process.start(launcher.first(), launcher.mid(1) + QStringList{program()} + arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
             return -1;
@@ -72,9 +82,9 @@ private slots:
             QVERIFY2(line.contains(QRegularExpression(QStringLiteral("^\\S.*: \\S+$"))), qPrintable(line));
             tags << line.section(QStringLiteral(": "), -1);
         }
-        QCOMPARE(tags.mid(0, 4), (QStringList{QStringLiteral("strconst.initialized"),
-                                              QStringLiteral("options.initialized"),
-                                              QStringLiteral("calibrations.initialized"), QStringLiteral("title")}));
+        QCOMPARE(tags.mid(0, 4),
+                 (QStringList{QStringLiteral("strconst.initialized"), QStringLiteral("options.initialized"),
+                              QStringLiteral("calibrations.initialized"), QStringLiteral("title")}));
         QVERIFY(tags.contains(QStringLiteral("twain")));
 
         // A read-only log leaves the program ending normally.
@@ -122,14 +132,141 @@ private slots:
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config.xml"))));
     }
 
+    // A data folder where the lock file cannot be created was reported as
+    // "Pixmira PRO program is already running". The message says what is
+    // wrong: the folder and the system's reason.
+    void readOnlyDataFolderIsNotTakenForARunningProgram()
+    {
+        QTemporaryDir base;
+        const QString home = base.filePath(QStringLiteral("data"));
+        std::unique_ptr<pixmira::test::ScratchMount> mount;
+        QString reason = QStringLiteral("Permission denied");
+        if (::geteuid() == 0) {
+            // Permissions do not stop root; a read-only file system does.
+            mount = std::make_unique<pixmira::test::ScratchMount>(home.toStdString(), 1 << 20);
+            if (!mount->ok())
+                QSKIP(mount->reason().c_str());
+            writeMinimalConfig(home);
+            QVERIFY(mount->makeReadOnly());
+            reason = QStringLiteral("Read-only file system");
+        } else {
+            writeMinimalConfig(home);
+            QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        QString output;
+        QCOMPARE(run(home, {QStringLiteral("--startup-check")}, &output), 1);
+        QVERIFY2(output.contains(QStringLiteral("cannot use its data folder ") + home + QStringLiteral(": ") + reason),
+                 qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("already running")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("started")), qPrintable(output));
+        QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Failed saves of the calibrations and options at the end only went to
+    // the error output: a full disk at the end is now told (here, without a
+    // screen, on the error output in the message's words), and config.xml
+    // stays as it was.
+    void settingsNotSavedAtTheEndAreReportedAndThePreviousFileKept()
+    {
+        QTemporaryDir base;
+        const QString home = base.filePath(QStringLiteral("data"));
+        pixmira::test::ScratchMount mount(home.toStdString(), 256 * 1024);
+        if (!mount.ok())
+            QSKIP(mount.reason().c_str());
+        const std::string config = (home + QStringLiteral("/config.xml")).toStdString();
+        const std::string text = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<XML>\r\n  <Pixmira>\r\n"
+                                 "    <config>\r\n      <calibrations active='VX-A - Axio'>\r\n"
+                                 "        <calibration name='VX-A - Axio' units='0' active='10'>\r\n"
+                                 "          <magnification magnification='10' pixelsize='0.5'/>\r\n"
+                                 "        </calibration>\r\n      </calibrations>\r\n    </config>\r\n"
+                                 "  </Pixmira>\r\n</XML>";
+        pixmira::writeFileAtomically(config, text);
+        // A page for the lock file, nothing more.
+        pixmira::writeFileAtomically((home + QStringLiteral("/reserve")).toStdString(), std::string(100, 'r'));
+        mount.fill();
+        QFile::remove(home + QStringLiteral("/reserve"));
+
+        QString output;
+        QCOMPARE(run(home, {QStringLiteral("--startup-check")}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
+        for (const QString& what : {QStringLiteral("The calibrations"), QStringLiteral("The options")})
+            QVERIFY2(output.contains(what + QStringLiteral(" could not be saved to ") + QString::fromStdString(config)),
+                     qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("The previous file is kept unchanged.")), qPrintable(output));
+        QCOMPARE(pixmira::readWholeFile(config), text);
+    }
+
+    // A config.xml its owner could not read (mode 000) was replaced by
+    // defaults without a word and written back as --w-------, so that every
+    // later start failed the same way. The user is told at start, and the
+    // file stays as it is.
+    void configFileTheUserCannotReadIsReportedAndKept()
+    {
+        QTemporaryDir base;
+        const QString home = base.filePath(QStringLiteral("data"));
+        writeMinimalConfig(home);
+        const QString config = home + QStringLiteral("/config.xml");
+        QVERIFY(QFile::setPermissions(config, QFileDevice::Permissions()));
+        QStringList launcher;
+        if (::geteuid() == 0) {
+            // Root reads any file: the program runs as an ordinary user.
+            for (const QString& folder : {base.path(), home, home + QStringLiteral("-xdg")}) {
+                QDir().mkpath(folder);
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            }
+            QVERIFY(::chown(QFile::encodeName(config).constData(), 65534, 65534) == 0);
+            launcher = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"),
+                        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        }
+        QString output;
+        QCOMPARE(run(home, {QStringLiteral("--startup-check")}, &output, QStringLiteral("/bin/true"), launcher), 0);
+        QVERIFY2(output.contains(QStringLiteral("Cannot read ") + config + QStringLiteral(": Permission denied")),
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
+        // Still the user's file: mode 000, nothing written over it.
+        QCOMPARE(QFileInfo(config).permissions() & 0x7077, QFileDevice::Permissions());
+        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(pixmira::readWholeFile(config.toStdString()),
+                 std::string("<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<XML/>"));
+        QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.xml")});
+    }
+
+    // A writer killed with SIGKILL left its hidden temporary file (up to the
+    // size of a picture) beside the target for ever: the program removes the
+    // stale ones of its own naming from the data folder when it starts.
+    void staleTemporariesOfAKilledWriterAreRemovedAtStart()
+    {
+        QTemporaryDir home;
+        writeMinimalConfig(home.path());
+        // A writer that was killed: its process is gone.
+        QProcess writer;
+        writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        QVERIFY(writer.waitForFinished());
+        const QString dead = QString::fromLatin1(writer.readAllStandardOutput()).trimmed();
+        QVERIFY(dead.toInt() > 0);
+        const QStringList stale = {QStringLiteral(".config.xml.pixmira-%1-Ab12Cd").arg(dead),
+                                   QStringLiteral(".photo.jpg.pixmira-%1-Zz99yY").arg(dead)};
+        const QStringList others = {QStringLiteral("config.xml"), QStringLiteral(".config.xml.Ab12Cd"),
+                                    QStringLiteral("notes.pixmira-%1-Ab12Cd").arg(dead)};
+        for (const QString& name : stale + others.mid(1))
+            pixmira::writeFileAtomically(home.filePath(name).toStdString(), std::string(1000, 'p'));
+        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check")}), 0);
+        QStringList left = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("pixmira.lock"));
+        QStringList expected = others;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
     void legacySettingsAreImportedInsteadOfTheWizard()
     {
         QTemporaryDir home;
         pixmira::writeFileAtomically(home.filePath(QStringLiteral("config.ini")).toStdString(),
                                      std::string("[Pixmira]\r\nCameraType=3\r\nUnitsMM=1\r\n"));
         QString output;
-        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check")}, &output,
-                     QStringLiteral("/nonexistent-wizard")),
+        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check")}, &output, QStringLiteral("/nonexistent-wizard")),
                  0);
         QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config.ini"))));

@@ -410,6 +410,41 @@ TEST(TiffReader, StripEndingEarlyLeavesTheRestBlack)
     expectPixel(partial, 3, 1, 0, 0, 0);
 }
 
+// Strip data that ends before the first row is complete is no error: the
+// picture opens with its rows black, as every row without data is.
+TEST(TiffReader, StripShorterThanOneRowGivesBlackRows)
+{
+    // Three bytes of a four-byte row at the end of the file.
+    auto short3 = greyFile(4, 2, 8, 1, {0}).build();
+    patchEntry(short3, 273, 1, uint32_t(short3.size()));
+    short3.insert(short3.end(), {90, 90, 90});
+    TiffBuilder beyondEnd = greyFile(2, 2, 8, 1, {});
+    beyondEnd.longTag(273, {60000});
+    TiffBuilder packedShort = greyFile(4, 2, 8, 1, {0xFE, 90}); // a run of 3
+    packedShort.shortTag(259, {32773});
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"three bytes of a four-byte row", short3},
+        {"strip beyond the end", beyondEnd.build()},
+        {"PackBits strip of three bytes", packedShort.build()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        Bitmap24 bmp;
+        ASSERT_NO_THROW(bmp = ReadTIFF(bytes));
+        for (int y = 0; y < bmp.height(); ++y)
+            for (int x = 0; x < bmp.width(); ++x)
+                expectPixel(bmp, x, y, 0, 0, 0);
+    }
+
+    // Without StripOffsets the picture is one strip at offset 0: the file's
+    // first bytes ("II*\0") are its first row.
+    TiffBuilder noOffsets = greyFile(4, 1, 8, 1, {1, 2, 3, 4});
+    noOffsets.remove(273);
+    const Bitmap24 bmp = ReadTIFF(noOffsets.build());
+    expectPixel(bmp, 0, 0, 'I', 'I', 'I');
+    expectPixel(bmp, 2, 0, 42, 42, 42);
+}
+
 TEST(TiffReader, ErrorMessages)
 {
     auto withTag = [](uint16_t tag, std::vector<uint32_t> values) {
@@ -419,11 +454,7 @@ TEST(TiffReader, ErrorMessages)
     };
     std::vector<uint8_t> version43 = rgbFile(false, 2);
     version43[2] = 43;
-    TiffBuilder noOffsets = greyFile(2, 2, 8, 1, {1, 2, 3, 4});
-    noOffsets.remove(273);
     TiffBuilder noMap = greyFile(2, 2, 8, 3, {1, 2, 3, 4});
-    TiffBuilder empty = greyFile(2, 2, 8, 1, {});
-    empty.longTag(273, {60000});
 
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
         {version43, "TIFF: Unsupported version"},
@@ -433,9 +464,7 @@ TEST(TiffReader, ErrorMessages)
         {withTag(258, {2}), "TIFF: Unsupported Bits Per Sample"},
         {withTag(262, {2}), "TIFF: Unsupported photometric interpretation"},
         {withTag(258, {32}), "TIFF: Unsupported Bits Per Sample"},
-        {noOffsets.build(), "TIFF: No image data"},
         {noMap.build(), "TIFF: Invalid color map"},
-        {empty.build(), "TIFF: No image data"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(errorOf(cases[i].first), cases[i].second) << "case " << i;
@@ -491,6 +520,8 @@ TEST(TiffReader, DamagedFilesGiveErrorsAndNeverCrash)
 
     // Dimensions no file of this size can hold, and beyond the pixel cap.
     EXPECT_EQ(errorOf(greyFile(65535, 65535, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image too large");
+    // A product of the dimensions beyond the signed 64-bit range.
+    EXPECT_EQ(errorOf(greyFile(0xFFFFFFFFu, 0xFFFFFF17u, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image too large");
     EXPECT_EQ(errorOf(greyFile(60000, 6000, 8, 1, {1, 2, 3, 4}).build()), "TIFF: Image data is missing or truncated");
     TiffBuilder packed = greyFile(20000, 20000, 8, 1, {0x81, 0});
     packed.shortTag(259, {32773});

@@ -1,17 +1,20 @@
 #include "config/XMLConfigFile.h"
 
 #include "common/AtomicFile.h"
+#include "tests/common/FileSizeLimit.h"
+#include "tests/common/Unprivileged.h"
 #include "tests/config/TempFolder.h"
 
-#include <csignal>
+#include <cmath>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixmira {
 namespace {
 
 using test::TempFolder;
+using test::namesIn;
 
 const std::string declaration = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n";
 
@@ -451,19 +454,13 @@ TEST(ConfigXMLFile, FailedWriteKeepsThePreviousFile)
     const std::string previous = declaration + "<XML>\r\n  <A v='1'/>\r\n</XML>";
     writeText(path, previous);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     {
+        test::FileSizeLimit limit(64);
         TXMLConfigFile file(path, "XML");
         file.OpenKey("A", false);
         EXPECT_THROW(file.WriteString("v", std::string(200, 'x')), FileError);
         file.AutoSave = false;
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(readWholeFile(path), previous);
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
@@ -480,6 +477,155 @@ TEST(ConfigXMLFile, FailedWriteKeepsThePreviousFile)
         file.AutoSave = false;
         EXPECT_EQ(readWholeFile(path), previous);
     }
+}
+
+// A damaged config.xml was replaced by a small file of defaults when its copy
+// to config.xml.damaged failed on a nearly full disk, losing every
+// calibration. A damaged file that cannot be kept aside is now left where it
+// is, and no instance writes over it for the rest of the run.
+TEST(ConfigXMLFile, DamagedFileThatCannotBeKeptAsideIsNeverWrittenOver)
+{
+    TempFolder folder;
+    const auto path = folder / "config.xml";
+    // Calibrations and the like, then damage: far more than the new text.
+    const std::string damaged = "<XML><Pixmira><config><calibrations>" + std::string(2000, ' ') + "<broken";
+    writeText(path, damaged);
+    TXMLConfigFile::TakeUntouchedFileNotices();
+    {
+        // The copy (2 KB) does not fit, the new text (under 1 KB) would.
+        test::FileSizeLimit limit(1000);
+        TXMLConfigFile file(path, "XML");
+        ASSERT_TRUE(file.ParseFailed());
+        file.AutoSave = false;
+        file.OpenKey("PixmiraPRO\\General", true);
+        try {
+            file.WriteValue("Profile", 2);
+            ADD_FAILURE() << "the damaged file was written over";
+        } catch (const FileError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+            EXPECT_NE(message.find("config.xml.damaged"), std::string::npos) << message;
+            EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(readWholeFile(path), damaged);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"config.xml"});
+
+    // Another instance, with room on the disk again: still left alone.
+    {
+        TXMLConfigFile other(path, "XML");
+        other.AutoSave = false;
+        other.OpenKey("PixmiraPRO", true);
+        EXPECT_THROW(other.WriteValue("x", 1), FileError);
+    }
+    EXPECT_EQ(readWholeFile(path), damaged);
+    // The reason is handed to the program once.
+    const auto notices = TXMLConfigFile::TakeUntouchedFileNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("left as it is"), std::string::npos) << notices[0];
+    EXPECT_TRUE(TXMLConfigFile::TakeUntouchedFileNotices().empty());
+}
+
+// A second damage overwrote the copy of the first: each damage now keeps a
+// copy of its own (config.xml.damaged, config.xml.damaged.2 ...), and the
+// same damaged text is kept only once.
+TEST(ConfigXMLFile, EveryDamageKeepsItsOwnCopy)
+{
+    TempFolder folder;
+    const auto path = folder / "config.xml";
+    const auto saveOver = [&](const std::string& damaged) {
+        writeText(path, damaged);
+        TXMLConfigFile file(path, "XML");
+        EXPECT_TRUE(file.ParseFailed());
+        file.OpenKey("A", true);
+        file.WriteValue("v", 1);
+    };
+    saveOver("<XML><first");
+    saveOver("<XML><second");
+    saveOver("<XML><first"); // the first damage again
+    saveOver("<XML><third");
+    EXPECT_EQ(readWholeFile(folder / "config.xml.damaged"), "<XML><first");
+    EXPECT_EQ(readWholeFile(folder / "config.xml.damaged.2"), "<XML><second");
+    EXPECT_EQ(readWholeFile(folder / "config.xml.damaged.3"), "<XML><third");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"config.xml", "config.xml.damaged",
+                                                                "config.xml.damaged.2", "config.xml.damaged.3"}));
+}
+
+// A config.xml its owner cannot read was replaced by defaults without a
+// word, and written back with mode --w------- so that every later start
+// failed the same way. Now it is kept as it is, nothing is written over it,
+// and the reason is there for the message at start.
+TEST(ConfigXMLFile, FileItsOwnerCannotReadIsKeptAndReported)
+{
+    TempFolder folder;
+    const auto path = folder / "config.xml";
+    const std::string original = "<XML><Pixmira><config><calibrations active='a'/></config></Pixmira></XML>";
+    writeText(path, original);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const std::string problem = test::runUnprivileged(folder.path(), [&]() -> std::string {
+        TXMLConfigFile::TakeUntouchedFileNotices();
+        {
+            TXMLConfigFile file(path, "XML");
+            if (!file.ParseFailed())
+                return "the file was read";
+            file.OpenKey("PixmiraPRO", true);
+            try {
+                file.WriteValue("Profile", 1);
+                return "the file was written over";
+            } catch (const FileError&) {
+            }
+            file.AutoSave = false;
+        }
+        const auto notices = TXMLConfigFile::TakeUntouchedFileNotices();
+        if (notices.size() != 1 || notices[0].find(path.string()) == std::string::npos ||
+            notices[0].find("Permission denied") == std::string::npos)
+            return "no notice naming the file and the reason";
+        return {};
+    });
+    EXPECT_EQ(problem, "");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    EXPECT_EQ(readWholeFile(path), original); // (root reads it)
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"config.xml"});
+}
+
+// "nan" and "inf" in the file read as the value's default (as any text that
+// is no finite number does), and a value that is not finite is never written:
+// writing it removes the attribute, which then reads as its default too.
+TEST(ConfigXMLFile, NonFiniteNumbersReadAsDefaultAndAreNeverWritten)
+{
+    TempFolder folder;
+    const auto path = folder / "config.xml";
+    writeText(path, "<XML><V a='nan' b='inf' c='-inf' d='NaN' e='-nan' f='infinity' g='2.5'/></XML>");
+    {
+        TXMLConfigFile file(path, "XML");
+        ASSERT_TRUE(file.OpenKey("V", false));
+        for (const char* name : {"a", "b", "c", "d", "e", "f"})
+            EXPECT_EQ(file.ReadFloat(name, 7.5), 7.5) << name;
+        file.BeginUpdate();
+        file.WriteValue("g", std::nan(""));
+        file.WriteValue("h", HUGE_VAL);
+        file.WriteValue("i", -HUGE_VAL);
+        file.WriteValue("j", 1.25);
+        file.EndUpdate();
+        EXPECT_EQ(file.ReadFloat("g", 7.5), 7.5);
+        // A key created with a value that is not finite matches no stored one.
+        file.CloseKey();
+        file.OpenKeyWith("M", {{"m", std::nan("")}, {"n", 2.0}}, true);
+    }
+    const std::string text = readWholeFile(path);
+    for (const char* written : {" g=", " h=", " i=", " m="})
+        EXPECT_EQ(text.find(written), std::string::npos) << written << " in " << text;
+    TXMLConfigFile again(path, "XML");
+    again.AutoSave = false;
+    ASSERT_TRUE(again.OpenKey("V", false));
+    EXPECT_EQ(again.ReadFloat("g", 7.5), 7.5);
+    EXPECT_EQ(again.ReadFloat("h", 7.5), 7.5);
+    EXPECT_EQ(again.ReadFloat("j", 7.5), 1.25);
+    again.CloseKey();
+    ASSERT_TRUE(again.OpenKey("M", false));
+    EXPECT_EQ(again.ReadString("n"), "2");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "config/XMLConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace pixmira;
 
@@ -215,4 +217,36 @@ TEST(MeasureCalibrationList, SavingKeepsBranchesWrittenMeanwhile)
     EXPECT_EQ(check.ChildCount(), 1); // replaced, not added
     ASSERT_TRUE(check.SelectChild(0));
     EXPECT_EQ(check.ChildCount(), 2);
+}
+
+// Saved value by value, config.xml went through one complete file per value
+// while the calibrations section was rebuilt: a crash in between left a file
+// with only some of the calibrations. The save replaces the file once.
+TEST(CalibrationList, SaveReplacesTheFileOnceNotValueByValue)
+{
+    test::TempFolder folder;
+    const auto path = folder / "config.xml";
+    writeFileAtomically(path, std::string("<XML><PixmiraPRO><General Profile='2'/></PixmiraPRO></XML>"));
+    TCalibrationList list(path);
+    list.AddCalibration(MakeCalibration("VX-A - Axio", {{10, 0.5}, {20, 0.25}, {40, 0.125}}));
+    list.AddCalibration(MakeCalibration("VX-B - Leica", {{5, 1.0}, {10, 0.5}}));
+
+    // Every new config.xml is a temporary file renamed to that name; their
+    // names differ, so that the kernel reports each one.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_MOVED_FROM), 0);
+    list.SaveCalibrations();
+    int renames = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;
+             at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            ++renames;
+    ::close(watch);
+    EXPECT_EQ(renames, 1);
+
+    TCalibrationList saved(path);
+    EXPECT_EQ(Names(saved), (std::vector<std::string>{"VX-A - Axio", "VX-B - Leica"}));
+    EXPECT_NE(readWholeFile(path).find("Profile='2'"), std::string::npos);
 }

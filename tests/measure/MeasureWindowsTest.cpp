@@ -2,6 +2,8 @@
 // messages, the results table and its export, docking, and the calibration
 // dialogs' wiring.
 
+#include "common/ui/AppMessages.h"
+#include "common/AtomicFile.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
@@ -452,6 +454,30 @@ private slots:
         TCalibrationList saved(file.toStdString());
         QCOMPARE(saved.Count(), 1);
         QCOMPARE(saved.Item(0).Item(0).PixelSize, 0.4);
+    }
+
+    // A failed save when the calibration dialog finishes went unnoticed
+    // beyond the error output: the user is told, with the file and the reason.
+    void finishTellsWhenTheCalibrationsCannotBeSaved()
+    {
+        // The data folder's place is taken by a file: nothing can be written.
+        const std::string blocked = (folder_->path() + QStringLiteral("/blocked")).toStdString();
+        writeFileAtomically(blocked, std::string("x"));
+        const std::string file = blocked + "/config.xml";
+        TCalibrationList list(file);
+        list.AddCalibration(std::make_unique<TCalibration>("VX-A - Axio"));
+        list.SelectCalibration("VX-A - Axio");
+        TfrmCalibration dialog(list, nullptr);
+        dialog.show();
+        takeAppMessagesForTests();
+        dialog.btnOk->click();
+        QVERIFY(!dialog.isVisible());
+        const QStringList messages = takeAppMessagesForTests();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("The calibrations could not be saved to ") +
+                                        QString::fromStdString(file)),
+                 qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains(QStringLiteral("Not a directory")), qPrintable(messages[0]));
     }
 
     void calibrateAndCaptureButtonsAskTheMainWindow()

@@ -3,11 +3,10 @@
 #include "TestSupport.h"
 #include "common/AtomicFile.h"
 #include "measure/MeasureGrid.h"
+#include "tests/common/FileSizeLimit.h"
 
-#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace pixmira;
 
@@ -22,28 +21,6 @@ TMeasureGrid GridOf(std::initializer_list<std::pair<double, std::uint32_t>> valu
     grid.Rebuild(list, units);
     return grid;
 }
-
-// Limits the size of files this process writes, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace
 
@@ -144,7 +121,7 @@ TEST(MeasureResultsExport, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile)
 
     {
         // A disk that fills up: writes beyond 100 bytes fail (EFBIG).
-        FileSizeLimit limit(100);
+        test::FileSizeLimit limit(100);
         EXPECT_THROW(ExportResultsWorkbook(grid, workbook), FileError);
         EXPECT_THROW(ExportResultsText(grid, text), FileError);
     }
@@ -154,4 +131,33 @@ TEST(MeasureResultsExport, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 
     EXPECT_THROW(ExportResultsWorkbook(grid, folder / "missing" / "results.xlsx"), FileError);
+}
+
+// Exporting the workbook over a private (0600) results file left it 0644,
+// readable by everyone, where the text export kept 0600: both exports now
+// replace a file the same way, keeping its permission bits.
+TEST(MeasureResultsExport, WorkbookExportOverPrivateFileKeepsItPrivate)
+{
+    test::TempFolder folder;
+    const auto grid = GridOf({{10, 0}}, TDisplayUnits::Micrometres());
+    const auto workbook = folder / "results.xlsx";
+    const auto text = folder / "results.txt";
+    for (const auto& file : {workbook, text}) {
+        writeFileAtomically(file, std::string("earlier"));
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ExportResultsWorkbook(grid, workbook);
+    ExportResultsText(grid, text);
+    const auto modeOf = [](const std::filesystem::path& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::mask;
+    };
+    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    EXPECT_EQ(modeOf(workbook), privateMode);
+    EXPECT_EQ(modeOf(text), privateMode);
+    EXPECT_NE(readWholeFile(workbook), "earlier");
+
+    // New files of both kinds get the same permissions.
+    ExportResultsWorkbook(grid, folder / "new.xlsx");
+    ExportResultsText(grid, folder / "new.txt");
+    EXPECT_EQ(modeOf(folder / "new.xlsx"), modeOf(folder / "new.txt"));
 }

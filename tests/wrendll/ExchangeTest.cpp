@@ -205,8 +205,6 @@ TEST_F(WrenExchange, MalformedAnswersGiveBadResponse)
     const Case cases[] = {
         {"answer longer than a request can carry", answerHeader(32897),
          [&] { GetDataRegister(transport, 0, camera, 79, room, false); }},
-        {"empty answer to a set", Bytes{}, [&] { SetIntRegister(transport, 0, camera, 1, 1); }},
-        {"header without a code", answerHeader(64), [&] { RunAction(transport, 0, camera, 2, 0); }},
         {"data answer cut short", answerHeader(69), [&] { GetDataRegister(transport, 0, camera, 79, room, false); }},
         {"refusal instead of data", codeAnswer(0x11), [&] { GetDataRegister(transport, 0, camera, 79, room, false); }},
         {"integer answer without value", codeAnswer(0x06), [&] { GetIntRegister(transport, 0, camera, 10); }},
@@ -216,6 +214,42 @@ TEST_F(WrenExchange, MalformedAnswersGiveBadResponse)
         script->queue(c.answer);
         EXPECT_EQ(codeOf(c.exchange), WREN_ERR_BAD_RESPONSE) << c.what;
     }
+}
+
+// An empty or cut-short answer where a response code is expected is a
+// zero-filled block: code 0, retried like any other code that is no
+// acknowledgement, and reported as no acknowledgement at the end.
+TEST_F(WrenExchange, ShortAnswerToCodeFetchIsRetriedAsCodeZero)
+{
+    struct Case {
+        const char* what;
+        Bytes answer;
+        std::function<void()> exchange;
+        size_t commandsSent;
+    };
+    const Case cases[] = {
+        {"empty answers to a set", Bytes{}, [&] { SetIntRegister(transport, 0, camera, 1, 1); }, 3},
+        {"headers without a code to an action", answerHeader(64), [&] { RunAction(transport, 0, camera, 2, 0); }, 1},
+        {"one byte short to a data write", answerHeader(64),
+         [&] { SetDataRegister(transport, 0, camera, 22, Bytes(8)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 3; ++i)
+            script->queue(c.answer);
+        EXPECT_EQ(codeOf(c.exchange), WREN_ERR_NO_ACK) << c.what;
+        EXPECT_EQ(script->sentPackets().size(), c.commandsSent) << c.what;
+        // Every fetch ends with End, also the ones that read no code.
+        EXPECT_EQ(script->opcodes().substr(script->opcodes().size() - 2), "C3") << c.what;
+    }
+
+    // A set whose first answer is cut short and whose second is an
+    // acknowledgement succeeds on the second attempt.
+    SetUp();
+    script->queue(answerHeader(64));
+    script->queue(codeAnswer(kAck));
+    EXPECT_EQ(SetIntRegister(transport, 0, camera, 1, 1), kAck);
+    EXPECT_EQ(script->sentPackets().size(), 2u);
 }
 
 TEST_F(WrenExchange, VanishedDeviceRaisesNotConnected)

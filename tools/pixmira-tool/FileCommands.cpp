@@ -37,7 +37,7 @@ int infoCommand(const std::vector<std::string>& args)
     ToolArguments a(args);
     const std::filesystem::path file = a.positionals(1, "FILE")[0];
     const Bitmap24 picture = LoadPictureFile(file);
-    const std::string bytes = readWholeFile(file);
+    const std::string bytes = ReadPictureFileBytes(file);
     const auto format = formatOfBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     std::printf("kind: %s\nwidth: %d\nheight: %d\nfile size: %zu\n", formatName(format), picture.width(),
                 picture.height(), bytes.size());
