@@ -168,8 +168,10 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file, int num
 {
     std::filesystem::path copy = file;
     copy += ".damaged";
-    if (number > 1)
-        copy += "." + std::to_string(number);
+    if (number > 1) {
+        copy += ".";
+        copy += std::to_string(number);
+    }
     return copy;
 }
 

@@ -1,6 +1,6 @@
 #include "SettingsAtStartAndExit.h"
 
-#include "AppMessages.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "config/XMLConfigFile.h"
 #include "measure/CalibrationList.h"
