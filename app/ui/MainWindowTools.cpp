@@ -241,8 +241,10 @@ void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw, const 
     QImage canvas = wrapAsQImage(picture.view());
     {
         QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
+        // What goes into the picture is plain pixels of the drawing colour:
+        // no blended edges, which measuring and later edits would see.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
         draw(painter);
     }
     if (area.isValid())
