@@ -1,5 +1,7 @@
 // The picture commands of the main window: files, clipboard, editing.
 #include "MainWindow.h"
+
+#include "PictureOpenDialog.h"
 #include "imaging/core/QImageView.h"
 
 #include "common/ui/AppMessages.h"
@@ -125,7 +127,7 @@ void TfrmTwain::acFileOpenExecute()
 {
     const QString path = openFileNameForTests
                              ? openFileNameForTests()
-                             : QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr(kOpenFilter));
+                             : PictureOpenDialog::ChooseFile(this, tr("Open"), tr(kOpenFilter));
     if (!path.isEmpty() && confirmReplacingPicture())
         LoadPictureFile(path);
 }
@@ -283,7 +285,7 @@ void TfrmTwain::acPasteFromImageExecute()
 {
     const QString path = openFileNameForTests
                              ? openFileNameForTests()
-                             : QFileDialog::getOpenFileName(this, tr("Paste from file"), QString(), tr(kOpenFilter));
+                             : PictureOpenDialog::ChooseFile(this, tr("Paste from file"), tr(kOpenFilter));
     if (path.isEmpty())
         return;
     if (document_.empty()) {

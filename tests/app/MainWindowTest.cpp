@@ -5,6 +5,7 @@
 #include "app/ui/InfoDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
+#include "app/ui/PictureOpenDialog.h"
 #include "common/AtomicFile.h"
 #include "config/Options.h"
 #include "imaging/codec/JpegCodec.h"
@@ -287,6 +288,27 @@ private slots:
         setQuestionAnswerForTests(QMessageBox::No);
         w->acFileOpen->trigger();
         QCOMPARE(w->document().picture().width(), 30);
+    }
+
+    void theOpenDialogPreviewsThePicture()
+    {
+        PictureOpenDialog dialog(nullptr, QStringLiteral("Open"), QStringLiteral("All images (*.jpg *.bmp *.tif)"));
+        dialog.ShowPreview(writeJpeg(QStringLiteral("preview.jpg"), 64, 32));
+        QVERIFY(!dialog.imgPreview->pixmap().isNull());
+        QCOMPARE(dialog.imgPreview->pixmap().width(), 156);
+        QCOMPARE(dialog.lblPreviewSize->text(), QStringLiteral("64 x 32"));
+        const QString text = home_.filePath(QStringLiteral("notes.jpg"));
+        writeFileAtomically(text.toStdString(), std::string("not a picture"));
+        dialog.ShowPreview(text);
+        QVERIFY(dialog.imgPreview->pixmap().isNull());
+        QVERIFY(dialog.lblPreviewSize->text().isEmpty());
+        if (qEnvironmentVariableIsSet("PIXMIRA_SHOTS")) {
+            dialog.setDirectory(home_.path());
+            dialog.show();
+            dialog.ShowPreview(home_.filePath(QStringLiteral("preview.jpg")));
+            QTest::qWait(200);
+            dialog.grab().save(qEnvironmentVariable("PIXMIRA_SHOTS") + QStringLiteral("/open-dialog.png"));
+        }
     }
 
     void helpOpensOnItsFirstPage()
