@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTextBrowser>
@@ -379,7 +380,8 @@ private slots:
         giveUp.start(20000);
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(refusedAfterExport);
-        QVERIFY(QFile::exists(exported + QStringLiteral(".txt")) || QFile::exists(exported + QStringLiteral(".xlsx")));
+        // The export wrote its file (under the name the dialog settled on).
+        QVERIFY(!QDir(home_.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.txt")}).isEmpty());
         QVERIFY(!w->isVisible());
         QVERIFY(other.isVisible()); // it did not keep the program running
         setQuestionAnswerForTests(QMessageBox::No);
