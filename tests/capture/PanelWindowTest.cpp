@@ -39,11 +39,19 @@ class PanelWindowTest : public QObject {
 
     std::unique_ptr<CameraRig> rig_;
 
+    // Connected, and the connect sequence has run to its end (the profile
+    // applied, the live output switched on).
+    static bool settled(TfrmVistalControl& panel)
+    {
+        const TCameraPanel& p = panel.panel();
+        return p.Connected && p.acLCD.Checked && !p.Busy() && !p.ApplyingProfile;
+    }
+
     TfrmVistalControl* showPanel(TfrmVistalControl& panel)
     {
         panel.show();
         // The first show connects once the window is painted.
-        if (!QTest::qWaitFor([&] { return panel.panel().Connected; }, 20000))
+        if (!QTest::qWaitFor([&] { return settled(panel); }, 20000))
             return nullptr;
         return &panel;
     }
@@ -144,7 +152,7 @@ private slots:
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         main.SetCameraPanel(&panel);
         main.show();
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 20000));
         QVERIFY(!panel.liveVideo().NoVideo());
         QVERIFY(!panel.panel().NoVideo);
         QVERIFY(panel.btnFullscreen->isEnabled());
@@ -222,7 +230,7 @@ private slots:
         QCOMPARE(main.acCapture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         main.show();
         // The first activation opens the panel, which connects.
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 20000));
         QVERIFY(panel.acCapture2->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
         QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
         panel.acCapture2->trigger();
@@ -336,7 +344,7 @@ private slots:
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         main.SetCameraPanel(&panel);
         main.show();
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 10; }, 20000));
         save(&panel, "camera-panel.png");
         panel.btnSetup->click();
