@@ -347,7 +347,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 10; }, 20000));
         save(&panel, "camera-panel.png");
+        panel.acFullscreen->trigger();
+        QTest::qWait(500);
+        save(&panel, "camera-panel-fullscreen.png");
+        panel.acFullscreen->trigger();
         panel.btnSetup->click();
+        panel.setupDialog()->pages->setCurrentWidget(panel.setupDialog()->tsLiveImage);
+        QTest::qWait(200);
+        save(panel.setupDialog(), "camera-settings-live.png");
+        panel.setupDialog()->pages->setCurrentIndex(0);
         QTest::qWait(200);
         save(panel.setupDialog(), "camera-settings.png");
         panel.setupDialog()->close();
