@@ -198,7 +198,7 @@ void TfrmCalibration::MagnificationEdited()
         return;
     }
     checkingMagnification_ = true;
-    ShowMeasureWarning(this, QStringLiteral("Magnification must be a number."));
+    ShowMeasureWarning(this, tr("Magnification must be a number."));
     eMagnificationName->setFocus();
     checkingMagnification_ = false;
 }
@@ -238,15 +238,15 @@ void TfrmCalibration::Save()
 {
     switch (calculator_.CheckSave()) {
     case TCalibrationCalculator::SaveCheck::NoMagnification:
-        ShowMeasureError(this, QStringLiteral("Magnification must be greater than zero."));
+        ShowMeasureError(this, tr("Magnification must be greater than zero."));
         eMagnificationName->setFocus();
         return;
     case TCalibrationCalculator::SaveCheck::NoSpecimenLength:
-        ShowMeasureError(this, QStringLiteral("Enter real length of measured specimen."));
+        ShowMeasureError(this, tr("Enter real length of measured specimen."));
         eCalibrationLength->setFocus();
         return;
     case TCalibrationCalculator::SaveCheck::NotCalibrated:
-        ShowMeasureError(this, QStringLiteral("Calibrate before saving."));
+        ShowMeasureError(this, tr("Calibrate before saving."));
         return;
     case TCalibrationCalculator::SaveCheck::Ok:
         break;
@@ -267,12 +267,12 @@ void TfrmCalibration::Store()
     // The table's add button stays usable after the dialog's own checks
     // passed once; a result that would not pass them is not stored.
     if (calculator_.CheckSave() != TCalibrationCalculator::SaveCheck::Ok) {
-        ShowMeasureError(owner, QStringLiteral("Calibrate before saving."));
+        ShowMeasureError(owner, tr("Calibrate before saving."));
         return;
     }
     if (calculator_.Store(*current, false))
         return;
-    const QString question = QStringLiteral("The value for magnification %1 already exists.\nOverwrite existing one?")
+    const QString question = tr("The value for magnification %1 already exists.\nOverwrite existing one?")
                                  .arg(QString::fromStdString(FormatFixed(calculator_.MagnificationValue, 5, 6)));
     if (AskMeasureQuestion(owner, question) == QMessageBox::Yes)
         calculator_.Store(*current, true);
@@ -284,7 +284,7 @@ void TfrmCalibration::Finish()
     try {
         list_.SaveCalibrations();
     } catch (const std::exception& error) {
-        ShowNotSavedMessage(QStringLiteral("The calibrations"), list_.FileName(), error, parentWidget());
+        ShowNotSavedMessage(tr("The calibrations"), list_.FileName(), error, parentWidget());
     }
 }
 

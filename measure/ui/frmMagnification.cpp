@@ -243,7 +243,7 @@ void TfrmMagnification::RetranslateUi()
 {
     setWindowTitle(tr("Table of magnifications"));
     // The column headers are English in every language.
-    lvCalibrations->setHeaderLabels({QStringLiteral("Magnification"), QStringLiteral("Pixel width [\u00b5m]")});
+    lvCalibrations->setHeaderLabels({tr("Magnification"), tr("Pixel width [\u00b5m]")});
     lblMagnification->setText(tr("Magnification"));
     lblPixelWidth->setText(tr("Pixel width [\u00b5m]"));
     btnOk->setText(tr("&Ok"));
@@ -319,7 +319,7 @@ void TfrmMagnification::Remove()
 
 void TfrmMagnification::RemoveAll()
 {
-    if (AskMeasureQuestion(this, QStringLiteral("Clear all magnifications?"), QMessageBox::Warning) != QMessageBox::Yes)
+    if (AskMeasureQuestion(this, tr("Clear all magnifications?"), QMessageBox::Warning) != QMessageBox::Yes)
         return;
     if (TCalibration* calibration = list_.Current())
         calibration->Clear();
