@@ -5,7 +5,7 @@
 #include "common/AtomicFile.h"
 #include "common/ChildSignals.h"
 #include "frmMagnification.h"
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -168,7 +168,7 @@ void TfrmCalibration::PictureReady()
 void TfrmCalibration::Recompute()
 {
     calculator_.Recompute();
-    ePixelCalibration->setText(QString::fromStdString(FormatFixed(calculator_.PixelCalibration, 5, 4)).trimmed());
+    ePixelCalibration->setText(QString::fromStdString(formatFixed(calculator_.PixelCalibration, 5, 4)).trimmed());
 }
 
 void TfrmCalibration::UnitsChanged()
@@ -182,7 +182,7 @@ void TfrmCalibration::UnitsChanged()
 void TfrmCalibration::LengthEdited(const QString& text)
 {
     // Text that is no number (yet) leaves the length as it was.
-    if (const auto value = ParseNumber(text.toStdString())) {
+    if (const auto value = parseNumber(text.toStdString())) {
         calculator_.SpecimenLength = *value;
         Recompute();
     }
@@ -192,7 +192,7 @@ void TfrmCalibration::MagnificationEdited()
 {
     if (checkingMagnification_)
         return;
-    const auto value = ParseNumber(eMagnificationName->text().toStdString());
+    const auto value = parseNumber(eMagnificationName->text().toStdString());
     if (value) {
         calculator_.MagnificationValue = *value;
         return;
@@ -214,7 +214,7 @@ bool TfrmCalibration::eventFilter(QObject* watched, QEvent* event)
         const QChar typed = text.at(0);
         if (typed.isDigit() && typed.unicode() < 128)
             return QDialog::eventFilter(watched, event);
-        if (typed == QLatin1Char(DecimalSeparator())) {
+        if (typed == QLatin1Char(systemDecimalSeparator())) {
             auto* edit = static_cast<QLineEdit*>(watched);
             const bool second =
                 watched == eCalibrationLength && edit->text().contains(typed) && !edit->selectedText().contains(typed);
@@ -273,7 +273,7 @@ void TfrmCalibration::Store()
     if (calculator_.Store(*current, false))
         return;
     const QString question = tr("The value for magnification %1 already exists.\nOverwrite existing one?")
-                                 .arg(QString::fromStdString(FormatFixed(calculator_.MagnificationValue, 5, 6)));
+                                 .arg(QString::fromStdString(formatFixed(calculator_.MagnificationValue, 5, 6)));
     if (AskMeasureQuestion(owner, question) == QMessageBox::Yes)
         calculator_.Store(*current, true);
 }
