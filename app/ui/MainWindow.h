@@ -233,7 +233,8 @@ public:
     TfrmResize* frmResize = nullptr;
     TfrmAdjust* frmAdjust = nullptr;
     TfrmPrintSetup* frmPrintSetup = nullptr;
-    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QPrinter> printer; // made on first use, see Printer()
+    QPrinter& Printer();
     TfrmMeasureSheet* frmMeasureSheet = nullptr;
     TfrmCalibration* frmCalibration = nullptr;
     TfrmSetCalibration* frmSetCalibration = nullptr;
