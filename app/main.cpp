@@ -164,7 +164,8 @@ int main(int argc, char** argv)
     ShowConfigurationNotices();
 
     // 6. The application.
-    QApplication::setApplicationDisplayName(QStringLiteral("Pixmira PRO"));
+    // The application's title is its name (set above), not a display name,
+    // which Qt would append to every window title (" — Pixmira PRO").
     applicationLog.Add("title");
 
     // The live video's pipeline library, before the first window needs it.
@@ -176,6 +177,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
+        mainWindow.SetEndsProgramOnClose(true);
         TfrmVistalControl cameraPanel(*options, dataFolder(), cameraDebug);
         mainWindow.SetCameraPanel(&cameraPanel);
         // The start-up trace lists the windows in their order.

@@ -35,6 +35,9 @@ PrintOutcome PrintPictureWithoutDialog(QPrinter& printer, ConstPixelView picture
     // printed as pages of one document rather than by the printer.
     const int copies = printer.copyCount();
     printer.setCopyCount(1);
+    // Our margins are measured from the paper's edge; the printer's own
+    // margins would otherwise come on top of them.
+    printer.setFullPage(true);
     PrintOutcome outcome =
         paintPicturePages(printer, {picture, fileName, {}}, printLayoutFrom(options), copies, withRepaint(progress));
     printer.setCopyCount(copies);

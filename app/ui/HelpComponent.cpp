@@ -5,6 +5,14 @@
 
 #include <map>
 
+// The help pages are compiled into a static library: nothing references
+// their resource object, so the linker would drop it unless it is
+// initialised by name.
+static void initHelpResources()
+{
+    Q_INIT_RESOURCE(help);
+}
+
 namespace pixmira {
 
 namespace {
@@ -19,7 +27,10 @@ const std::map<int, QString>& contextPages()
 }
 } // namespace
 
-HelpComponent::HelpComponent(QObject* parent) : QObject(parent) {}
+HelpComponent::HelpComponent(QObject* parent) : QObject(parent)
+{
+    initHelpResources();
+}
 
 HelpComponent::~HelpComponent() { CloseAll(); }
 
@@ -30,6 +41,7 @@ void HelpComponent::showPage(const QString& page)
     if (!browser_) {
         browser_ = new QTextBrowser;
         browser_->setAttribute(Qt::WA_DeleteOnClose);
+        browser_->setAttribute(Qt::WA_QuitOnClose, false);
         browser_->setWindowTitle(QStringLiteral("Pixmira PRO - Help"));
         browser_->setSearchPaths({QStringLiteral(":/help")});
         browser_->setOpenExternalLinks(true);

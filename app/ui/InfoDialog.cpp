@@ -18,7 +18,8 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TfrmInfo"));
     setWindowTitle(tr("Information"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // A fixed dialog frame without border icons: only the title; "Ok" closes it.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     pages = new QTabWidget(this);
     tbPicture = new QWidget;

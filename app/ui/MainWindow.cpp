@@ -556,6 +556,18 @@ void TfrmTwain::keyPressEvent(QKeyEvent* event)
 
 void TfrmTwain::closeEvent(QCloseEvent* event)
 {
+    decideClose(event);
+    // Qt ends the program when its last window closes; any other window left
+    // open (a floating results sheet, help, the camera panel) would keep it
+    // running without a main window.
+    // exit() rather than quit(): quit() asks every window to close first and
+    // gives up when one refuses.
+    if (event->isAccepted() && endsProgramOnClose_)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void TfrmTwain::decideClose(QCloseEvent* event)
+{
     // A camera sequence (a capture, a profile) finishes before the program ends.
     if (cameraPanel_ && cameraPanel_->panel().Busy()) {
         event->ignore();

@@ -137,6 +137,10 @@ public:
     // Messages from other processes ("reload-config").
     void handleMessage(const QString& message);
 
+    // The program's main window: once it has closed, the program ends,
+    // whatever other windows are still open.
+    void SetEndsProgramOnClose(bool value) { endsProgramOnClose_ = value; }
+
     // The camera control panel (created by the program after this window;
     // it outlives nothing of this window). Without one there is nothing to
     // capture with and the capture commands are hidden.
@@ -247,6 +251,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The exit prompts: accepts or ignores the event.
+    void decideClose(QCloseEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -287,6 +293,10 @@ private:
     void acShowZoomPlusExecute();
     void acShowZoomMinusExecute();
     void acRestoreOriginalExecute();
+    // Before another picture replaces the document: unsaved work (edits of a
+    // file, a capture or a pasted picture never saved) is offered for saving
+    // with the closing question. True when the replacement may go on.
+    bool confirmReplacingPicture();
     void createCaptureActions();
     void acCaptureExecute();
     void drawingActionExecute(QAction* action, int mode);
@@ -362,6 +372,7 @@ private:
     QPoint panAnchor_;
     bool imagePresent_ = false;
     bool firstActivation_ = true;
+    bool endsProgramOnClose_ = false;
     int ToolMode = ToolNone;
     bool panning_ = false;
     bool leftPressed_ = false;

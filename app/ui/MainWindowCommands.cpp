@@ -1,5 +1,7 @@
 // The picture commands of the main window: files, clipboard, editing.
 #include "MainWindow.h"
+
+#include "PictureOpenDialog.h"
 #include "imaging/core/QImageView.h"
 
 #include "common/ui/AppMessages.h"
@@ -127,9 +129,30 @@ void TfrmTwain::acFileOpenExecute()
 {
     const QString path = openFileNameForTests
                              ? openFileNameForTests()
-                             : QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr(kOpenFilter));
-    if (!path.isEmpty())
+                             : PictureOpenDialog::ChooseFile(this, tr("Open"), tr(kOpenFilter));
+    if (!path.isEmpty() && confirmReplacingPicture())
         LoadPictureFile(path);
+}
+
+bool TfrmTwain::confirmReplacingPicture()
+{
+    if (document_.empty() || document_.Saved)
+        return true;
+    // A file counts as changed once edited; a capture or a pasted picture
+    // exists nowhere else until it is saved.
+    const bool unsaved = document_.HasOriginalFile ? document_.ModificationCounter > 100 : true;
+    if (!unsaved)
+        return true;
+    const auto answer = askQuestion(this, QStringLiteral("Save the image before exit?"));
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer == QMessageBox::Yes) {
+        acFileSave->trigger();
+        // An exact copy is saved at once; a JPEG waits for the quality dialog,
+        // and the user opens the other picture once it is written.
+        return document_.Saved;
+    }
+    return false;
 }
 
 void TfrmTwain::dragEnterEvent(QDragEnterEvent* event)
@@ -147,7 +170,8 @@ void TfrmTwain::dropEvent(QDropEvent* event)
     const QString path = urls.first().toLocalFile();
     if (!path.isEmpty() && isDroppablePicture(path)) {
         event->acceptProposedAction();
-        LoadPictureFile(path);
+        if (confirmReplacingPicture())
+            LoadPictureFile(path);
     }
 }
 
@@ -278,7 +302,7 @@ void TfrmTwain::acPasteFromImageExecute()
 {
     const QString path = openFileNameForTests
                              ? openFileNameForTests()
-                             : QFileDialog::getOpenFileName(this, tr("Paste from file"), QString(), tr(kOpenFilter));
+                             : PictureOpenDialog::ChooseFile(this, tr("Paste from file"), tr(kOpenFilter));
     if (path.isEmpty())
         return;
     if (document_.empty()) {

@@ -398,10 +398,13 @@ bool TfrmTwain::askToSaveResults()
     const auto answer = askQuestion(this, QStringLiteral("Save measurement results?"));
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Yes)
-        // Closing goes on only when the results were saved; a cancelled or
-        // failed export keeps the program open with the values.
-        return !frmMeasureSheet->ExportResults();
+    if (answer == QMessageBox::Yes) {
+        // The export runs and closing is refused for now: the user closes
+        // again once the results are saved (and is then asked about the
+        // picture, if it is unsaved).
+        frmMeasureSheet->ExportResults();
+        return false;
+    }
     return true;
 }
 

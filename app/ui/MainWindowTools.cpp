@@ -181,8 +181,13 @@ void TfrmTwain::createDrawToolBar()
     });
     tbDraw->addWidget(ToolButton22);
 
-    connect(cbFonts, &QFontComboBox::currentFontChanged, this, [this] { applyFontSettings(); });
-    connect(cbTextSize, &QComboBox::currentTextChanged, this, [this] { applyFontSettings(); });
+    // The lists apply a choice from the list, or a typed name or size once
+    // the typing is done (Enter, or leaving the list); applying moves the
+    // focus to the picture, which would cut the typing short.
+    connect(cbFonts, &QComboBox::activated, this, [this] { applyFontSettings(); });
+    connect(cbFonts->lineEdit(), &QLineEdit::editingFinished, this, [this] { applyFontSettings(); });
+    connect(cbTextSize, &QComboBox::activated, this, [this] { applyFontSettings(); });
+    connect(cbTextSize->lineEdit(), &QLineEdit::editingFinished, this, [this] { applyFontSettings(); });
 
     setLineWidth(LineWidth);
     setTextColour(TextColour);
@@ -236,8 +241,10 @@ void TfrmTwain::drawOnPicture(const std::function<void(QPainter&)>& draw, const 
     QImage canvas = wrapAsQImage(picture.view());
     {
         QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
+        // What goes into the picture is plain pixels of the drawing colour:
+        // no blended edges, which measuring and later edits would see.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
         draw(painter);
     }
     if (area.isValid())

@@ -34,6 +34,16 @@ void TfrmTwain::Relayout()
     const ViewGeometry g =
         layoutPicture(picture.width(), picture.height(), box.width(), box.height(), zoom_, zoomAll_);
     zoom_ = g.zoom;
+    // The calibration line is kept in view coordinates: it moves with the
+    // picture when the view changes its size (the tool bars change when the
+    // calibration dialog opens).
+    const QSize before = pbImage->size();
+    if (before.width() > 0 && before.height() > 0 && QSize(g.width, g.height) != before) {
+        const double sx = static_cast<double>(g.width) / before.width();
+        const double sy = static_cast<double>(g.height) / before.height();
+        CalibrationLine = {roundHalfEven(CalibrationLine.Left * sx), roundHalfEven(CalibrationLine.Top * sy),
+                           roundHalfEven(CalibrationLine.Right * sx), roundHalfEven(CalibrationLine.Bottom * sy)};
+    }
 
     // The stage is as large as the view or the picture, whichever is larger,
     // so the scroll bars appear exactly when the picture does not fit.

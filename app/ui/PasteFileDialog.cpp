@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pixmira {
 
 TfrmPasteFile::TfrmPasteFile(QWidget* parent) : QDialog(parent)
@@ -31,6 +33,8 @@ TfrmPasteFile::TfrmPasteFile(QWidget* parent) : QDialog(parent)
     layout->addWidget(rbPasteBottom);
     layout->addSpacing(8);
     layout->addWidget(buttons);
+    // Wide enough for its title, which a narrow dialog's frame cuts short.
+    setMinimumWidth(std::max(300, fontMetrics().horizontalAdvance(windowTitle()) + 140));
 }
 
 bool TfrmPasteFile::pasteToTheRight() const { return rbPasteRight->isChecked(); }

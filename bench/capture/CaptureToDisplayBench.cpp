@@ -66,7 +66,11 @@ struct Rig {
         main->SetCameraPanel(panel.get());
         main->canvas()->installEventFilter(&counter);
         main->show();
-        for (int i = 0; i < 2000 && !panel->panel().Connected; ++i) {
+        auto settled = [this] {
+            const TCameraPanel& p = panel->panel();
+            return p.Connected && p.acLCD.Checked && !p.Busy() && !p.ApplyingProfile;
+        };
+        for (int i = 0; i < 2000 && !settled(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

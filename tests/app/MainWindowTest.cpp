@@ -5,13 +5,20 @@
 #include "app/ui/InfoDialog.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
+#include "app/ui/PictureOpenDialog.h"
 #include "common/AtomicFile.h"
 #include "config/Options.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/ui/CompressDialog.h"
+#include "measure/MeasureValues.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -259,6 +266,127 @@ private slots:
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save the image before exit?"));
         setQuestionAnswerForTests(QMessageBox::No);
         QVERIFY(w->close());
+    }
+
+    // Another picture replacing unsaved work asks first, as closing does;
+    // an unedited file is replaced without a question.
+    void openingAnotherPictureAsksBeforeLosingEdits()
+    {
+        auto w = makeWindow();
+        const QString first = writeJpeg(QStringLiteral("first.jpg"), 30, 20);
+        const QString second = writeJpeg(QStringLiteral("second.jpg"), 40, 10);
+        w->openFileNameForTests = [&] { return first; };
+        w->acFileOpen->trigger();
+        w->openFileNameForTests = [&] { return second; };
+        setQuestionAnswerForTests(QMessageBox::Cancel);
+        const QString before = lastMessageTextForTests();
+        w->acFileOpen->trigger();
+        QCOMPARE(w->document().picture().width(), 40); // unedited: no question
+        QCOMPARE(lastMessageTextForTests(), before);
+        w->acEditFlip->trigger();
+        w->openFileNameForTests = [&] { return first; };
+        w->acFileOpen->trigger();
+        QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save the image before exit?"));
+        QCOMPARE(w->document().picture().width(), 40); // Cancel keeps the edited picture
+        setQuestionAnswerForTests(QMessageBox::No);
+        w->acFileOpen->trigger();
+        QCOMPARE(w->document().picture().width(), 30);
+    }
+
+    void theOpenDialogPreviewsThePicture()
+    {
+        PictureOpenDialog dialog(nullptr, QStringLiteral("Open"), QStringLiteral("All images (*.jpg *.bmp *.tif)"));
+        dialog.ShowPreview(writeJpeg(QStringLiteral("preview.jpg"), 64, 32));
+        QVERIFY(!dialog.imgPreview->pixmap().isNull());
+        QCOMPARE(dialog.imgPreview->pixmap().width(), 156);
+        QCOMPARE(dialog.lblPreviewSize->text(), QStringLiteral("64 x 32"));
+        const QString text = home_.filePath(QStringLiteral("notes.jpg"));
+        writeFileAtomically(text.toStdString(), std::string("not a picture"));
+        dialog.ShowPreview(text);
+        QVERIFY(dialog.imgPreview->pixmap().isNull());
+        QVERIFY(dialog.lblPreviewSize->text().isEmpty());
+        if (qEnvironmentVariableIsSet("PIXMIRA_SHOTS")) {
+            dialog.setDirectory(home_.path());
+            dialog.show();
+            dialog.ShowPreview(home_.filePath(QStringLiteral("preview.jpg")));
+            QTest::qWait(200);
+            dialog.grab().save(qEnvironmentVariable("PIXMIRA_SHOTS") + QStringLiteral("/open-dialog.png"));
+        }
+    }
+
+    void helpOpensOnItsFirstPage()
+    {
+        HelpComponent help;
+        help.ShowHelpContents();
+        auto* browser = qobject_cast<QTextBrowser*>(help.window());
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+        QVERIFY2(browser->document()->toPlainText().contains(QLatin1String("Pixmira")),
+                 qPrintable(browser->document()->toPlainText().left(200)));
+        help.ShowHelpContext(4);
+        QVERIFY(browser->source().toString().endsWith(QLatin1String("measuring.html")));
+        QVERIFY(!browser->document()->toPlainText().isEmpty());
+        help.CloseAll();
+    }
+
+    // Closing the main window ends the program whatever else was opened
+    // before: here the docked results (saved on the way), the help, and a
+    // second top-level window, with the results question answered Yes and
+    // the picture question first Cancel, then No.
+    void closingTheMainWindowEndsTheProgramWhateverWasOpen()
+    {
+        auto w = makeWindow();
+        w->SetEndsProgramOnClose(true);
+        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("exit.jpg"), 30, 20)));
+        w->acEditFlip->trigger();
+        w->MeasureValues().Add(42.0, TMyColor{255});
+        w->acDock->trigger();
+        help_.ShowHelpContents();
+        help_.CloseAll();
+        QWidget other;
+        other.show();
+        const QString exported = home_.filePath(QStringLiteral("results"));
+        bool refusedAfterExport = false;
+        // The export's file dialog is answered by a timer of its own: a timer
+        // does not fire again while its own handler waits in the dialog.
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(exported);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        dialogs.start(20);
+        QTimer steps;
+        int step = 0;
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget())
+                return;
+            if (step == 0) {
+                step = 1;
+                setQuestionAnswerForTests(QMessageBox::Yes); // export the results
+                refusedAfterExport = !w->close();
+            } else if (step == 1) {
+                step = 2;
+                setQuestionAnswerForTests(QMessageBox::Cancel); // the picture question
+                QVERIFY(!w->close());
+                QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save the image before exit?"));
+                setQuestionAnswerForTests(QMessageBox::No);
+                w->acFileExit->trigger();
+            }
+        });
+        steps.start(20);
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(refusedAfterExport);
+        // The export wrote its file (under the name the dialog settled on).
+        QVERIFY(!QDir(home_.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.txt")}).isEmpty());
+        QVERIFY(!w->isVisible());
+        QVERIFY(other.isVisible()); // it did not keep the program running
+        setQuestionAnswerForTests(QMessageBox::No);
     }
 };
 

@@ -220,6 +220,31 @@ private slots:
         QVERIFY(!w.acAddMeasure->isEnabled());
     }
 
+    // The calibration line stays on the marks it was drawn on when the view
+    // changes its size (the tool bars change as the calibration dialog opens).
+    void theCalibrationLineMovesWithTheView()
+    {
+        const QString picture = home_.filePath(QStringLiteral("line.bmp"));
+        writeFileAtomically(picture.toStdString(), EncodeBmp(stageMicrometer(2400, 500).view()));
+        TCalibrationList calibrations(home_.filePath(QStringLiteral("config4.xml")).toStdString());
+        calibrations.AddCalibration(std::make_unique<TCalibration>("VX-E - Line"));
+        calibrations.SelectCalibration("VX-E - Line");
+        TfrmTwain w(options_.get(), &help_, &calibrations);
+        w.show();
+        w.scrollBox()->setFixedSize(1200, 600);
+        QVERIFY(w.LoadPictureFile(picture));
+        w.frmCalibration->show();
+        w.frmCalibration->btnCalibrate->click();
+        const double before = w.zoom();
+        drag(w.canvas(), QPoint(std::lround(divisionX(0) * before), 200), QPoint(std::lround(divisionX(10) * before), 200));
+        w.scrollBox()->setFixedSize(800, 600);
+        w.Relayout();
+        QVERIFY(w.zoom() < before);
+        QVERIFY(std::abs(w.CalibrationLine.Left / w.zoom() - divisionX(0)) <= 2 / w.zoom());
+        QVERIFY(std::abs(w.CalibrationLine.Right / w.zoom() - divisionX(10)) <= 2 / w.zoom());
+        w.acDiscardCalibration->trigger();
+    }
+
     // The docked results hide while the window's base class destroys its
     // children; that must not reach the window's freed members (the
     // sanitizer build reads this as a use-after-free otherwise).

@@ -108,6 +108,27 @@ private slots:
         QVERIFY(w->acEditUndo->isEnabled());
     }
 
+    // A slanted 3-pixel line burns plain pixels: every pixel is the grey of
+    // the picture or the drawing colour, none blended between them.
+    void drawingBurnsPlainPixelsWithoutBlendedEdges()
+    {
+        auto w = window(1.0);
+        w->setLineWidth(3);
+        w->acDrawArrow->trigger();
+        drag(w->canvas(), QPoint(30, 40), QPoint(300, 170));
+        const Bitmap24& picture = w->document().picture();
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const uint8_t* p = picture.view().pixel(x, y);
+                const bool grey = p[0] == 128 && p[1] == 128 && p[2] == 128;
+                const bool green = p[0] == 0 && p[1] == 255 && p[2] == 0;
+                QVERIFY2(grey || green, qPrintable(QStringLiteral("%1,%2: %3 %4 %5").arg(x).arg(y).arg(p[0]).arg(p[1]).arg(p[2])));
+                drawn += green;
+            }
+        QVERIFY(drawn > 500);
+    }
+
     void freeHandStrokeIsOneUndoStep()
     {
         auto w = window(1.0);

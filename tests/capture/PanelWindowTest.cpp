@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,11 +40,19 @@ class PanelWindowTest : public QObject {
 
     std::unique_ptr<CameraRig> rig_;
 
+    // Connected, and the connect sequence has run to its end (the profile
+    // applied, the live output switched on).
+    static bool settled(TfrmVistalControl& panel)
+    {
+        const TCameraPanel& p = panel.panel();
+        return p.Connected && p.acLCD.Checked && !p.Busy() && !p.ApplyingProfile;
+    }
+
     TfrmVistalControl* showPanel(TfrmVistalControl& panel)
     {
         panel.show();
         // The first show connects once the window is painted.
-        if (!QTest::qWaitFor([&] { return panel.panel().Connected; }, 20000))
+        if (!QTest::qWaitFor([&] { return settled(panel); }, 20000))
             return nullptr;
         return &panel;
     }
@@ -111,6 +120,9 @@ private slots:
         QVERIFY(rig_->start("VX-E"));
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         QVERIFY(showPanel(panel));
+        // The count follows the clock, so a loaded machine may skip a second:
+        // any count of two or more shows that the wait went on being told.
+        const QRegularExpression waitText(QStringLiteral("^Waiting for the camera to answer \\((\\d+) s\\)"));
         QString seen;
         int paints = 0;
         QTimer watch;
@@ -119,13 +131,16 @@ private slots:
             ++paints;
             if (panel.progressWindow()->isVisible() && panel.progressWindow()->lblWaiting->isVisible())
                 seen = panel.progressWindow()->lblWaiting->text();
-            if (seen.contains(QLatin1String("(2 s)")))
+            const QRegularExpressionMatch counted = waitText.match(seen);
+            // Thawed in any case after a while, so a failure ends the test.
+            if ((counted.hasMatch() && counted.captured(1).toInt() >= 2) || paints > 300)
                 rig_->camera->thaw();
         });
         watch.start(50);
         rig_->camera->freeze();
         panel.tbZoom->setValue(131); // the user moves the zoom
-        QVERIFY2(seen.contains(QLatin1String("Waiting for the camera to answer (2 s)")), qPrintable(seen));
+        const QRegularExpressionMatch counted = waitText.match(seen);
+        QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2, qPrintable(seen));
         QVERIFY(paints > 20);
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.panel().Connected);
@@ -144,7 +159,7 @@ private slots:
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         main.SetCameraPanel(&panel);
         main.show();
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 20000));
         QVERIFY(!panel.liveVideo().NoVideo());
         QVERIFY(!panel.panel().NoVideo);
         QVERIFY(panel.btnFullscreen->isEnabled());
@@ -222,7 +237,7 @@ private slots:
         QCOMPARE(main.acCapture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         main.show();
         // The first activation opens the panel, which connects.
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 20000));
         QVERIFY(panel.acCapture2->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
         QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
         panel.acCapture2->trigger();
@@ -336,10 +351,18 @@ private slots:
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         main.SetCameraPanel(&panel);
         main.show();
-        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 10; }, 20000));
         save(&panel, "camera-panel.png");
+        panel.acFullscreen->trigger();
+        QTest::qWait(500);
+        save(&panel, "camera-panel-fullscreen.png");
+        panel.acFullscreen->trigger();
         panel.btnSetup->click();
+        panel.setupDialog()->pages->setCurrentWidget(panel.setupDialog()->tsLiveImage);
+        QTest::qWait(200);
+        save(panel.setupDialog(), "camera-settings-live.png");
+        panel.setupDialog()->pages->setCurrentIndex(0);
         QTest::qWait(200);
         save(panel.setupDialog(), "camera-settings.png");
         panel.setupDialog()->close();

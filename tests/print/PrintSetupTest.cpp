@@ -195,6 +195,28 @@ private slots:
         QVERIFY(dialog_->previewPageRect().contains(dialog_->previewPictureRect()));
     }
 
+    // The margins are measured from the paper's edge: the printer's own
+    // margins are not added to them.
+    void marginsAreMeasuredFromThePaperEdge()
+    {
+        options_->PrintOptions = TPrintOptions(); // original size
+        options_->MarginLeft = 20;
+        options_->MarginTop = 10;
+        Bitmap24 picture(600, 300); // black, 25.4 x 12.7 mm at 600 dpi
+        const QString pdf = dir_.filePath(QStringLiteral("margins.pdf"));
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setOutputFileName(pdf);
+        printer_->setResolution(600);
+        QVERIFY(PrintPictureWithoutDialog(*printer_, picture.view(), QStringLiteral("m.bmp"), *options_, {}).ok());
+        const int dpi = 100;
+        const QImage page = renderPdfPage(pdf, 1, dpi);
+        QVERIFY(!page.isNull());
+        const QRect found = darkBox(page);
+        const double mm = dpi / 25.4;
+        QVERIFY2(std::abs(found.left() - 20 * mm) <= 2 && std::abs(found.top() - 10 * mm) <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(found.left()).arg(found.top())));
+    }
+
     void czechTexts()
     {
         QTranslator czech;
