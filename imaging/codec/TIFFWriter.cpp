@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureError.h"
 #include "imaging/codec/PixelSizeMetadata.h"
+#include "imaging/codec/TIFFTags.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -16,15 +17,6 @@
 namespace pixmira {
 
 namespace {
-
-constexpr uint16_t kShort = 3;
-constexpr uint16_t kLong = 4;
-constexpr uint16_t kRational = 5;
-constexpr uint16_t kAscii = 2;
-
-constexpr uint16_t kCompressionNone = 1;
-constexpr uint16_t kCompressionDeflate = 8; // "Adobe Deflate": a zlib stream per strip
-constexpr uint16_t kCompressionPackBits = 32773;
 
 // Strips of about this many bytes before compression: small enough to
 // compress strips in parallel and for readers to decode them so, large
@@ -168,28 +160,28 @@ struct Entry {
 
 Entry shortEntry(uint16_t tag, std::initializer_list<uint32_t> values)
 {
-    Entry e{tag, kShort, uint32_t(values.size()), {}};
+    Entry e{tag, kTypeShort, uint32_t(values.size()), {}};
     for (uint32_t v : values)
         put16(e.values, v);
     return e;
 }
 Entry longEntry(uint16_t tag, const std::vector<uint32_t>& values)
 {
-    Entry e{tag, kLong, uint32_t(values.size()), {}};
+    Entry e{tag, kTypeLong, uint32_t(values.size()), {}};
     for (uint32_t v : values)
         put32(e.values, v);
     return e;
 }
 Entry rationalEntry(uint16_t tag, TiffRational r)
 {
-    Entry e{tag, kRational, 1, {}};
+    Entry e{tag, kTypeRational, 1, {}};
     put32(e.values, r.numerator);
     put32(e.values, r.denominator);
     return e;
 }
 Entry asciiEntry(uint16_t tag, const std::string& text)
 {
-    Entry e{tag, kAscii, uint32_t(text.size() + 1), {text.begin(), text.end()}};
+    Entry e{tag, kTypeAscii, uint32_t(text.size() + 1), {text.begin(), text.end()}};
     e.values.push_back(0);
     return e;
 }
@@ -231,9 +223,9 @@ Head buildHead(std::vector<Entry> entries)
                 extraBytes.push_back(0);
             extra = 8 + directoryBytes + uint32_t(extraBytes.size());
         }
-        if (e.tag == 273)
+        if (e.tag == kTagStripOffsets)
             head.stripOffsetsAt = valuesAt;
-        if (e.tag == 279)
+        if (e.tag == kTagStripByteCounts)
             head.stripCountsAt = valuesAt;
     }
     put32(out, 0); // no further directory
@@ -354,31 +346,31 @@ private:
 
     std::vector<Entry> entries(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts) const
     {
-        uint16_t compression = kCompressionNone;
+        uint32_t compression = kCompressionNone;
         if (options_.compression == TiffCompression::PackBits)
             compression = kCompressionPackBits;
         else if (options_.compression == TiffCompression::Deflate)
             compression = kCompressionDeflate;
         std::vector<Entry> list = {
-            longEntry(256, {uint32_t(picture_.width)}),
-            longEntry(257, {uint32_t(picture_.height)}),
-            shortEntry(258, {8, 8, 8}),
-            shortEntry(259, {compression}),
-            shortEntry(262, {2}), // RGB
-            longEntry(273, offsets),
-            shortEntry(277, {3}),
-            longEntry(278, {uint32_t(rowsPerStrip_)}),
-            longEntry(279, counts),
-            shortEntry(284, {1}), // chunky
+            longEntry(kTagImageWidth, {uint32_t(picture_.width)}),
+            longEntry(kTagImageLength, {uint32_t(picture_.height)}),
+            shortEntry(kTagBitsPerSample, {8, 8, 8}),
+            shortEntry(kTagCompression, {compression}),
+            shortEntry(kTagPhotometric, {kPhotometricRgb}),
+            longEntry(kTagStripOffsets, offsets),
+            shortEntry(kTagSamplesPerPixel, {3}),
+            longEntry(kTagRowsPerStrip, {uint32_t(rowsPerStrip_)}),
+            longEntry(kTagStripByteCounts, counts),
+            shortEntry(kTagPlanarConfiguration, {kPlanarChunky}),
         };
         if (options_.compression == TiffCompression::Deflate)
-            list.push_back(shortEntry(317, {2})); // horizontal differencing
+            list.push_back(shortEntry(kTagPredictor, {kPredictorHorizontal}));
         if (options_.umPerPixel > 0.0) {
             const TiffRational resolution = TiffResolutionFor(options_.umPerPixel);
-            list.push_back(asciiEntry(270, ImageJDescription()));
-            list.push_back(rationalEntry(282, resolution));
-            list.push_back(rationalEntry(283, resolution));
-            list.push_back(shortEntry(296, {uint32_t(kTiffResolutionUnit)}));
+            list.push_back(asciiEntry(kTagImageDescription, ImageJDescription()));
+            list.push_back(rationalEntry(kTagXResolution, resolution));
+            list.push_back(rationalEntry(kTagYResolution, resolution));
+            list.push_back(shortEntry(kTagResolutionUnit, {uint32_t(kTiffResolutionUnit)}));
         }
         return list;
     }
