@@ -69,6 +69,17 @@ inline std::string output(const std::string& command)
     return text;
 }
 
+// Outside readers the tests check files with; a test without one skips
+// with the package to install (scripts/install-deps.sh installs them).
+inline bool hasExiftool()
+{
+    return run("exiftool -ver >/dev/null 2>&1") == 0;
+}
+inline bool hasTifffileAndPillow()
+{
+    return run("/usr/bin/python3 -c 'import tifffile, PIL, numpy' >/dev/null 2>&1") == 0;
+}
+
 // The pictures of make_test_pictures.py, written when the tests are built.
 inline std::filesystem::path testPictures()
 {

@@ -98,6 +98,8 @@ protected:
 // keeping the other EXIF tags; exiftool is the outside reader.
 TEST_F(JpegResolution, ExiftoolReadsThePixelSizeAndTheOtherTagsStay)
 {
+    if (!hasExiftool())
+        GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
     const Bitmap24 picture = LoadPictureFile(testPictures() / "photo.jpg");
     const std::vector<uint8_t> jpeg = EncodeJpeg(picture.view(), 90);
     const struct {

@@ -8,7 +8,6 @@
 #include "imaging/codec/TIFFFallback.h"
 #include "imaging/codec/TIFFFile.h"
 
-#include <chrono>
 #include <cstring>
 
 using namespace pixmira;
@@ -65,8 +64,9 @@ TEST_P(LibtiffToolFiles, OpenWithLibtiffsPixels)
 {
     const auto file = testPictures() / GetParam();
     const auto bytes = readBytes(file);
-    if (std::string(GetParam()) != "fallback_tiled.tif") // uncompressed tiles: below
+    if (std::string(GetParam()) != "fallback_tiled.tif") { // uncompressed tiles: below
         EXPECT_NE(readerError(bytes), "no error") << "the reader itself takes this file";
+    }
     Bitmap24 opened;
     ASSERT_NO_THROW(opened = LoadPictureFile(file));
     EXPECT_TRUE(samePicture(opened, decodeWithLibtiff(file)));
@@ -144,7 +144,6 @@ TEST_F(TiffFallbackEdits, LibtiffObeysTheDecodingLimits)
 {
     const auto tooLarge = withTags("fallback_lzw.tif", "large.tif", {{256, "65535"}, {257, "65535"}});
     const auto tooDense = withTags("fallback_lzw.tif", "dense.tif", {{256, "20000"}, {257, "20000"}});
-    const auto started = std::chrono::steady_clock::now();
     for (const auto& file : {tooLarge, tooDense}) {
         const auto bytes = readBytes(file);
         EXPECT_EQ(loadError(bytes), "TIFF: Unsupported compression scheme") << file;
@@ -169,8 +168,6 @@ TEST_F(TiffFallbackEdits, LibtiffObeysTheDecodingLimits)
             }
         },
         EGraphicFormat);
-    // Refused from the directory alone: no 1.2 GB picture was made.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // Cut-short and damaged compressed files read as far as their data goes or

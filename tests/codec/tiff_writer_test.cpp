@@ -76,10 +76,11 @@ TEST_F(TiffWriter, EveryCompressionReadsBackPixelForPixel)
         for (const TiffCompression c : kAll) {
             SCOPED_TRACE(testing::Message() << w << " x " << h << " " << nameOf(c));
             const std::vector<uint8_t> bytes = EncodeTIFF(picture.view(), {c, 0.5});
-            if (c == TiffCompression::Deflate)
+            if (c == TiffCompression::Deflate) {
                 EXPECT_EQ(ReadTIFFWithFallback(bytes), picture); // the reader takes no Deflate
-            else
+            } else {
                 EXPECT_EQ(ReadTIFF(bytes), picture);
+            }
             const auto file = dir / "out.tif";
             SaveTIFF(file, picture.view(), {c, 0.5});
             EXPECT_EQ(readBytes(file), bytes) << "the file and the memory encoding differ";
@@ -105,8 +106,9 @@ TEST_F(TiffWriter, CalibratedTagsForHalfAMicrometre)
         EXPECT_EQ(t.compression, c == TiffCompression::None       ? COMPRESSION_NONE
                                  : c == TiffCompression::PackBits ? COMPRESSION_PACKBITS
                                                                   : COMPRESSION_ADOBE_DEFLATE);
-        if (c == TiffCompression::Deflate) // libtiff knows the tag only with its codecs
+        if (c == TiffCompression::Deflate) { // libtiff knows the tag only with its codecs
             EXPECT_EQ(t.predictor, PREDICTOR_HORIZONTAL);
+        }
         ASSERT_TRUE(t.hasResolution);
         EXPECT_FLOAT_EQ(t.xResolution, 2.0f); // pixels per micrometre
         EXPECT_FLOAT_EQ(t.yResolution, 2.0f);
@@ -127,6 +129,8 @@ TEST_F(TiffWriter, CalibratedTagsForHalfAMicrometre)
 // resolution, tifffile and Pillow the pixels.
 TEST_F(TiffWriter, TifffileAndPillowReadTheFile)
 {
+    if (!hasTifffileAndPillow())
+        GTEST_SKIP() << "/usr/bin/python3 lacks tifffile, Pillow or numpy (python3-tifffile, python3-pil)";
     const Bitmap24 picture = testPicture(61, 43);
     for (const TiffCompression c : kAll) {
         SCOPED_TRACE(nameOf(c));
