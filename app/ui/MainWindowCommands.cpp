@@ -40,7 +40,8 @@ const QString kJpegFilter = QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)"
 const QString kJpegAndTiffFilter =
     QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)");
 // Offered for every picture after the entries above.
-const char* const kLosslessTiffFilter = QT_TRANSLATE_NOOP("pixmira::TfrmTwain", "TIFF (lossless, calibrated) (*.tif *.tiff)");
+const char* const kLosslessTiffFilter =
+    QT_TRANSLATE_NOOP("pixmira::TfrmTwain", "TIFF (lossless, calibrated) (*.tif *.tiff)");
 
 bool isDroppablePicture(const QString& path)
 {

@@ -8,7 +8,9 @@
 #include "common/ui/Icons.h"
 #include "PictureCanvas.h"
 #include "app/core/DrawingPrimitives.h"
+#include "config/NumberText.h"
 #include "config/Options.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
 #include "measure/Measuring.h"
@@ -17,8 +19,6 @@
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
 #include "measure/ui/frmSetCalibration.h"
-#include "config/NumberText.h"
-#include "imaging/codec/PixelSizeMetadata.h"
 
 #include <QComboBox>
 #include <QDockWidget>

@@ -12,10 +12,8 @@
 #include "imaging/codec/TIFFWriter.h"
 #include "imaging/core/Bitmap24.h"
 
-#include <benchmark/benchmark.h>
-#include <tiffio.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +21,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,7 +153,9 @@ void encodeLibtiff(benchmark::State& state)
     auto read = [](thandle_t, void*, tmsize_t) -> tmsize_t { return 0; };
     auto seek = [](thandle_t h, toff_t offset, int whence) -> toff_t {
         auto* m = static_cast<Memory*>(h);
-        m->position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->position + offset : m->bytes.size() + offset;
+        m->position = whence == SEEK_SET   ? offset
+                      : whence == SEEK_CUR ? m->position + offset
+                                           : m->bytes.size() + offset;
         return m->position;
     };
     auto close = [](thandle_t) { return 0; };

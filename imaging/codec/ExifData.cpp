@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <exiv2/exiv2.hpp>
-
 #include <functional>
 #include <mutex>
 

@@ -73,9 +73,8 @@ double micrometresPer(const std::string& unit)
 
 double plausible(double umPerPixel)
 {
-    return std::isfinite(umPerPixel) && umPerPixel >= kSmallestPixelSize && umPerPixel <= kLargestPixelSize
-               ? umPerPixel
-               : 0.0;
+    return std::isfinite(umPerPixel) && umPerPixel >= kSmallestPixelSize && umPerPixel <= kLargestPixelSize ? umPerPixel
+                                                                                                            : 0.0;
 }
 
 } // namespace
@@ -139,13 +138,25 @@ double PixelSizeFromTags(const ResolutionTags& tags)
     }
 }
 
-TiffRational TiffResolutionFor(double umPerPixel) { return ToRational(1.0 / umPerPixel); }
+TiffRational TiffResolutionFor(double umPerPixel)
+{
+    return ToRational(1.0 / umPerPixel);
+}
 
-std::string ImageJDescription() { return "ImageJ=1.11a\nunit=micron\n"; }
+std::string ImageJDescription()
+{
+    return "ImageJ=1.11a\nunit=micron\n";
+}
 
-TiffRational ExifResolutionFor(double umPerPixel) { return ToRational(1e4 / umPerPixel); }
+TiffRational ExifResolutionFor(double umPerPixel)
+{
+    return ToRational(1e4 / umPerPixel);
+}
 
-double RecordedPixelSize(const TExifData& exif) { return PixelSizeFromTags(exif.resolutionTags()); }
+double RecordedPixelSize(const TExifData& exif)
+{
+    return PixelSizeFromTags(exif.resolutionTags());
+}
 
 double RecordedPixelSize(std::span<const uint8_t> fileBytes)
 {

@@ -53,9 +53,9 @@ enum ResolutionUnit : int {
 
 // The tags of a file that can say how large a pixel is.
 struct ResolutionTags {
-    double xResolution = 0.0;         // pixels per unit; 0 when absent or invalid
-    int unit = kResolutionInch;       // ResolutionUnit; inch when absent, as TIFF defines
-    std::string description;          // ImageDescription; empty when absent
+    double xResolution = 0.0;   // pixels per unit; 0 when absent or invalid
+    int unit = kResolutionInch; // ResolutionUnit; inch when absent, as TIFF defines
+    std::string description;    // ImageDescription; empty when absent
 };
 
 // Micrometres per pixel that the tags record, or 0 when they record none:

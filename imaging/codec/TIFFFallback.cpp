@@ -3,8 +3,6 @@
 #include "imaging/codec/DecodeLimits.h"
 #include "imaging/codec/TIFFFile.h"
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 namespace pixmira {
@@ -44,7 +43,10 @@ tmsize_t readBytes(thandle_t handle, void* buffer, tmsize_t size)
     return tmsize_t(n);
 }
 
-tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t writeNothing(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
 
 toff_t seek(thandle_t handle, toff_t offset, int whence)
 {
@@ -64,8 +66,14 @@ toff_t seek(thandle_t handle, toff_t offset, int whence)
     return source->position;
 }
 
-int closeNothing(thandle_t) { return 0; }
-toff_t sizeOf(thandle_t handle) { return static_cast<Source*>(handle)->bytes.size(); }
+int closeNothing(thandle_t)
+{
+    return 0;
+}
+toff_t sizeOf(thandle_t handle)
+{
+    return static_cast<Source*>(handle)->bytes.size();
+}
 
 // The bytes as libtiff's "mapped file", as TIFFOpen maps a file: libtiff
 // only reads a mapping opened for reading. Its unmapped path reads some
@@ -90,7 +98,10 @@ int keepFirstError(TIFF*, void* userData, const char* module, const char* format
     return 1; // handled: nothing goes to stderr
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 [[noreturn]] void fail(const std::string& reason)
 {

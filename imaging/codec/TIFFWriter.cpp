@@ -441,28 +441,30 @@ private:
 
     void writePackBits(Sink& sink, std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) const
     {
-        writeInGroups(sink, offsets, counts, [this](std::size_t strip, std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
-            rawStrip(strip, false, raw);
-            const std::size_t rows = rowsIn(strip);
-            out.resize(rows * (rowBytes_ + rowBytes_ / 128 + 1));
-            std::size_t used = 0;
-            // Rows are packed one by one: no run crosses the end of a row.
-            for (std::size_t r = 0; r < rows; ++r)
-                used += packBitsRow(raw.data() + r * rowBytes_, rowBytes_, out.data() + used);
-            out.resize(used);
-        });
+        writeInGroups(sink, offsets, counts,
+                      [this](std::size_t strip, std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+                          rawStrip(strip, false, raw);
+                          const std::size_t rows = rowsIn(strip);
+                          out.resize(rows * (rowBytes_ + rowBytes_ / 128 + 1));
+                          std::size_t used = 0;
+                          // Rows are packed one by one: no run crosses the end of a row.
+                          for (std::size_t r = 0; r < rows; ++r)
+                              used += packBitsRow(raw.data() + r * rowBytes_, rowBytes_, out.data() + used);
+                          out.resize(used);
+                      });
     }
 
     void writeDeflate(Sink& sink, std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) const
     {
-        writeInGroups(sink, offsets, counts, [this](std::size_t strip, std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
-            rawStrip(strip, true, raw);
-            uLongf size = compressBound(uLong(raw.size()));
-            out.resize(size);
-            if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-                throw PictureError("TIFF: Deflate compression failed");
-            out.resize(size);
-        });
+        writeInGroups(
+            sink, offsets, counts, [this](std::size_t strip, std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+                rawStrip(strip, true, raw);
+                uLongf size = compressBound(uLong(raw.size()));
+                out.resize(size);
+                if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                    throw PictureError("TIFF: Deflate compression failed");
+                out.resize(size);
+            });
     }
 
     ConstPixelView picture_;

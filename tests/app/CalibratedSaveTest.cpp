@@ -3,7 +3,6 @@
 // exact, a read-only target keeps its file, and a file's recorded pixel size
 // becomes the picture's scale when it is opened.
 #include "app/core/PictureDocument.h"
-
 #include "common/AtomicFile.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
@@ -13,7 +12,6 @@
 #include "tests/common/Unprivileged.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <sys/stat.h>
 
@@ -37,7 +35,10 @@ std::span<const uint8_t> asBytes(const std::string& s)
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-double recordedIn(const std::filesystem::path& file) { return RecordedPixelSize(asBytes(readWholeFile(file))); }
+double recordedIn(const std::filesystem::path& file)
+{
+    return RecordedPixelSize(asBytes(readWholeFile(file)));
+}
 
 class CalibratedSave : public ::testing::Test {
 protected:

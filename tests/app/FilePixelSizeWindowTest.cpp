@@ -103,9 +103,10 @@ private slots:
                                     tiff ? QStringLiteral("WREN0002.TIF") : QStringLiteral("WREN0001.JPG"), bytes);
             answer = QString();
             w.acFileSave->trigger();
-            QCOMPARE(offered, (tiff ? QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)")
-                                    : QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)")) +
-                                 QStringLiteral(";;") + kLossless);
+            QCOMPARE(offered,
+                     (tiff ? QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)")
+                           : QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)")) +
+                         QStringLiteral(";;") + kLossless);
         }
         // By its name alone a .tif of the JPEG entry is not written, as before.
         w.acEditFlip->trigger();
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w.document().Options.FileName), QStringLiteral("edited.tif"));
         const std::string saved = readWholeFile(lossless.toStdString());
         QVERIFY(DecodePicture(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()),
-                               PictureFormat::Tiff) == w.document().picture());
+                              PictureFormat::Tiff) == w.document().picture());
     }
 
     // Resized to half its width, a picture of 0.5 µm pixels has 1 µm ones;

@@ -31,9 +31,16 @@ TEST(PixelSize, RationalsAreTheClosestOfThirtyTwoBitTerms)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, TiffRational> cases[] = {
-        {2.0, {2, 1}},          {0.5, {1, 2}},         {20000.0, {20000, 1}}, {1 / 0.37, {100, 37}},
-        {1.0 / 3.0, {1, 3}},    {1e-12, {1, 4294967295u}}, {1e12, {4294967295u, 1}}, {0.0, {0, 1}},
-        {-1.0, {0, 1}},         {nan, {0, 1}},
+        {2.0, {2, 1}},
+        {0.5, {1, 2}},
+        {20000.0, {20000, 1}},
+        {1 / 0.37, {100, 37}},
+        {1.0 / 3.0, {1, 3}},
+        {1e-12, {1, 4294967295u}},
+        {1e12, {4294967295u, 1}},
+        {0.0, {0, 1}},
+        {-1.0, {0, 1}},
+        {nan, {0, 1}},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(ToRational(value), expected) << value;

@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LibtiffToolFiles,
 TEST(TiffFallback, LosslessKindsGiveTheSourcePixels)
 {
     const Bitmap24 source = ReadTIFF(readBytes(testPictures() / "fallback_src.tif"));
-    for (const char* name : {"fallback_lzw.tif", "fallback_lzw_predictor.tif", "fallback_zip.tif",
-                             "fallback_tiled.tif", "fallback_planar.tif", "fallback_tiled_planar_zip_be.tif"})
+    for (const char* name : {"fallback_lzw.tif", "fallback_lzw_predictor.tif", "fallback_zip.tif", "fallback_tiled.tif",
+                             "fallback_planar.tif", "fallback_tiled_planar_zip_be.tif"})
         EXPECT_TRUE(samePicture(LoadPictureFile(testPictures() / name), source)) << name;
     const Bitmap24 upsideDown = LoadPictureFile(testPictures() / "fallback_bottomleft.tif");
     ASSERT_EQ(upsideDown.height(), source.height());
@@ -175,8 +175,8 @@ TEST_F(TiffFallbackEdits, LibtiffObeysTheDecodingLimits)
 // memory).
 TEST(TiffFallback, TruncatedAndDamagedFilesFailCleanlyOrRead)
 {
-    for (const char* name : {"fallback_lzw.tif", "fallback_tiled_planar_zip_be.tif", "fallback_jpeg.tif",
-                             "fallback_g4.tif"}) {
+    for (const char* name :
+         {"fallback_lzw.tif", "fallback_tiled_planar_zip_be.tif", "fallback_jpeg.tif", "fallback_g4.tif"}) {
         const auto bytes = readBytes(testPictures() / name);
         ASSERT_FALSE(bytes.empty());
         for (std::size_t n = 0; n < bytes.size(); n += 1 + n / 32) {

@@ -144,21 +144,20 @@ TEST_F(TiffWriter, TifffileAndPillowReadTheFile)
                 rgb.insert(rgb.end(), {p[2], p[1], p[0]});
             }
         writeBytes(dir / "expected.rgb", rgb);
-        const std::string script =
-            "import sys, tifffile, numpy\n"
-            "from PIL import Image\n"
-            "path, expected = sys.argv[1], open(sys.argv[2], 'rb').read()\n"
-            "with tifffile.TiffFile(path) as t:\n"
-            "    page = t.pages[0]\n"
-            "    print(t.imagej_metadata['unit'])\n"
-            "    print(page.tags['XResolution'].value, page.tags['YResolution'].value)\n"
-            "    print(page.tags['ResolutionUnit'].value)\n"
-            "    print(page.asarray().tobytes() == expected)\n"
-            "print(numpy.asarray(Image.open(path).convert('RGB')).tobytes() == expected)\n";
+        const std::string script = "import sys, tifffile, numpy\n"
+                                   "from PIL import Image\n"
+                                   "path, expected = sys.argv[1], open(sys.argv[2], 'rb').read()\n"
+                                   "with tifffile.TiffFile(path) as t:\n"
+                                   "    page = t.pages[0]\n"
+                                   "    print(t.imagej_metadata['unit'])\n"
+                                   "    print(page.tags['XResolution'].value, page.tags['YResolution'].value)\n"
+                                   "    print(page.tags['ResolutionUnit'].value)\n"
+                                   "    print(page.asarray().tobytes() == expected)\n"
+                                   "print(numpy.asarray(Image.open(path).convert('RGB')).tobytes() == expected)\n";
         writeBytes(dir / "check.py", std::vector<uint8_t>(script.begin(), script.end()));
-        const std::string result = output("/usr/bin/python3 " + shellQuote((dir / "check.py").string()) + " " +
-                                          shellQuote(file.string()) + " " +
-                                          shellQuote((dir / "expected.rgb").string()) + " 2>&1");
+        const std::string result =
+            output("/usr/bin/python3 " + shellQuote((dir / "check.py").string()) + " " + shellQuote(file.string()) +
+                   " " + shellQuote((dir / "expected.rgb").string()) + " 2>&1");
         // 1 / 0.37 = 100 / 37 pixels per micrometre.
         EXPECT_EQ(result, "micron\n(100, 37) (100, 37)\n1\nTrue\nTrue\n");
     }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -64,8 +63,7 @@ int infoCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-constexpr const char* kTransformUsage =
-    "IN OUT [--quality Q] [--um-per-pixel X] [--compression none|packbits|deflate]";
+constexpr const char* kTransformUsage = "IN OUT [--quality Q] [--um-per-pixel X] [--compression none|packbits|deflate]";
 
 struct SaveSettings {
     int quality = 95;
@@ -142,8 +140,7 @@ int transformCommand(const std::vector<std::string>& args, const std::function<B
 }
 
 const ToolCommandRegistration infoRegistration{
-    {"info", "FILE",
-     "kind, width, height, file size, recorded pixel size and EXIF tags of a JPEG, BMP or TIFF picture",
+    {"info", "FILE", "kind, width, height, file size, recorded pixel size and EXIF tags of a JPEG, BMP or TIFF picture",
      infoCommand}};
 
 const ToolCommandRegistration convertRegistration{
