@@ -15,18 +15,6 @@
 using namespace pixmira;
 using namespace codec_test;
 
-namespace {
-
-std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag)
-{
-    std::string v = output("exiftool -n -s3 -" + tag + " " + shellQuote(file.string()));
-    while (!v.empty() && v.back() == '\n')
-        v.pop_back();
-    return v;
-}
-
-} // namespace
-
 TEST(PixelSize, RationalsAreTheClosestOfThirtyTwoBitTerms)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -124,11 +112,11 @@ TEST_F(JpegResolution, ExiftoolReadsThePixelSizeAndTheOtherTagsStay)
         exif.readFile(testPictures() / c.source);
         const auto target = dir / "out.jpg";
         EXPECT_EQ(WriteJpegResult(target, jpeg, exif, c.documentName, 0.5), "");
-        EXPECT_EQ(exiftoolValue(target, "EXIF:XResolution"), "20000");
-        EXPECT_EQ(exiftoolValue(target, "EXIF:YResolution"), "20000");
-        EXPECT_EQ(exiftoolValue(target, "EXIF:ResolutionUnit"), "3");
-        EXPECT_EQ(exiftoolValue(target, "Make"), c.make);
-        EXPECT_EQ(exiftoolValue(target, "ExifImageWidth"), "161");
+        EXPECT_EQ(exiftoolValue(target, "EXIF:XResolution", true), "20000");
+        EXPECT_EQ(exiftoolValue(target, "EXIF:YResolution", true), "20000");
+        EXPECT_EQ(exiftoolValue(target, "EXIF:ResolutionUnit", true), "3");
+        EXPECT_EQ(exiftoolValue(target, "Make", true), c.make);
+        EXPECT_EQ(exiftoolValue(target, "ExifImageWidth", true), "161");
         EXPECT_DOUBLE_EQ(RecordedPixelSize(readBytes(target)), 0.5);
         EXPECT_EQ(DecodeJpeg(readBytes(target)), DecodeJpeg(jpeg)) << "the picture itself changed";
     }

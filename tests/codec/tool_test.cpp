@@ -30,14 +30,6 @@ protected:
     std::filesystem::path dir;
 };
 
-std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag)
-{
-    std::string v = output("exiftool -s3 -" + tag + " " + shellQuote(file.string()));
-    while (!v.empty() && v.back() == '\n')
-        v.pop_back();
-    return v;
-}
-
 } // namespace
 
 TEST_F(ToolTest, InfoListsSizeAndExif)
