@@ -206,9 +206,10 @@ void TfrmTwain::acFileSaveExecute()
     const QString filter = (offersTiff ? kJpegAndTiffFilter : kJpegFilter) + QStringLiteral(";;") + lossless;
     const QString proposed = QFileInfo(QString::fromStdString(document_.Options.FileName)).completeBaseName();
     QString target;
-    SaveFormat format = SaveFormat::ByName;
+    QString chosenFilter;
     if (saveFileNameForTests) {
         target = saveFileNameForTests(filter, proposed);
+        chosenFilter = saveFilterForTests;
     } else {
         QFileDialog dialog(this, tr("Save image"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -229,11 +230,10 @@ void TfrmTwain::acFileSaveExecute()
         dialog.selectFile(proposed);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             target = dialog.selectedFiles().first();
-        if (dialog.selectedNameFilter() == lossless)
-            format = SaveFormat::LosslessTiff;
+        chosenFilter = dialog.selectedNameFilter();
     }
     if (!target.isEmpty())
-        SaveTo(target, format);
+        SaveTo(target, chosenFilter == lossless ? SaveFormat::LosslessTiff : SaveFormat::ByName);
 }
 
 void TfrmTwain::SaveTo(const QString& target, SaveFormat format)

@@ -114,8 +114,10 @@ private slots:
         w.acFileSave->trigger();
         QVERIFY(!QFile::exists(answer));
         // The lossless entry writes an edited picture with its pixel size.
+        w.saveFilterForTests = offered.split(QStringLiteral(";;")).last();
         const QString lossless = path(QStringLiteral("edited.tif"));
-        w.SaveTo(lossless, TfrmTwain::SaveFormat::LosslessTiff);
+        answer = lossless;
+        w.acFileSave->trigger();
         QCOMPARE(recordedIn(lossless), 0.5);
         QVERIFY(w.document().Saved);
         QCOMPARE(QString::fromStdString(w.document().Options.FileName), QStringLiteral("edited.tif"));
