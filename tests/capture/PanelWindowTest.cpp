@@ -140,11 +140,16 @@ private slots:
         rig_->camera->freeze();
         panel.tbZoom->setValue(131); // the user moves the zoom
         const QRegularExpressionMatch counted = waitText.match(seen);
-        QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2, qPrintable(seen));
+        const std::vector<std::string> sent = rig_->newCommands();
+        QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2,
+                 qPrintable(seen + QStringLiteral(" (paints %1, last command %2)")
+                                       .arg(paints)
+                                       .arg(QString::fromStdString(sent.empty() ? std::string() : sent.back()))));
         QVERIFY(paints > 20);
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.panel().Connected);
-        QCOMPARE(rig_->newCommands().back(), std::string("write 71 131 10"));
+        QVERIFY(!sent.empty());
+        QCOMPARE(sent.back(), std::string("write 71 131 10"));
     }
 
     // The simulated camera's analogue output as the panel's live video: it

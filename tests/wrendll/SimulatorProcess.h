@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -79,10 +80,24 @@ public:
     // Ends the process at once, as an unplugged camera would vanish.
     void kill() { end(SIGKILL); }
     // A camera that stops answering, and answers again.
+    // Returns once the process has stopped: the signal is only delivered when
+    // the process next runs, and a loaded machine may answer a command first.
     void freeze() const
     {
-        if (pid_ > 0)
-            ::kill(pid_, SIGSTOP);
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGSTOP);
+        const std::string statFile = "/proc/" + std::to_string(pid_) + "/stat";
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::ifstream stat(statFile);
+            std::string line;
+            std::getline(stat, line);
+            // "pid (name) S ...": the state follows the name's closing bracket.
+            const auto bracket = line.rfind(')');
+            if (bracket != std::string::npos && bracket + 2 < line.size() && line[bracket + 2] == 'T')
+                return;
+            ::usleep(5000);
+        }
     }
     void thaw() const
     {
