@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -119,6 +120,9 @@ private slots:
         QVERIFY(rig_->start("VX-E"));
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         QVERIFY(showPanel(panel));
+        // The count follows the clock, so a loaded machine may skip a second:
+        // any count of two or more shows that the wait went on being told.
+        const QRegularExpression waitText(QStringLiteral("^Waiting for the camera to answer \\((\\d+) s\\)"));
         QString seen;
         int paints = 0;
         QTimer watch;
@@ -127,13 +131,16 @@ private slots:
             ++paints;
             if (panel.progressWindow()->isVisible() && panel.progressWindow()->lblWaiting->isVisible())
                 seen = panel.progressWindow()->lblWaiting->text();
-            if (seen.contains(QLatin1String("(2 s)")))
+            const QRegularExpressionMatch counted = waitText.match(seen);
+            // Thawed in any case after a while, so a failure ends the test.
+            if ((counted.hasMatch() && counted.captured(1).toInt() >= 2) || paints > 300)
                 rig_->camera->thaw();
         });
         watch.start(50);
         rig_->camera->freeze();
         panel.tbZoom->setValue(131); // the user moves the zoom
-        QVERIFY2(seen.contains(QLatin1String("Waiting for the camera to answer (2 s)")), qPrintable(seen));
+        const QRegularExpressionMatch counted = waitText.match(seen);
+        QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2, qPrintable(seen));
         QVERIFY(paints > 20);
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.panel().Connected);
@@ -347,7 +354,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && settled(panel); }, 60000));
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 10; }, 20000));
         save(&panel, "camera-panel.png");
+        panel.acFullscreen->trigger();
+        QTest::qWait(500);
+        save(&panel, "camera-panel-fullscreen.png");
+        panel.acFullscreen->trigger();
         panel.btnSetup->click();
+        panel.setupDialog()->pages->setCurrentWidget(panel.setupDialog()->tsLiveImage);
+        QTest::qWait(200);
+        save(panel.setupDialog(), "camera-settings-live.png");
+        panel.setupDialog()->pages->setCurrentIndex(0);
         QTest::qWait(200);
         save(panel.setupDialog(), "camera-settings.png");
         panel.setupDialog()->close();

@@ -113,6 +113,8 @@ private:
         if (pid_ <= 0)
             return;
         ::kill(pid_, signal);
+        // A frozen camera would keep a pending SIGTERM until it runs again.
+        ::kill(pid_, SIGCONT);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
