@@ -76,9 +76,7 @@ void savePicture(const Bitmap24& picture, const std::filesystem::path& source, c
 int transformCommand(const std::vector<std::string>& args, const std::function<Bitmap24(const Bitmap24&)>& op)
 {
     ToolArguments a(args);
-    const int quality = a.intOption("--quality", 95);
-    if (quality < 1 || quality > 100)
-        throw ToolError{"--quality must be between 1 and 100"};
+    const int quality = a.jpegQuality();
     const auto files = a.positionals(2, "IN OUT [--quality Q]");
     const std::filesystem::path in = files[0];
     const std::filesystem::path out = files[1];
