@@ -66,6 +66,7 @@ export PIXMIRA_HOME=$work/home XDG_CONFIG_HOME=$work/xdg
 [ -f "$PIXMIRA_HOME/config.xml" ] || fail "pixmira-setup wrote no config.xml"
 timeout 120 "$prefix/bin/pixmira" --startup-check > "$work/pixmira.log" 2>&1 ||
   { cat "$work/pixmira.log"; fail "pixmira --startup-check"; }
+grep -q '^started$' "$work/pixmira.log" || { cat "$work/pixmira.log"; fail "pixmira did not show its window"; }
 "$prefix/bin/pixmira-tool" help > /dev/null || fail "pixmira-tool help"
 
 echo "== a program built against the installed library through pkg-config"
