@@ -5,6 +5,7 @@
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/Language.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SettingsAtStartAndExit.h"
@@ -19,15 +20,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -60,25 +57,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
             result.startupCheck = true;
     }
     return result;
-}
-
-// Installs every translation of the program's areas for the language, and
-// Qt's own (button texts of standard dialogs). English needs none.
-void switchLanguage(QApplication& app, const QString& language, std::vector<std::unique_ptr<QTranslator>>& installed)
-{
-    if (language == QLatin1String("en"))
-        return;
-    QDirIterator it(QStringLiteral(":/i18n"), {QStringLiteral("*_%1.qm").arg(language)}, QDir::Files);
-    while (it.hasNext()) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(it.next()) && app.installTranslator(translator.get()))
-            installed.push_back(std::move(translator));
-    }
-    auto qt = std::make_unique<QTranslator>();
-    if (qt->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        app.installTranslator(qt.get()))
-        installed.push_back(std::move(qt));
 }
 
 // The set-up wizard next to the program; PIXMIRA_SETUP_PROGRAM names another
@@ -141,7 +119,7 @@ int main(int argc, char** argv)
             ShowAppMessage(instance.lockProblem(), AppMessageKind::Error);
             return 1;
         }
-        ShowAppMessage(QStringLiteral("Pixmira PRO program is already running"), AppMessageKind::Information);
+        ShowAppMessage(QCoreApplication::translate("pixmira::main", "Pixmira PRO program is already running"), AppMessageKind::Information);
         return 0;
     }
     // 2. The debug switch.
@@ -172,8 +150,7 @@ int main(int argc, char** argv)
     EnsureGStreamer();
 
     // 7. The windows.
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    switchLanguage(app, commandLine.language, translators);
+    const auto translators = switchLanguage(app, commandLine.language);
     int status = 0;
     {
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
@@ -213,7 +190,7 @@ int main(int argc, char** argv)
         try {
             cameraPanel.panel().SaveProfiles();
         } catch (const std::exception& e) {
-            ShowNotSavedMessage(QStringLiteral("The camera profiles"), options->ConfigFileName(), e);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::main", "The camera profiles"), options->ConfigFileName(), e);
         }
     }
 

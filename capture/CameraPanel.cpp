@@ -26,7 +26,7 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
         LogLine("Init");
         binding_->OnProgress = [this](void*, int32_t received, int32_t) { DownloadProgress(received); };
     } catch (const std::exception&) {
-        host_.ShowMessage(kLibraryMissingText, TCameraPanelHost::MessageKind::Error);
+        host_.ShowMessage(tr(kLibraryMissingText).toStdString(), TCameraPanelHost::MessageKind::Error);
         EnableControls(kTagCamera, false);
         LibraryMissing = true;
     }
@@ -194,13 +194,13 @@ bool TCameraPanel::ConnectCamera()
     CameraCount = binding_->GetPropCameraCount();
     LogValue("CameraCount", CameraCount);
     if (CameraCount <= 0) {
-        host_.ShowMessage(kCameraNotFoundText, TCameraPanelHost::MessageKind::Warning);
+        host_.ShowMessage(tr(kCameraNotFoundText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         EnableControls(kTagCamera, false);
         return false;
     }
     OpenCamera();
     if (!Connected) {
-        host_.ShowMessage(kCameraNotFoundText, TCameraPanelHost::MessageKind::Warning);
+        host_.ShowMessage(tr(kCameraNotFoundText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         EnableControls(kTagCamera, false);
         return false;
     }
@@ -300,7 +300,7 @@ void TCameraPanel::HandleCameraLost()
         }
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
-        host_.ShowMessage(kCameraDisconnectedText, TCameraPanelHost::MessageKind::Error);
+        host_.ShowMessage(tr(kCameraDisconnectedText).toStdString(), TCameraPanelHost::MessageKind::Error);
     }
     if (host_.ProgressWindowVisible())
         host_.CloseProgressWindow();
@@ -376,7 +376,7 @@ void TCameraPanel::acDeleteCardExecute()
         return;
     BusyScope busy(*this);
     try {
-        if (!host_.AskQuestion("Erase memory card contents?"))
+        if (!host_.AskQuestion(tr("Erase memory card contents?").toStdString()))
             return;
         binding_->EraseAll();
         // These models erase in two passes.

@@ -69,13 +69,16 @@ public:
 };
 
 // The panel's messages.
-inline constexpr const char* kCameraNotFoundText =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-inline constexpr const char* kCameraDisconnectedText =
-    "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space";
-inline constexpr const char* kLibraryMissingText = "Camera control module isn't properly registered.";
-inline constexpr const char* kCardFullText = "Memory card is full.\n\rMake room for further capturing.";
+// Marked for translation; the panel shows them through tr().
+inline constexpr const char* kCameraNotFoundText = QT_TRANSLATE_NOOP(
+    "pixmira::TCameraPanel", "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
+    "Mode.\n\r2. Press Connect button to continue.");
+inline constexpr const char* kCameraDisconnectedText = QT_TRANSLATE_NOOP(
+    "pixmira::TCameraPanel", "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space");
+inline constexpr const char* kLibraryMissingText =
+    QT_TRANSLATE_NOOP("pixmira::TCameraPanel", "Camera control module isn't properly registered.");
+inline constexpr const char* kCardFullText =
+    QT_TRANSLATE_NOOP("pixmira::TCameraPanel", "Memory card is full.\n\rMake room for further capturing.");
 
 // The profile actions by Tag: 0 Standard, 1 Microscope, 2 Makro, 3 User.
 inline constexpr int kProfileCount = 4;

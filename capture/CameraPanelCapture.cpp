@@ -38,9 +38,7 @@ void TCameraPanel::DownloadProgress(int received)
     if (LastPictureSize <= 0)
         return;
     const long percent = std::lround(static_cast<double>(received) / LastPictureSize * 100.0);
-    char text[64];
-    std::snprintf(text, sizeof text, "Downloading image %ld%%", percent);
-    host_.SetProgressText(text);
+    host_.SetProgressText(tr("Downloading image %1%").arg(percent).toStdString());
 }
 
 void TCameraPanel::PushAllSettings()
@@ -97,12 +95,12 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
         UpdateCardCounts(); // a lost camera is handled there
         if (!Connected) {
         } else if (RemainCount == 0) {
-            host_.ShowMessage(kCardFullText, TCameraPanelHost::MessageKind::Warning);
+            host_.ShowMessage(tr(kCardFullText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         } else {
             if (host_.Fullscreen())
                 host_.ShowFullscreenProgress(6);
             else
-                host_.ShowProgressWindow("Capturing image", 6);
+                host_.ShowProgressWindow(tr("Capturing image").toStdString(), 6);
             progressShown = true;
             EnableControls(-1, false);
             host_.SetLiveVideoVisible(false);
@@ -143,7 +141,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
             StepProgress();
             if (LastPictureSize > 0) {
                 binding_->DownloadPicture(-1);
-                host_.SetProgressText("Opening");
+                host_.SetProgressText(tr("Opening").toStdString());
                 StepProgress();
 
                 const PictureBytes& bytes = binding_->PictureStream;
@@ -155,7 +153,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                 } catch (const std::exception& error) {
                     // The camera is fine; its file is not. The picture stays
                     // on the card, and the user learns why nothing opened.
-                    host_.ShowMessage("The picture from the camera could not be read: " + std::string(error.what()),
+                    host_.ShowMessage(tr("The picture from the camera could not be read: %1").arg(QString::fromLocal8Bit(error.what())).toStdString(),
                                       TCameraPanelHost::MessageKind::Error);
                 }
                 if (decoded) {

@@ -36,7 +36,7 @@ void TCameraPanel::ApplyCameraType(int m)
     tbShutter.SetRange(0, ShutterMaximumFor(model));
     FillApertureList();
     ResolutionCodes = pixmira::ResolutionCodes(model);
-    Caption = "Digital camera control panel - VISTAL " + std::string(options_.ModelName());
+    Caption = tr("Digital camera control panel - VISTAL ").toStdString() + std::string(options_.ModelName());
     changed();
 }
 
@@ -268,7 +268,7 @@ void TCameraPanel::ApplyProfile(int index)
         ApplyingProfile = true;
         options_.Profile = index;
         EnableControls(-1, false);
-        host_.ShowProgressWindow("Setting up profile", 8);
+        host_.ShowProgressWindow(tr("Setting up profile").toStdString(), 8);
 
         const std::pair<ListControl*, void (TCameraPanel::*)()> steps[] = {
             {&cbExposureMetering, &TCameraPanel::cbExposureMeteringChange},
@@ -304,7 +304,7 @@ void TCameraPanel::ApplyProfile(int index)
 
         UpdateCardCounts();
         if (RemainCount == 0) {
-            host_.ShowMessage(kCardFullText, TCameraPanelHost::MessageKind::Warning);
+            host_.ShowMessage(tr(kCardFullText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         } else {
             // A test shot settles the camera's exposure for the new settings;
             // it is erased again unless it is the first picture of a VX-G.

@@ -32,6 +32,17 @@ char localeDecimalSeparator()
     return separator;
 }
 
+// The first "." of a number written in the C locale becomes the system's
+// separator.
+std::string withSystemSeparator(std::string text)
+{
+    if (const char separator = systemDecimalSeparator(); separator != '.') {
+        if (const size_t dot = text.find('.'); dot != std::string::npos)
+            text[dot] = separator;
+    }
+    return text;
+}
+
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -65,11 +76,26 @@ std::string formatFloat(double value)
         exponent = digits == std::string::npos ? "0" : exponent.substr(digits);
         text = text.substr(0, e) + "E" + (negative ? "-" : "") + exponent;
     }
-    if (const char separator = systemDecimalSeparator(); separator != '.') {
-        if (const size_t dot = text.find('.'); dot != std::string::npos)
-            text[dot] = separator;
-    }
-    return text;
+    return withSystemSeparator(std::move(text));
+}
+
+std::string formatFixed(double value, int width, int decimals)
+{
+    // to_chars is independent of the C library's locale, which Qt sets from
+    // the environment; the separator is put in afterwards.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text = result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return withSystemSeparator(std::move(text));
+}
+
+std::string formatGeneral(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return withSystemSeparator(result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0"));
 }
 
 // Decimal, or hexadecimal with "$" or "0x", optionally signed, leading blanks
@@ -149,6 +175,19 @@ bool parseFloat(std::string_view text, double& result)
         return false;
     result = value;
     return true;
+}
+
+std::optional<double> parseNumber(std::string_view text)
+{
+    double value = 0;
+    if (!parseFloat(text, value))
+        return std::nullopt;
+    return value;
+}
+
+double parseNumberOr(std::string_view text, double fallback)
+{
+    return parseNumber(text).value_or(fallback);
 }
 
 } // namespace pixmira

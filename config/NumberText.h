@@ -1,7 +1,10 @@
 #pragma once
-// Numbers as text in the configuration files: the system's decimal separator
-// for writing, and lenient readers that accept either separator.
+// Numbers as text, in the configuration files and on screen: the system's
+// decimal separator for writing, and one lenient reader that accepts either
+// separator, so that files written on a system with a decimal comma read back
+// on one with a decimal point and the other way round.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,15 @@ void setDecimalSeparatorOverride(char separator);
 // decimal separator: 0.5 -> "0.5" or "0,5", 1.5e-7 -> "1.5E-7".
 std::string formatFloat(double value);
 
+// printf("%<width>.<decimals>f") with the system's decimal separator: the
+// number is padded on the left with spaces to `width` characters.
+std::string formatFixed(double value, int width, int decimals);
+
+// printf("%.15g") with the system's decimal separator: the shortest general
+// form with up to 15 significant digits ("0,5", "1234.5678", "1e-20"), as
+// the measuring windows show numbers.
+std::string formatGeneral(double value);
+
 // A 32-bit integer: optional leading blanks and sign, then decimal digits or
 // hexadecimal ones after "$" or "0x" (which spell the 32 bits, so "$FFFFFFFF"
 // is -1); nothing may follow. False leaves result unchanged.
@@ -29,5 +41,10 @@ bool parseInteger(std::string_view text, int& result);
 // of the other kind than the system's is taken as the system's), optional
 // exponent, blanks around it allowed. False leaves result unchanged.
 bool parseFloat(std::string_view text, double& result);
+
+// parseFloat as a value: nothing for text that is not entirely a finite number.
+std::optional<double> parseNumber(std::string_view text);
+// parseNumber with a fall-back for text that is no number.
+double parseNumberOr(std::string_view text, double fallback);
 
 } // namespace pixmira

@@ -5,6 +5,9 @@
 #include "config/XMLConfigFile.h"
 
 #include <cstdio>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 #include <system_error>
 
 namespace pixmira {
@@ -34,6 +37,82 @@ void makeWritable(const std::filesystem::path& path)
 int validCameraType(int value)
 {
     return value >= 0 && value < static_cast<int>(CameraModelNames.size()) ? value : 0;
+}
+
+// Every stored option once: its branch of config.xml (config.ini keeps them
+// all in one section), its key and its field. The order is the order they
+// are written in.
+using OptionMember = std::variant<int TOptions::*, bool TOptions::*, uint32_t TOptions::*, std::string TOptions::*,
+                                  TPrintOptions TOptions::*>;
+struct StoredOption {
+    std::string_view section;
+    const char* key;
+    OptionMember member;
+};
+
+const StoredOption kStoredOptions[] = {
+    {"General", "Profile", &TOptions::Profile},
+    {"General", "PicOnCard", &TOptions::PicOnCard},
+    {"General", "CapSource", &TOptions::CapSource},
+    {"General", "VideoFormat", &TOptions::VideoFormat},
+    {"General", "CameraType", &TOptions::CameraType},
+    {"General", "MeasureColor", &TOptions::MeasureColor},
+    {"General", "UnitsMM", &TOptions::UnitsMM},
+    {"Folders", "SaveFolder", &TOptions::SaveFolder},
+    {"Folders", "SaveResultFolder", &TOptions::SaveResultFolder},
+    {"Folders", "SaveTimerFolder", &TOptions::SaveTimerFolder},
+    {"Print", "PrintOptions", &TOptions::PrintOptions},
+    {"Print", "MarginLeft", &TOptions::MarginLeft},
+    {"Print", "MarginTop", &TOptions::MarginTop},
+    {"Print", "MarginRight", &TOptions::MarginRight},
+    {"Print", "MarginBottom", &TOptions::MarginBottom},
+    {"Print", "PrintWidth", &TOptions::PrintWidth},
+    {"Print", "PrintHeight", &TOptions::PrintHeight},
+    {"Print", "Aspect", &TOptions::Aspect},
+};
+
+// One value from either file, the default when it is missing or malformed.
+int readStored(const TXMLConfigFile& file, std::string_view key, int fallback)
+{
+    return file.ReadInteger(key, fallback);
+}
+bool readStored(const TXMLConfigFile& file, std::string_view key, bool fallback)
+{
+    return file.ReadBool(key, fallback);
+}
+std::string readStored(const TXMLConfigFile& file, std::string_view key, const std::string& fallback)
+{
+    return file.ReadString(key, fallback);
+}
+int readStored(const IniFile& ini, std::string_view key, int fallback)
+{
+    return ini.ReadInteger(iniSection, key, fallback);
+}
+bool readStored(const IniFile& ini, std::string_view key, bool fallback)
+{
+    return ini.ReadBool(iniSection, key, fallback);
+}
+std::string readStored(const IniFile& ini, std::string_view key, const std::string& fallback)
+{
+    return ini.ReadString(iniSection, key, fallback);
+}
+
+// Sets `option` of `options` through `read(key, default)`; colours and the
+// print options are stored as integers.
+template <class Read>
+void readOption(TOptions& options, const TOptions& defaults, const StoredOption& option, Read&& read)
+{
+    std::visit(
+        [&](auto member) {
+            using Field = std::decay_t<decltype(options.*member)>;
+            if constexpr (std::is_same_v<Field, TPrintOptions>)
+                options.*member = TPrintOptions::FromStored(read(option.key, (defaults.*member).ToStored()));
+            else if constexpr (std::is_same_v<Field, uint32_t>)
+                options.*member = static_cast<uint32_t>(read(option.key, static_cast<int>(defaults.*member)));
+            else
+                options.*member = read(option.key, defaults.*member);
+        },
+        option.member);
 }
 
 } // namespace
@@ -116,32 +195,20 @@ void TOptions::readXml()
     file.AutoSave = false;
 
     // The keys are created in memory only when missing; nothing is saved.
+    const TOptions defaults(folder_);
     file.OpenKey("PixmiraPRO", true);
-    file.OpenKey("General", true);
-    Profile = file.ReadInteger("Profile", 1);
-    CameraType = file.ReadInteger("CameraType", 0);
-    PicOnCard = file.ReadBool("PicOnCard", false);
-    CapSource = file.ReadString("CapSource", "");
-    VideoFormat = file.ReadInteger("VideoFormat", 32);
-    MeasureColor = static_cast<uint32_t>(file.ReadInteger("MeasureColor", 255));
-    UnitsMM = file.ReadBool("UnitsMM", false);
-    file.CloseKey();
-
-    file.OpenKey("Folders", true);
-    SaveFolder = file.ReadString("SaveFolder", SaveFolder);
-    SaveTimerFolder = file.ReadString("SaveTimerFolder", SaveTimerFolder);
-    SaveResultFolder = file.ReadString("SaveResultFolder", SaveResultFolder);
-    file.CloseKey();
-
-    file.OpenKey("Print", true);
-    PrintOptions = TPrintOptions::FromStored(file.ReadInteger("PrintOptions", 1));
-    MarginBottom = file.ReadInteger("MarginBottom", 0);
-    MarginRight = file.ReadInteger("MarginRight", 0);
-    MarginTop = file.ReadInteger("MarginTop", 0);
-    MarginLeft = file.ReadInteger("MarginLeft", 0);
-    PrintHeight = file.ReadInteger("PrintHeight", 0);
-    PrintWidth = file.ReadInteger("PrintWidth", 0);
-    Aspect = file.ReadBool("Aspect", false);
+    std::string_view section;
+    for (const StoredOption& option : kStoredOptions) {
+        if (option.section != section) {
+            if (!section.empty())
+                file.CloseKey();
+            section = option.section;
+            file.OpenKey(section, true);
+        }
+        readOption(*this, defaults, option, [&](std::string_view key, const auto& fallback) {
+            return readStored(file, key, fallback);
+        });
+    }
     file.CloseKey();
     file.CloseKey();
 
@@ -154,24 +221,11 @@ void TOptions::readIni()
     const std::filesystem::path path = LegacyFileName();
     makeWritable(path);
     const IniFile ini = IniFile::fromFile(path);
-    Profile = ini.ReadInteger(iniSection, "Profile", 1);
-    CameraType = ini.ReadInteger(iniSection, "CameraType", 0);
-    PicOnCard = ini.ReadBool(iniSection, "PicOnCard", false);
-    CapSource = ini.ReadString(iniSection, "CapSource", "");
-    SaveFolder = ini.ReadString(iniSection, "SaveFolder", SaveFolder);
-    SaveTimerFolder = ini.ReadString(iniSection, "SaveTimerFolder", SaveTimerFolder);
-    SaveResultFolder = ini.ReadString(iniSection, "SaveResultFolder", SaveResultFolder);
-    VideoFormat = ini.ReadInteger(iniSection, "VideoFormat", 32);
-    MeasureColor = static_cast<uint32_t>(ini.ReadInteger(iniSection, "MeasureColor", 255));
-    UnitsMM = ini.ReadBool(iniSection, "UnitsMM", false);
-    PrintOptions = TPrintOptions::FromStored(ini.ReadInteger(iniSection, "PrintOptions", 1));
-    MarginBottom = ini.ReadInteger(iniSection, "MarginBottom", 0);
-    MarginRight = ini.ReadInteger(iniSection, "MarginRight", 0);
-    MarginTop = ini.ReadInteger(iniSection, "MarginTop", 0);
-    MarginLeft = ini.ReadInteger(iniSection, "MarginLeft", 0);
-    PrintHeight = ini.ReadInteger(iniSection, "PrintHeight", 0);
-    PrintWidth = ini.ReadInteger(iniSection, "PrintWidth", 0);
-    Aspect = ini.ReadBool(iniSection, "Aspect", false);
+    const TOptions defaults(folder_);
+    for (const StoredOption& option : kStoredOptions)
+        readOption(*this, defaults, option, [&](std::string_view key, const auto& fallback) {
+            return readStored(ini, key, fallback);
+        });
 
     CameraType = validCameraType(CameraType);
     LegacyImported = true;
@@ -206,31 +260,24 @@ void TOptions::writeXml()
     TXMLConfigFile file(path, rootName);
     file.BeginUpdate();
     file.OpenKey("PixmiraPRO", true);
-    file.OpenKey("General", true);
-    file.WriteValue("Profile", Profile);
-    file.WriteValue("PicOnCard", PicOnCard);
-    file.WriteValue("CapSource", CapSource);
-    file.WriteValue("VideoFormat", VideoFormat);
-    file.WriteValue("CameraType", CameraType);
-    file.WriteValue("MeasureColor", MeasureColor);
-    file.WriteValue("UnitsMM", UnitsMM);
-    file.CloseKey();
-
-    file.OpenKey("Folders", true);
-    file.WriteValue("SaveFolder", SaveFolder);
-    file.WriteValue("SaveResultFolder", SaveResultFolder);
-    file.WriteValue("SaveTimerFolder", SaveTimerFolder);
-    file.CloseKey();
-
-    file.OpenKey("Print", true);
-    file.WriteValue("PrintOptions", PrintOptions.ToStored());
-    file.WriteValue("MarginLeft", MarginLeft);
-    file.WriteValue("MarginTop", MarginTop);
-    file.WriteValue("MarginRight", MarginRight);
-    file.WriteValue("MarginBottom", MarginBottom);
-    file.WriteValue("PrintWidth", PrintWidth);
-    file.WriteValue("PrintHeight", PrintHeight);
-    file.WriteValue("Aspect", Aspect);
+    std::string_view section;
+    for (const StoredOption& option : kStoredOptions) {
+        if (option.section != section) {
+            if (!section.empty())
+                file.CloseKey();
+            section = option.section;
+            file.OpenKey(section, true);
+        }
+        std::visit(
+            [&](auto member) {
+                const auto& value = this->*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, TPrintOptions>)
+                    file.WriteValue(option.key, value.ToStored());
+                else
+                    file.WriteValue(option.key, value);
+            },
+            option.member);
+    }
     file.CloseKey();
     file.CloseKey();
     file.EndUpdate();

@@ -1,6 +1,6 @@
 #include "Calibration.h"
 
-#include "NumberText.h"
+#include "config/NumberText.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace pixmira {
 
 std::string MagnificationText(double magnification)
 {
-    return FormatFixed(magnification, 2, 2);
+    return formatFixed(magnification, 2, 2);
 }
 
 bool TCalibration::AddMagnification(bool replace, double pixelSize, double magnification)

@@ -1,6 +1,6 @@
 #include "MeasureGrid.h"
 
-#include "NumberText.h"
+#include "config/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ namespace pixmira {
 
 std::string TDisplayUnits::Format(double micrometres) const
 {
-    return FormatFixed(micrometres / Divisor, 5, Decimals);
+    return formatFixed(micrometres / Divisor, 5, Decimals);
 }
 
 void TMeasureGrid::Reset(const TDisplayUnits& units)

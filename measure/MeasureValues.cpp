@@ -1,6 +1,6 @@
 #include "MeasureValues.h"
 
-#include "NumberText.h"
+#include "config/NumberText.h"
 
 #include <cmath>
 
@@ -11,12 +11,12 @@ TMeasureValues::TMeasureValues(QObject* parent) : QObject(parent) {}
 double TMeasureValues::Value(int index) const
 {
     // Texts are written by Add only, so they always read back.
-    return ParseNumberOr(Text(index), 0.0);
+    return parseNumberOr(Text(index), 0.0);
 }
 
 void TMeasureValues::Add(double lengthUm, TMyColor colour)
 {
-    items_.push_back({FormatFixed(lengthUm, 5, 3), colour});
+    items_.push_back({formatFixed(lengthUm, 5, 3), colour});
     Changed();
 }
 

@@ -1,6 +1,6 @@
 #include "Measuring.h"
 
-#include "NumberText.h"
+#include "config/NumberText.h"
 #include "imaging/core/Rounding.h"
 
 #include <QFont>
@@ -28,8 +28,8 @@ double MeasuredLength(const MeasureLine& line, double scale)
 std::string MeasureLabelText(double lengthUm)
 {
     if (lengthUm > 1000)
-        return FormatFixed(lengthUm / 1000, 5, 3) + " mm";
-    return FormatFixed(lengthUm, 5, 1) + " \u00b5m";
+        return formatFixed(lengthUm / 1000, 5, 3) + " mm";
+    return formatFixed(lengthUm, 5, 1) + " \u00b5m";
 }
 
 TMyColor MeasureLabelColour(int counter)

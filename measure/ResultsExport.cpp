@@ -1,6 +1,6 @@
 #include "ResultsExport.h"
 
-#include "NumberText.h"
+#include "config/NumberText.h"
 #include "common/AtomicFile.h"
 
 #include <map>
@@ -127,7 +127,7 @@ void WriteWorkbook(const TMeasureGrid& grid, const std::string& fileName, const 
             // from 0; libxlsxwriter counts both from 0.
             const auto row = static_cast<lxw_row_t>(r);
             const auto column = static_cast<lxw_col_t>(c);
-            const auto number = ParseNumber(cell.Text);
+            const auto number = parseNumber(cell.Text);
             if (number) {
                 lxw_format* format = formats.Get(cell.Colour, DecimalsOf(cell.Text), false);
                 const auto formula = statisticFormulas.find(r);

@@ -2,7 +2,7 @@
 #include "imaging/core/QImageView.h"
 
 #include "Measuring.h"
-#include "NumberText.h"
+#include "config/NumberText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -38,8 +38,8 @@ double NiceLength(double x)
 std::string ScaleBarText(double lengthUm)
 {
     if (lengthUm >= 1000)
-        return FormatFixed(lengthUm / 1000, 0, 2) + " mm";
-    return FormatFixed(lengthUm, 5, 0) + " \u00b5m";
+        return formatFixed(lengthUm / 1000, 0, 2) + " mm";
+    return formatFixed(lengthUm, 5, 0) + " \u00b5m";
 }
 
 namespace {

@@ -2,6 +2,27 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="cs_CZ">
 <context>
+    <name>pixmira::HelpComponent</name>
+    <message>
+        <location filename="../ui/HelpComponent.cpp" line="46"/>
+        <source>Pixmira PRO - Help</source>
+        <translation>Pixmira PRO - Nápověda</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::SettingsAtExit</name>
+    <message>
+        <location filename="../ui/SettingsAtStartAndExit.cpp" line="25"/>
+        <source>The calibrations</source>
+        <translation>Kalibrace</translation>
+    </message>
+    <message>
+        <location filename="../ui/SettingsAtStartAndExit.cpp" line="33"/>
+        <source>The options</source>
+        <translation>Nastavení</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TfrmAbout</name>
     <message>
         <location filename="../ui/AboutDialog.cpp" line="35"/>
@@ -27,43 +48,43 @@
         <translation>Informace</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="32"/>
+        <location filename="../ui/InfoDialog.cpp" line="33"/>
         <source>Name</source>
         <translation>Jméno</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="33"/>
+        <location filename="../ui/InfoDialog.cpp" line="34"/>
         <source>Size</source>
         <translation>Velikost</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="34"/>
+        <location filename="../ui/InfoDialog.cpp" line="35"/>
         <source>Width</source>
         <translation>Šířka</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="35"/>
+        <location filename="../ui/InfoDialog.cpp" line="36"/>
         <source>Height</source>
         <translation>Výška</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="36"/>
+        <location filename="../ui/InfoDialog.cpp" line="37"/>
         <source>Image</source>
         <translation>Obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="43"/>
+        <location filename="../ui/InfoDialog.cpp" line="44"/>
         <source>Tag</source>
         <translation>Značka</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="43"/>
+        <location filename="../ui/InfoDialog.cpp" line="44"/>
         <source>Value</source>
         <translation>Hodnota</translation>
     </message>
     <message>
-        <location filename="../ui/InfoDialog.cpp" line="60"/>
         <location filename="../ui/InfoDialog.cpp" line="61"/>
+        <location filename="../ui/InfoDialog.cpp" line="62"/>
         <source>%1 pixels</source>
         <translation>%1 bodů</translation>
     </message>
@@ -89,27 +110,27 @@
 <context>
     <name>pixmira::TfrmPasteFile</name>
     <message>
-        <location filename="../ui/PasteFileDialog.cpp" line="14"/>
+        <location filename="../ui/PasteFileDialog.cpp" line="16"/>
         <source>Paste from image</source>
         <translation>Vložit ze souboru</translation>
     </message>
     <message>
-        <location filename="../ui/PasteFileDialog.cpp" line="16"/>
+        <location filename="../ui/PasteFileDialog.cpp" line="18"/>
         <source>Paste mode:</source>
         <translation>Způsob vložení:</translation>
     </message>
     <message>
-        <location filename="../ui/PasteFileDialog.cpp" line="20"/>
+        <location filename="../ui/PasteFileDialog.cpp" line="22"/>
         <source>paste to the right</source>
         <translation>přilepit obsah schránky vpravo</translation>
     </message>
     <message>
-        <location filename="../ui/PasteFileDialog.cpp" line="21"/>
+        <location filename="../ui/PasteFileDialog.cpp" line="23"/>
         <source>paste below</source>
         <translation>přilepit obsah schránky dolů</translation>
     </message>
     <message>
-        <location filename="../ui/PasteFileDialog.cpp" line="25"/>
+        <location filename="../ui/PasteFileDialog.cpp" line="27"/>
         <source>Cancel</source>
         <translation>Storno</translation>
     </message>
@@ -117,208 +138,232 @@
 <context>
     <name>pixmira::TfrmTwain</name>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="108"/>
+        <location filename="../ui/MainWindow.cpp" line="54"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="61"/>
+        <source>Pixmira PRO - Image Editing and Saving</source>
+        <translation>Pixmira PRO - Snímání a úprava obrázku</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindow.cpp" line="109"/>
         <source>&amp;Open</source>
         <translation>&amp;Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="110"/>
+        <location filename="../ui/MainWindow.cpp" line="111"/>
         <source>&amp;Save</source>
         <translation>&amp;Uložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="113"/>
-        <location filename="../ui/MainWindowCommands.cpp" line="264"/>
+        <location filename="../ui/MainWindow.cpp" line="114"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="288"/>
         <source>Paste from file</source>
         <translation>Vložit ze souboru</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="114"/>
+        <location filename="../ui/MainWindow.cpp" line="115"/>
         <source>Exit</source>
         <translation>Konec</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="118"/>
+        <location filename="../ui/MainWindow.cpp" line="119"/>
         <source>&amp;Back</source>
         <translation>&amp;Zpět</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="120"/>
+        <location filename="../ui/MainWindow.cpp" line="121"/>
         <source>&amp;Paste</source>
         <translation>&amp;Vložit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="122"/>
+        <location filename="../ui/MainWindow.cpp" line="123"/>
         <source>&amp;Copy</source>
         <translation>&amp;Kopírovat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="125"/>
+        <location filename="../ui/MainWindow.cpp" line="126"/>
         <source>Select all</source>
         <translation>Vybrat vše</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="127"/>
+        <location filename="../ui/MainWindow.cpp" line="128"/>
         <source>Select</source>
         <translation>Vybrat</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="129"/>
+        <location filename="../ui/MainWindow.cpp" line="130"/>
         <source>&amp;Flip</source>
         <translation>&amp;Vertikálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="130"/>
+        <location filename="../ui/MainWindow.cpp" line="131"/>
         <source>&amp;Mirror</source>
         <translation>&amp;Horizontálně překlopit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="132"/>
+        <location filename="../ui/MainWindow.cpp" line="133"/>
         <source>Rotate counter-clockwise</source>
         <translation>Otočit doleva</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="134"/>
+        <location filename="../ui/MainWindow.cpp" line="135"/>
         <source>Rotate clockwise</source>
         <translation>Otočit doprava</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="135"/>
+        <location filename="../ui/MainWindow.cpp" line="136"/>
         <source>&amp;Crop</source>
         <translation>&amp;Oříznout</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="137"/>
+        <location filename="../ui/MainWindow.cpp" line="138"/>
         <source>Information</source>
         <translation>Informace</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="139"/>
+        <location filename="../ui/MainWindow.cpp" line="140"/>
         <source>&amp;Preview</source>
         <translation>&amp;Náhled</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="141"/>
+        <location filename="../ui/MainWindow.cpp" line="142"/>
         <source>Zoom out</source>
         <translation>Zmenšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="142"/>
+        <location filename="../ui/MainWindow.cpp" line="143"/>
         <source>Zoom all</source>
         <translation>Celý obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="144"/>
+        <location filename="../ui/MainWindow.cpp" line="145"/>
         <source>Original size</source>
         <translation>Skutečná velikost</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="145"/>
+        <location filename="../ui/MainWindow.cpp" line="146"/>
         <source>Zoom in</source>
         <translation>Zvětšit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="156"/>
+        <location filename="../ui/MainWindow.cpp" line="157"/>
         <source>Draw arrow</source>
         <translation>Kreslit šipku</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="157"/>
+        <location filename="../ui/MainWindow.cpp" line="158"/>
         <source>Draw rectangle</source>
         <translation>Kreslit obdélník</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="158"/>
+        <location filename="../ui/MainWindow.cpp" line="159"/>
         <source>Draw ellipse</source>
         <translation>Kreslit elipsu</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="159"/>
+        <location filename="../ui/MainWindow.cpp" line="160"/>
         <source>Draw freehand</source>
         <translation>Kreslit volně</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="160"/>
+        <location filename="../ui/MainWindow.cpp" line="161"/>
         <source>Insert annotation</source>
         <translation>Vložit popisek</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="172"/>
+        <location filename="../ui/MainWindow.cpp" line="173"/>
         <source>Restore the original image</source>
         <translation>Obnovit původní </translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="178"/>
+        <location filename="../ui/MainWindow.cpp" line="179"/>
         <source>Help</source>
         <translation>Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="180"/>
+        <location filename="../ui/MainWindow.cpp" line="181"/>
         <source>About...</source>
         <translation>O programu...</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="204"/>
+        <location filename="../ui/MainWindow.cpp" line="205"/>
         <source>&amp;File</source>
         <translation>&amp;Soubor</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="215"/>
+        <location filename="../ui/MainWindow.cpp" line="216"/>
         <source>&amp;Edit</source>
         <translation>Ú&amp;pravy</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="236"/>
+        <location filename="../ui/MainWindow.cpp" line="237"/>
         <source>Effects</source>
         <translation>Efekty</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="242"/>
+        <location filename="../ui/MainWindow.cpp" line="243"/>
         <source>&amp;View</source>
         <translation>&amp;Zobrazit</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="255"/>
+        <location filename="../ui/MainWindow.cpp" line="256"/>
         <source>Measurement</source>
         <translation>Měření</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="265"/>
+        <location filename="../ui/MainWindow.cpp" line="266"/>
         <source>Window</source>
         <translation>Okno</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="268"/>
+        <location filename="../ui/MainWindow.cpp" line="269"/>
         <source>&amp;Help</source>
         <translation>&amp;Nápověda</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindow.cpp" line="276"/>
+        <location filename="../ui/MainWindow.cpp" line="277"/>
         <source>Main</source>
         <translation>Hlavní</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="34"/>
+        <location filename="../ui/MainWindow.cpp" line="588"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="144"/>
+        <source>Save the image before exit?</source>
+        <translation>Uložit obrázek před ukončením?</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowCommands.cpp" line="36"/>
         <source>All images (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Images (*.jpg *.jpeg);;TIFF Images (*.tif *.tiff);;Bitmaps (*.bmp)</source>
         <translation>Všechny obrázky (*.jpg *.jpeg *.bmp *.tif *.tiff);;Obrázky JPEG (*.jpg *.jpeg);;Obrázky TIFF (*.tif *.tiff);;Bitmapy (*.bmp)</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="106"/>
-        <location filename="../ui/MainWindowCommands.cpp" line="107"/>
-        <location filename="../ui/MainWindowView.cpp" line="101"/>
-        <location filename="../ui/MainWindowView.cpp" line="102"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="108"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="109"/>
+        <location filename="../ui/MainWindowView.cpp" line="111"/>
+        <location filename="../ui/MainWindowView.cpp" line="112"/>
         <source>%1 pixels</source>
         <translation>%1 bodů</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="128"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="130"/>
         <source>Open</source>
         <translation>Otevřít</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowCommands.cpp" line="184"/>
+        <location filename="../ui/MainWindowCommands.cpp" line="180"/>
+        <source>Restoring the original image will erase all drawings and measurements.
+<byte value="xd"/>Restore the original image?</source>
+        <translation>Obnovení původního obrázku smaže všechny kresby a měření.
+<byte value="xd"/>Obnovit původní obrázek?</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowCommands.cpp" line="208"/>
         <source>Save image</source>
         <translation>Uložit obrázek</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowCommands.cpp" line="272"/>
+        <source>Paste clipboard content?</source>
+        <translation>Vložit obsah schránky?</translation>
     </message>
     <message>
         <location filename="../ui/MainWindowImaging.cpp" line="26"/>
@@ -381,7 +426,7 @@
         <translation>Barva písma</translation>
     </message>
     <message>
-        <location filename="../ui/MainWindowView.cpp" line="51"/>
+        <location filename="../ui/MainWindowView.cpp" line="61"/>
         <source>Zoom: %1%</source>
         <translation>Zoom: %1%</translation>
     </message>
@@ -436,6 +481,11 @@
         <translation>Obnovit rozložení</translation>
     </message>
     <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="63"/>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
         <location filename="../ui/MainWindowMeasure.cpp" line="65"/>
         <source>Confirm calibration</source>
         <translation>Potvrdit kalibraci</translation>
@@ -467,6 +517,18 @@
         <translation>Výsledky měření</translation>
     </message>
     <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="198"/>
+        <source>Changing the magnification will restore the original image.
+<byte value="xd"/>Change active magnification?</source>
+        <translation>Změna zvětšení obnoví původní obrázek.
+<byte value="xd"/>Změnit aktivní zvětšení?</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="337"/>
+        <source>Save measurement results?</source>
+        <translation>Uložit výsledky měření?</translation>
+    </message>
+    <message>
         <location filename="../ui/MainWindowCapture.cpp" line="17"/>
         <location filename="../ui/MainWindowCapture.cpp" line="19"/>
         <source>Capture</source>
@@ -476,6 +538,19 @@
         <location filename="../ui/MainWindowCapture.cpp" line="20"/>
         <source>Recapture</source>
         <translation>Znovu nasnímat</translation>
+    </message>
+</context>
+<context>
+    <name>pixmira::main</name>
+    <message>
+        <location filename="../main.cpp" line="144"/>
+        <source>Pixmira PRO program is already running</source>
+        <translation>Program Pixmira PRO už je spuštěn</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="216"/>
+        <source>The camera profiles</source>
+        <translation>Profily fotoaparátu</translation>
     </message>
 </context>
 </TS>

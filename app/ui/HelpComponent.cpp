@@ -1,5 +1,6 @@
 #include "HelpComponent.h"
 
+#include <QCoreApplication>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -42,7 +43,7 @@ void HelpComponent::showPage(const QString& page)
         browser_ = new QTextBrowser;
         browser_->setAttribute(Qt::WA_DeleteOnClose);
         browser_->setAttribute(Qt::WA_QuitOnClose, false);
-        browser_->setWindowTitle(QStringLiteral("Pixmira PRO - Help"));
+        browser_->setWindowTitle(QCoreApplication::translate("pixmira::HelpComponent", "Pixmira PRO - Help"));
         browser_->setSearchPaths({QStringLiteral(":/help")});
         browser_->setOpenExternalLinks(true);
         browser_->resize(720, 560);

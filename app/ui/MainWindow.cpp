@@ -51,7 +51,7 @@ TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TCalibrationList* c
     : QMainWindow(parent), options_(options), help_(help), calibrations_(calibrations)
 {
     setObjectName(QStringLiteral("TfrmTwain"));
-    setWindowTitle(QStringLiteral("Pixmira PRO - Image Editing and Saving"));
+    setWindowTitle(tr("Pixmira PRO - Image Editing and Saving"));
     setWindowIcon(programIcon());
     resize(882, 539);
     setAcceptDrops(true);
@@ -585,7 +585,7 @@ void TfrmTwain::decideClose(QCloseEvent* event)
         event->accept();
         return;
     }
-    const auto answer = askQuestion(this, QStringLiteral("Save the image before exit?"));
+    const auto answer = askQuestion(this, tr("Save the image before exit?"));
     if (answer == QMessageBox::Yes) {
         document_.ClosingAfterSave = true;
         event->ignore();

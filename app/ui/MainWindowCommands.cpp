@@ -58,8 +58,8 @@ void TfrmTwain::onFileNameChange(const std::string& name)
 {
     const QString text = QString::fromStdString(name);
     statusPanels[0]->setText(text);
-    setWindowTitle(text.isEmpty() ? QStringLiteral("Pixmira PRO - Image Editing and Saving")
-                                  : QStringLiteral("Pixmira PRO - Image Editing and Saving - ") + text);
+    const QString caption = tr("Pixmira PRO - Image Editing and Saving");
+    setWindowTitle(text.isEmpty() ? caption : caption + QStringLiteral(" - ") + text);
 }
 
 void TfrmTwain::beforeEdit()
@@ -141,7 +141,7 @@ bool TfrmTwain::confirmReplacingPicture()
     const bool unsaved = document_.HasOriginalFile ? document_.ModificationCounter > 100 : true;
     if (!unsaved)
         return true;
-    const auto answer = askQuestion(this, QStringLiteral("Save the image before exit?"));
+    const auto answer = askQuestion(this, tr("Save the image before exit?"));
     if (answer == QMessageBox::No)
         return true;
     if (answer == QMessageBox::Yes) {
@@ -177,7 +177,7 @@ void TfrmTwain::acRestoreOriginalExecute() { RestoreOriginal(true); }
 
 void TfrmTwain::RestoreOriginal(bool askUser)
 {
-    if (askUser && askQuestion(this, QStringLiteral("Restoring the original image will erase all drawings and "
+    if (askUser && askQuestion(this, tr("Restoring the original image will erase all drawings and "
                                                     "measurements.\n\rRestore the original image?")) !=
                        QMessageBox::Yes)
         return;
@@ -269,7 +269,7 @@ void TfrmTwain::acEditPasteExecute()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (CurrentToolMode() == ToolCalibrate || !data || !data->hasImage())
         return;
-    if (askQuestion(this, QStringLiteral("Paste clipboard content?")) != QMessageBox::Yes)
+    if (askQuestion(this, tr("Paste clipboard content?")) != QMessageBox::Yes)
         return;
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull())

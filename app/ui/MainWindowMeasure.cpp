@@ -60,7 +60,7 @@ void TfrmTwain::createMeasureActions()
     acUnHideResults->setToolTip(tr("Show measurement sheet"));
     acUnHideResults->setVisible(false);
     acDock = makeAction("acDock", tr("Restore layout"), "dock", 0, &TfrmTwain::acDockExecute);
-    acFinishCalibration = makeAction("acFinishCalibration", QStringLiteral("Ok"), "ok", 0,
+    acFinishCalibration = makeAction("acFinishCalibration", tr("Ok"), "ok", 0,
                                      &TfrmTwain::acFinishCalibrationExecute);
     acFinishCalibration->setToolTip(tr("Confirm calibration"));
     acDiscardCalibration = makeAction("acDiscardCalibration", tr("Cancel"), "cancel", 0,
@@ -195,7 +195,7 @@ void TfrmTwain::magnificationChosen()
         const QString active = QString::fromStdString(MagnificationText(current->ActiveMagnification));
         bool proceed = true;
         if (chosen != active && document_.Options.Modified && document_.ModificationCounter != 100)
-            proceed = askQuestion(this, QStringLiteral("Changing the magnification will restore the original "
+            proceed = askQuestion(this, tr("Changing the magnification will restore the original "
                                                        "image.\n\rChange active magnification?")) ==
                       QMessageBox::Yes;
         if (proceed) {
@@ -334,7 +334,7 @@ bool TfrmTwain::askToSaveResults()
 {
     if (measureValues_->IsEmpty() || !measureValues_->ValuesModified())
         return true;
-    const auto answer = askQuestion(this, QStringLiteral("Save measurement results?"));
+    const auto answer = askQuestion(this, tr("Save measurement results?"));
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::Yes) {

@@ -5,6 +5,8 @@
 #include "config/XMLConfigFile.h"
 #include "measure/CalibrationList.h"
 
+#include <QCoreApplication>
+
 namespace pixmira {
 
 void ShowConfigurationNotices(QWidget* parent)
@@ -20,7 +22,7 @@ bool SaveSettingsAtExit(TCalibrationList* calibrations, TOptions* options, QWidg
         try {
             calibrations->SaveCalibrations();
         } catch (const std::exception& error) {
-            ShowNotSavedMessage(QStringLiteral("The calibrations"), calibrations->FileName(), error, parent);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The calibrations"), calibrations->FileName(), error, parent);
             saved = false;
         }
     }
@@ -28,7 +30,7 @@ bool SaveSettingsAtExit(TCalibrationList* calibrations, TOptions* options, QWidg
         try {
             options->Save();
         } catch (const std::exception& error) {
-            ShowNotSavedMessage(QStringLiteral("The options"), options->ConfigFileName(), error, parent);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The options"), options->ConfigFileName(), error, parent);
             saved = false;
         }
     }

@@ -2,6 +2,72 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="cs_CZ">
 <context>
+    <name>pixmira::TCameraPanel</name>
+    <message>
+        <location filename="../CameraPanel.cpp" line="379"/>
+        <source>Erase memory card contents?</source>
+        <translation>Smazat obsah paměťové karty?</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanel.h" line="73"/>
+        <source>Camera not found.
+<byte value="xd"/>1. Make sure that the camera is on, connected to your PC and switched to Camera Control Mode.
+<byte value="xd"/>2. Press Connect button to continue.</source>
+        <translation>Fotoaparát nebyl nalezen.
+<byte value="xd"/>1. Zkontrolujte, že je fotoaparát zapnutý, připojený k počítači a přepnutý do režimu ovládání z počítače.
+<byte value="xd"/>2. Pokračujte tlačítkem Připojit.</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanel.h" line="76"/>
+        <source>Camera has been disconnected.
+<byte value="xd"/>Check, whether the memory card is full if so free some space</source>
+        <translation>Fotoaparát byl odpojen.
+<byte value="xd"/>Zkontrolujte, zda není paměťová karta plná, a případně na ní uvolněte místo</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanel.h" line="79"/>
+        <source>Camera control module isn&apos;t properly registered.</source>
+        <translation>Modul pro ovládání fotoaparátu není správně zaregistrován.</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanel.h" line="81"/>
+        <source>Memory card is full.
+<byte value="xd"/>Make room for further capturing.</source>
+        <translation>Paměťová karta je plná.
+<byte value="xd"/>Uvolněte místo pro další snímky.</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelCapture.cpp" line="41"/>
+        <source>Downloading image %1%</source>
+        <translation>Stahování obrázku %1%</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelCapture.cpp" line="103"/>
+        <source>Capturing image</source>
+        <translation>Snímání obrázku</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelCapture.cpp" line="144"/>
+        <source>Opening</source>
+        <translation>Otevírání</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelCapture.cpp" line="156"/>
+        <source>The picture from the camera could not be read: %1</source>
+        <translation>Obrázek z fotoaparátu nelze přečíst: %1</translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelSettings.cpp" line="39"/>
+        <source>Digital camera control panel - VISTAL </source>
+        <translation>Ovládací panel digitálního fotoaparátu - VISTAL </translation>
+    </message>
+    <message>
+        <location filename="../CameraPanelSettings.cpp" line="271"/>
+        <source>Setting up profile</source>
+        <translation>Nastavování profilu</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TfrmProgress</name>
     <message>
         <location filename="../ui/frmProgress.cpp" line="16"/>
@@ -22,117 +88,144 @@
 <context>
     <name>pixmira::TfrmSetup</name>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="49"/>
+        <location filename="../ui/frmSetup.cpp" line="52"/>
         <source>Settings</source>
         <translation>Nastavení</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="60"/>
+        <location filename="../ui/frmSetup.cpp" line="63"/>
         <source>Profile</source>
         <translation>Profil</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="61"/>
+        <location filename="../ui/frmSetup.cpp" line="64"/>
         <source>Save current settings to profile:</source>
         <translation>Uložit aktuální nastavení do profilu:</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="68"/>
+        <location filename="../ui/frmSetup.cpp" line="71"/>
         <source>Standard</source>
         <translation>Standard</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="68"/>
+        <location filename="../ui/frmSetup.cpp" line="71"/>
         <source>Microscope</source>
         <translation>Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="68"/>
+        <location filename="../ui/frmSetup.cpp" line="71"/>
         <source>Macro</source>
         <translation>Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="69"/>
+        <location filename="../ui/frmSetup.cpp" line="72"/>
         <source>Custom</source>
         <translation>Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="85"/>
+        <location filename="../ui/frmSetup.cpp" line="88"/>
         <source>Default profile settings:</source>
         <translation>Výchozí nastavení profilů:</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="86"/>
+        <location filename="../ui/frmSetup.cpp" line="89"/>
         <source>Restore</source>
         <translation>Obnovit</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="97"/>
+        <location filename="../ui/frmSetup.cpp" line="99"/>
+        <source>Live image device</source>
+        <translation>Zařízení živého obrazu</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetup.cpp" line="100"/>
+        <source>Settings...</source>
+        <translation>Nastavení...</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetup.cpp" line="107"/>
         <source>Profiles</source>
         <translation>Profily</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="103"/>
+        <location filename="../ui/frmSetup.cpp" line="113"/>
         <source>Camera type:</source>
         <translation>Typ fotoaparátu:</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="114"/>
+        <location filename="../ui/frmSetup.cpp" line="124"/>
         <source>Keep the image on memory card</source>
         <translation>zachovat obrázek na paměťové kartě</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="117"/>
+        <location filename="../ui/frmSetup.cpp" line="127"/>
         <source>Camera</source>
         <translation>Fotoaparát</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="136"/>
+        <location filename="../ui/frmSetup.cpp" line="146"/>
         <source>Folder for saving images</source>
         <translation>Složka pro ukládání obrázků</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="139"/>
+        <location filename="../ui/frmSetup.cpp" line="149"/>
         <source>Folder for saving results</source>
         <translation>Složka pro ukládání výsledků</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="143"/>
+        <location filename="../ui/frmSetup.cpp" line="153"/>
         <source>Changes will take affect at next start of the program.</source>
         <translation>Provedená nastavení se projeví až při dalším spuštění programu.</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="158"/>
+        <location filename="../ui/frmSetup.cpp" line="168"/>
         <source>Folders</source>
         <translation>Složky</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="163"/>
-        <source>Live image</source>
-        <translation>Živý obraz</translation>
+        <location filename="../ui/frmSetup.cpp" line="276"/>
+        <source>Do you want to save current settings to profile %1?</source>
+        <translation>Chcete uložit současné nastavení do profilu %1?</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="167"/>
+        <location filename="../ui/frmSetup.cpp" line="181"/>
         <source>Wizard</source>
         <translation>Průvodce</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="169"/>
+        <location filename="../ui/frmSetup.cpp" line="183"/>
         <source>&amp;Ok</source>
         <translation>&amp;Ok</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="172"/>
+        <location filename="../ui/frmSetup.cpp" line="186"/>
         <source>&amp;Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="273"/>
+        <location filename="../ui/frmSetup.cpp" line="281"/>
+        <source>Settings saved succesfully.</source>
+        <translation>Nastavení bylo úspěšně uloženo.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetup.cpp" line="286"/>
+        <source>You are about to restore default profile settings.
+<byte value="xd"/>Do you want to proceed?</source>
+        <translation>Chystáte se obnovit výchozí nastavení profilů.
+<byte value="xd"/>Chcete pokračovat?</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetup.cpp" line="292"/>
+        <source>Default settings restored.</source>
+        <translation>Výchozí nastavení bylo obnoveno.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetup.cpp" line="299"/>
         <source>Select folder</source>
         <translation>Vyberte adresář</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="284"/>
+        <location filename="../ui/frmSetup.cpp" line="312"/>
         <source>The set-up wizard %1 could not be started.</source>
         <translation>Průvodce nastavením %1 nelze spustit.</translation>
     </message>
@@ -140,246 +233,252 @@
 <context>
     <name>pixmira::TfrmVistalControl</name>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="32"/>
-        <location filename="../ui/frmVistalControl.cpp" line="37"/>
-        <location filename="../ui/frmVistalControl.cpp" line="493"/>
+        <location filename="../ui/frmVistalControl.cpp" line="38"/>
+        <location filename="../ui/frmVistalControl.cpp" line="43"/>
+        <location filename="../ui/frmVistalControl.cpp" line="547"/>
         <source>Auto</source>
         <translation>Auto</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="33"/>
+        <location filename="../ui/frmVistalControl.cpp" line="39"/>
         <source>Fill-in</source>
         <translation>Vynucený</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="34"/>
+        <location filename="../ui/frmVistalControl.cpp" line="40"/>
         <source>Off</source>
         <translation>Vypnutý</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="35"/>
+        <location filename="../ui/frmVistalControl.cpp" line="41"/>
         <source>Red-eye reduction</source>
         <translation>Redukce č. očí</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="36"/>
-        <location filename="../ui/frmVistalControl.cpp" line="443"/>
+        <location filename="../ui/frmVistalControl.cpp" line="42"/>
+        <location filename="../ui/frmVistalControl.cpp" line="497"/>
         <source>Macro</source>
         <translation>Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="38"/>
+        <location filename="../ui/frmVistalControl.cpp" line="44"/>
         <source>Manual</source>
         <translation>Manuální</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="39"/>
+        <location filename="../ui/frmVistalControl.cpp" line="45"/>
         <source>Digital multi-zone</source>
         <translation>Digitální vícezónové</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="40"/>
+        <location filename="../ui/frmVistalControl.cpp" line="46"/>
         <source>Spot</source>
         <translation>Bodové</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="42"/>
+        <location filename="../ui/frmVistalControl.cpp" line="48"/>
         <source>Setting up profile</source>
         <translation>Nastavování profilu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="43"/>
+        <location filename="../ui/frmVistalControl.cpp" line="49"/>
         <source>Capturing image</source>
         <translation>Snímání obrázku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="44"/>
+        <location filename="../ui/frmVistalControl.cpp" line="50"/>
         <source>Opening</source>
         <translation>Otevírání</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="89"/>
+        <location filename="../ui/frmVistalControl.cpp" line="95"/>
         <source>Digital camera control panel</source>
         <translation>Ovládací panel digitálního fotoaparátu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="433"/>
+        <location filename="../ui/frmVistalControl.cpp" line="487"/>
         <source>Connect</source>
         <translation>Připojit</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="434"/>
+        <location filename="../ui/frmVistalControl.cpp" line="488"/>
         <source>Connect the camera</source>
         <translation>Připojit kameru</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="435"/>
-        <location filename="../ui/frmVistalControl.cpp" line="436"/>
+        <location filename="../ui/frmVistalControl.cpp" line="489"/>
+        <location filename="../ui/frmVistalControl.cpp" line="490"/>
         <source>Live image</source>
         <translation>Živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="437"/>
+        <location filename="../ui/frmVistalControl.cpp" line="491"/>
         <source>Refresh</source>
         <translation>Obnovit</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="438"/>
+        <location filename="../ui/frmVistalControl.cpp" line="492"/>
         <source>Refresh the live image</source>
         <translation>Obnovit živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="439"/>
+        <location filename="../ui/frmVistalControl.cpp" line="493"/>
         <source>Erase</source>
         <translation>Smazat</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="440"/>
+        <location filename="../ui/frmVistalControl.cpp" line="494"/>
         <source>Erase the memory card</source>
         <translation>Smazat paměťovou kartu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="441"/>
-        <location filename="../ui/frmVistalControl.cpp" line="442"/>
+        <location filename="../ui/frmVistalControl.cpp" line="495"/>
+        <location filename="../ui/frmVistalControl.cpp" line="496"/>
         <source>Settings</source>
         <translation>Nastavení</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="443"/>
+        <location filename="../ui/frmVistalControl.cpp" line="497"/>
         <source>Standard</source>
         <translation>Standard</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="443"/>
+        <location filename="../ui/frmVistalControl.cpp" line="497"/>
         <source>Microscope</source>
         <translation>Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="444"/>
+        <location filename="../ui/frmVistalControl.cpp" line="498"/>
         <source>Custom</source>
         <translation>Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="445"/>
+        <location filename="../ui/frmVistalControl.cpp" line="499"/>
         <source>Select the Standard profile</source>
         <translation>Vybrat profil Standard</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="445"/>
+        <location filename="../ui/frmVistalControl.cpp" line="499"/>
         <source>Select the Microscope profile</source>
         <translation>Vybrat profil Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="446"/>
+        <location filename="../ui/frmVistalControl.cpp" line="500"/>
         <source>Select the Macro profile</source>
         <translation>Vybrat profil Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="446"/>
+        <location filename="../ui/frmVistalControl.cpp" line="500"/>
         <source>Select the Custom profile</source>
         <translation>Vybrat profil Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="451"/>
-        <location filename="../ui/frmVistalControl.cpp" line="453"/>
-        <location filename="../ui/frmVistalControl.cpp" line="457"/>
+        <location filename="../ui/frmVistalControl.cpp" line="505"/>
+        <location filename="../ui/frmVistalControl.cpp" line="507"/>
+        <location filename="../ui/frmVistalControl.cpp" line="511"/>
         <source>Capture</source>
         <translation>Nasnímat</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="452"/>
-        <location filename="../ui/frmVistalControl.cpp" line="458"/>
+        <location filename="../ui/frmVistalControl.cpp" line="506"/>
+        <location filename="../ui/frmVistalControl.cpp" line="512"/>
         <source>Capture a picture</source>
         <translation>Nasnímat obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="454"/>
-        <location filename="../ui/frmVistalControl.cpp" line="459"/>
+        <location filename="../ui/frmVistalControl.cpp" line="508"/>
+        <location filename="../ui/frmVistalControl.cpp" line="513"/>
         <source>Full screen</source>
         <translation>Celá obrazovka</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="455"/>
+        <location filename="../ui/frmVistalControl.cpp" line="509"/>
+        <location filename="../ui/frmVistalControl.cpp" line="804"/>
         <source>Show live image in fullscreen</source>
         <translation>Zvětšit obraz na celou obrazovku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="456"/>
+        <location filename="../ui/frmVistalControl.cpp" line="510"/>
         <source>Profiles:</source>
         <translation>Profily:</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="460"/>
+        <location filename="../ui/frmVistalControl.cpp" line="514"/>
         <source>No live video</source>
         <translation>Žádný živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="462"/>
+        <location filename="../ui/frmVistalControl.cpp" line="516"/>
         <source>Quality</source>
         <translation>Kvalita</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="462"/>
+        <location filename="../ui/frmVistalControl.cpp" line="516"/>
         <source>Sensitivity</source>
         <translation>Citlivost</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="463"/>
+        <location filename="../ui/frmVistalControl.cpp" line="517"/>
         <source>White balance</source>
         <translation>Vyvážení bílé barvy</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="463"/>
+        <location filename="../ui/frmVistalControl.cpp" line="517"/>
         <source>Zoom</source>
         <translation>Zoom</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="464"/>
+        <location filename="../ui/frmVistalControl.cpp" line="518"/>
         <source>Flash mode</source>
         <translation>Režim blesku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="464"/>
+        <location filename="../ui/frmVistalControl.cpp" line="518"/>
         <source>Focus mode</source>
         <translation>Režim ostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="465"/>
+        <location filename="../ui/frmVistalControl.cpp" line="519"/>
         <source>Focus</source>
         <translation>Zaostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="465"/>
+        <location filename="../ui/frmVistalControl.cpp" line="519"/>
         <source>Exposure metering</source>
         <translation>Měření expozice</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="466"/>
+        <location filename="../ui/frmVistalControl.cpp" line="520"/>
         <source>Exposure correction</source>
         <translation>Korekce expozice</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="466"/>
+        <location filename="../ui/frmVistalControl.cpp" line="520"/>
         <source>Shutter speed</source>
         <translation>Expoziční čas</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="467"/>
+        <location filename="../ui/frmVistalControl.cpp" line="521"/>
         <source>Aperture</source>
         <translation>Clona</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="596"/>
+        <location filename="../ui/frmVistalControl.cpp" line="651"/>
         <source>Downloading image %1</source>
         <translation>Stahování obrázku %1</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="618"/>
+        <location filename="../ui/frmVistalControl.cpp" line="697"/>
         <source>Waiting for the camera</source>
         <translation>Čekání na fotoaparát</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="722"/>
+        <location filename="../ui/frmVistalControl.cpp" line="804"/>
+        <source>Return from fullscreen</source>
+        <translation>Zpět z celé obrazovky</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmVistalControl.cpp" line="881"/>
         <source>The camera log could not be written to %1.</source>
         <translation>Záznam fotoaparátu nelze zapsat do %1.</translation>
     </message>

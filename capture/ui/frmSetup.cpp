@@ -273,24 +273,23 @@ void TfrmSetup::SaveToProfile(int tag)
     if (!panel.Connected || tag < 0 || tag >= kProfileCount)
         return;
     const QString name = QString::fromStdString(panel.Profiles[static_cast<std::size_t>(tag)]->Name);
-    if (AskAppQuestion(this, QStringLiteral("Do you want to save current settings to profile ") + name +
-                                 QStringLiteral("?"),
+    if (AskAppQuestion(this, tr("Do you want to save current settings to profile %1?").arg(name),
                        QMessageBox::Yes) != QMessageBox::Yes)
         return;
     panel.SaveSettingsToProfile(tag);
     panel_.ControlsChanged();
-    ShowAppMessage(QStringLiteral("Settings saved succesfully."), AppMessageKind::Information, this);
+    ShowAppMessage(tr("Settings saved succesfully."), AppMessageKind::Information, this);
 }
 
 void TfrmSetup::RestoreProfiles()
 {
-    if (AskAppQuestion(this, QStringLiteral("You are about to restore default profile settings.\n\rDo you want to "
+    if (AskAppQuestion(this, tr("You are about to restore default profile settings.\n\rDo you want to "
                                             "proceed?")) != QMessageBox::Yes)
         return;
     TCameraPanel& panel = panel_.panel();
     for (int i = 0; i < 3; ++i)
         panel.Profiles[static_cast<std::size_t>(i)]->RestoreDefaults();
-    ShowAppMessage(QStringLiteral("Default settings restored."), AppMessageKind::Information, this);
+    ShowAppMessage(tr("Default settings restored."), AppMessageKind::Information, this);
 }
 
 QString TfrmSetup::chooseFolder(const QString& start)

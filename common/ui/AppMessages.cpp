@@ -1,5 +1,6 @@
 #include "common/ui/AppMessages.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
 #include <optional>
@@ -64,10 +65,10 @@ void ShowNotSavedMessage(const QString& what, const std::filesystem::path& file,
 {
     std::error_code code;
     const bool previous = std::filesystem::exists(file, code);
-    QString text = QStringLiteral("%1 could not be saved to %2.\n\n%3")
+    QString text = QCoreApplication::translate("pixmira::AppMessages", "%1 could not be saved to %2.\n\n%3")
                        .arg(what, QString::fromStdString(file.string()), QString::fromLocal8Bit(error.what()));
     if (previous)
-        text += QStringLiteral("\n\nThe previous file is kept unchanged.");
+        text += QCoreApplication::translate("pixmira::AppMessages", "\n\nThe previous file is kept unchanged.");
     ShowAppMessage(text, AppMessageKind::Error, parent);
 }
 
@@ -76,7 +77,9 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
     lastMessage = text;
     if (scripted())
         return *scriptedAnswer;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Pixmira PRO - Image Editing and Saving"), displayText(text),
+    QMessageBox box(QMessageBox::Question,
+                    QCoreApplication::translate("pixmira::TfrmTwain", "Pixmira PRO - Image Editing and Saving"),
+                    displayText(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::No);
     return static_cast<QMessageBox::StandardButton>(box.exec());

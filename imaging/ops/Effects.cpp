@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pixmira {
 
 namespace {
@@ -433,8 +437,150 @@ void spreadGrey(const uint8_t* __restrict grey, int count, uint8_t* __restrict o
         out[x] = grey[x - x % 3];
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels (48 bytes) at a time: byte shuffles gather the blue, green
+// and red of the sixteen pixels into three vectors, the grey value is taken
+// on them, and three more shuffles spread it back over the 48 bytes. Reading
+// a block before writing it keeps the conversion in place exact.
+__attribute__((target("ssse3"))) int greyscaleBlocksSsse3(const uint8_t* in, uint8_t* out, int count)
+{
+    // Lane i of channel c comes from byte 3 * i + c of the 48, in the first,
+    // second or third 16-byte vector.
+    auto gather = [](int channel, int part) {
+        alignas(16) int8_t index[16];
+        for (int i = 0; i < 16; ++i) {
+            const int at = 3 * i + channel;
+            index[i] = at / 16 == part ? static_cast<int8_t>(at % 16) : static_cast<int8_t>(-1);
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+    };
+    auto spread = [](int part) {
+        alignas(16) int8_t index[16];
+        for (int i = 0; i < 16; ++i)
+            index[i] = static_cast<int8_t>((16 * part + i) / 3);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+    };
+    const __m128i b0 = gather(0, 0), b1 = gather(0, 1), b2 = gather(0, 2);
+    const __m128i g0 = gather(1, 0), g1 = gather(1, 1), g2 = gather(1, 2);
+    const __m128i r0 = gather(2, 0), r1 = gather(2, 1), r2 = gather(2, 2);
+    const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2);
+    const __m128i one = _mm_set1_epi8(1);
+    int x = 0;
+    for (; x + 48 <= count; x += 48) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 32));
+        const __m128i b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
+                                       _mm_shuffle_epi8(v2, b2));
+        const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
+                                       _mm_shuffle_epi8(v2, g2));
+        const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
+                                       _mm_shuffle_epi8(v2, r2));
+        const __m128i hi = _mm_max_epu8(_mm_max_epu8(b, g), r);
+        const __m128i lo = _mm_min_epu8(_mm_min_epu8(b, g), r);
+        // (hi + lo) / 2 rounded down: the rounding-up mean less the lost half.
+        const __m128i grey = _mm_sub_epi8(_mm_avg_epu8(hi, lo), _mm_and_si128(_mm_xor_si128(hi, lo), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(grey, s0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), _mm_shuffle_epi8(grey, s1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 32), _mm_shuffle_epi8(grey, s2));
+    }
+    return x;
+}
+
+// The same on two blocks at once, one in each 128-bit half of the AVX2
+// registers (the byte shuffles work within each half).
+// Byte indices for the shuffles of two blocks: each half of the register
+// takes the 16-lane table of the 128-bit version.
+struct GreyShuffleTables {
+    alignas(32) int8_t gather[3][3][32]; // [channel][part]
+    alignas(32) int8_t spread[3][32];    // [part]
+};
+
+constexpr GreyShuffleTables makeGreyShuffleTables()
+{
+    GreyShuffleTables tables{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < 32; ++i) {
+                const int at = 3 * (i % 16) + channel;
+                tables.gather[channel][part][i] = at / 16 == part ? static_cast<int8_t>(at % 16) : int8_t{-1};
+            }
+    for (int part = 0; part < 3; ++part)
+        for (int i = 0; i < 32; ++i)
+            tables.spread[part][i] = static_cast<int8_t>((16 * part + i % 16) / 3);
+    return tables;
+}
+
+constexpr GreyShuffleTables kGreyShuffles = makeGreyShuffleTables();
+
+// The same on two blocks at once, one in each 128-bit half of the AVX2
+// registers (the byte shuffles work within each half).
+__attribute__((target("avx2"))) int greyscaleBlocksAvx2(const uint8_t* in, uint8_t* out, int count)
+{
+#define PIXMIRA_GREY_TABLE(bytes) _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes))
+    const __m256i b0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][0]), b1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][1]),
+                  b2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][2]);
+    const __m256i g0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][0]), g1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][1]),
+                  g2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][2]);
+    const __m256i r0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][0]), r1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][1]),
+                  r2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][2]);
+    const __m256i s0 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[0]), s1 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[1]),
+                  s2 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[2]);
+#undef PIXMIRA_GREY_TABLE
+    const __m256i one = _mm256_set1_epi8(1);
+    int x = 0;
+    for (; x + 96 <= count; x += 96) {
+        const __m256i v0 = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + x + 48),
+                                               reinterpret_cast<const __m128i*>(in + x));
+        const __m256i v1 = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + x + 64),
+                                               reinterpret_cast<const __m128i*>(in + x + 16));
+        const __m256i v2 = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + x + 80),
+                                               reinterpret_cast<const __m128i*>(in + x + 32));
+        const __m256i b = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(v0, b0), _mm256_shuffle_epi8(v1, b1)), _mm256_shuffle_epi8(v2, b2));
+        const __m256i g = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(v0, g0), _mm256_shuffle_epi8(v1, g1)), _mm256_shuffle_epi8(v2, g2));
+        const __m256i r = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(v0, r0), _mm256_shuffle_epi8(v1, r1)), _mm256_shuffle_epi8(v2, r2));
+        const __m256i hi = _mm256_max_epu8(_mm256_max_epu8(b, g), r);
+        const __m256i lo = _mm256_min_epu8(_mm256_min_epu8(b, g), r);
+        const __m256i grey =
+            _mm256_sub_epi8(_mm256_avg_epu8(hi, lo), _mm256_and_si256(_mm256_xor_si256(hi, lo), one));
+        const __m256i o0 = _mm256_shuffle_epi8(grey, s0), o1 = _mm256_shuffle_epi8(grey, s1),
+                      o2 = _mm256_shuffle_epi8(grey, s2);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + x + 48), reinterpret_cast<__m128i*>(out + x), o0);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + x + 64), reinterpret_cast<__m128i*>(out + x + 16), o1);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + x + 80), reinterpret_cast<__m128i*>(out + x + 32), o2);
+    }
+    return x + greyscaleBlocksSsse3(in + x, out + x, count - x);
+}
+
+bool hasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+bool hasSsse3()
+{
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
 void greyscaleRow(const uint8_t* in, uint8_t* out, int count, uint8_t* scratch)
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasSsse3()) {
+        const int done = hasAvx2() ? greyscaleBlocksAvx2(in, out, count) : greyscaleBlocksSsse3(in, out, count);
+        for (int x = done; x + 2 < count; x += 3) {
+            const uint8_t a = in[x], b = in[x + 1], c = in[x + 2];
+            const int hi = std::max({a, b, c}), lo = std::min({a, b, c});
+            out[x] = out[x + 1] = out[x + 2] = static_cast<uint8_t>((hi + lo) / 2);
+        }
+        return;
+    }
+#endif
     uint8_t* grey = scratch + 2;
     grey[-2] = grey[-1] = 0;
     greyOfTriples(in, count, grey);

@@ -4,233 +4,317 @@
 <context>
     <name>pixmira::TfrmCalibration</name>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="126" />
+        <location filename="../ui/frmCalibration.cpp" line="129"/>
         <source>Magnification</source>
         <translation>Zvětšení</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="127" />
+        <location filename="../ui/frmCalibration.cpp" line="130"/>
         <source>Calibration</source>
         <translation>Kalibrace</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="128" />
+        <location filename="../ui/frmCalibration.cpp" line="131"/>
         <source>Units</source>
         <translation>Jednotky</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="129" />
+        <location filename="../ui/frmCalibration.cpp" line="132"/>
         <source>Calibration length</source>
         <translation>Délka kalibrace</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="130" />
+        <location filename="../ui/frmCalibration.cpp" line="133"/>
         <source>C&amp;alibrate</source>
         <translation>&amp;Kalibrovat</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="131" />
+        <location filename="../ui/frmCalibration.cpp" line="134"/>
         <source>Ca&amp;pture</source>
         <translation>&amp;Nasnímat</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="132" />
+        <location filename="../ui/frmCalibration.cpp" line="135"/>
         <source>&amp;Save</source>
         <translation>&amp;Uložit</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="133" />
+        <location filename="../ui/frmCalibration.cpp" line="136"/>
         <source>&amp;Finish</source>
         <translation>&amp;Dokončit</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="134" />
+        <location filename="../ui/frmCalibration.cpp" line="137"/>
         <source>&amp;Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmCalibration.cpp" line="136" />
+        <location filename="../ui/frmCalibration.cpp" line="139"/>
         <source>Calibration </source>
         <translation>Kalibrace </translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="201"/>
+        <source>Magnification must be a number.</source>
+        <translation>Zvětšení musí být číslo.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="241"/>
+        <source>Magnification must be greater than zero.</source>
+        <translation>Zvětšení musí být větší než nula.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="245"/>
+        <source>Enter real length of measured specimen.</source>
+        <translation>Zadejte skutečnou délku měřeného vzorku.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="249"/>
+        <location filename="../ui/frmCalibration.cpp" line="270"/>
+        <source>Calibrate before saving.</source>
+        <translation>Před uložením proveďte kalibraci.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="275"/>
+        <source>The value for magnification %1 already exists.
+Overwrite existing one?</source>
+        <translation>Hodnota pro zvětšení %1 už existuje.
+Přepsat stávající?</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmCalibration.cpp" line="287"/>
+        <source>The calibrations</source>
+        <translation>Kalibrace</translation>
     </message>
 </context>
 <context>
     <name>pixmira::TfrmMagnification</name>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="237" />
+        <location filename="../ui/frmMagnification.cpp" line="244"/>
         <source>Table of magnifications</source>
         <translation>Tabulka zvětšení</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="240" />
+        <location filename="../ui/frmMagnification.cpp" line="246"/>
+        <location filename="../ui/frmMagnification.cpp" line="247"/>
         <source>Magnification</source>
         <translation>Zvětšení</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="241" />
+        <location filename="../ui/frmMagnification.cpp" line="246"/>
+        <location filename="../ui/frmMagnification.cpp" line="248"/>
         <source>Pixel width [µm]</source>
         <translation>Šířka obr. bodu [µm]</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="242" />
+        <location filename="../ui/frmMagnification.cpp" line="249"/>
         <source>&amp;Ok</source>
         <translation>&amp;Ok</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="243" />
+        <location filename="../ui/frmMagnification.cpp" line="250"/>
         <source>&amp;Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="244" />
+        <location filename="../ui/frmMagnification.cpp" line="251"/>
         <source>&amp;Add</source>
         <translation>&amp;Přidat</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="245" />
+        <location filename="../ui/frmMagnification.cpp" line="252"/>
         <source>&amp;Remove</source>
         <translation>&amp;Odebrat</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="246" />
+        <location filename="../ui/frmMagnification.cpp" line="253"/>
         <source>R&amp;emove all</source>
         <translation>Odebrat &amp;vše</translation>
     </message>
     <message>
-        <location filename="../ui/frmMagnification.cpp" line="285" />
+        <location filename="../ui/frmMagnification.cpp" line="292"/>
         <source>This pixel width does not follow the other magnifications.</source>
         <translation>Tato šířka obrazového bodu neodpovídá ostatním zvětšením.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMagnification.cpp" line="322"/>
+        <source>Clear all magnifications?</source>
+        <translation>Odebrat všechna zvětšení?</translation>
     </message>
 </context>
 <context>
     <name>pixmira::TfrmMeasureSheet</name>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="146" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="150"/>
         <source>Measured distances</source>
         <translation>Naměřené vzdálenosti</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="147" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="151"/>
         <source>Save results</source>
         <translation>Uložit</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="148" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="152"/>
         <source>Save measurement results</source>
         <translation>Uložit výsledky měření</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="149" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="153"/>
         <source>Clear</source>
         <translation>Vymazat</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="150" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="154"/>
         <source>Clear the table of measurement results contents</source>
         <translation>Smazat obsah tabulky</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="151" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="155"/>
         <source>Units</source>
         <translation>Jednotky</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="152" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="156"/>
         <source>Change units</source>
         <translation>Změnit jednotky</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="153" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="157"/>
         <source>Hide</source>
         <translation>Skrýt</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="154" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="158"/>
         <source>Hide the table of measurement results</source>
         <translation>Skrýt tabulku naměřených hodnot</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="155" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="159"/>
         <source>Close</source>
         <translation>Zavřít</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="156" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="160"/>
         <source>Close the table of measurement results</source>
         <translation>Zavřít tabulku naměřených hodnot</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="173" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="177"/>
         <source>Float</source>
         <translation>Vytáhnout</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="297" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="178"/>
+        <source>Open the table of measurement results in a separate window</source>
+        <translation>Otevřít tabulku výsledků měření v samostatném okně</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMeasureSheet.cpp" line="180"/>
+        <source>Dock</source>
+        <translation>Ukotvit</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMeasureSheet.cpp" line="181"/>
+        <source>Dock the table of meaurement result under the image</source>
+        <translation>Ukotvit tabulku výsledků měření pod obrázek</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMeasureSheet.cpp" line="309"/>
         <source>Export measure results to MS Excel</source>
         <translation>Export měření do MS Excel</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="302" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="314"/>
         <source>MS Excel files (*.xlsx)</source>
         <translation>Soubory MS Excel (*.xlsx)</translation>
     </message>
     <message>
-        <location filename="../ui/frmMeasureSheet.cpp" line="303" />
+        <location filename="../ui/frmMeasureSheet.cpp" line="315"/>
         <source>Text files (*.txt)</source>
         <translation>Textové soubory (*.txt)</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMeasureSheet.cpp" line="338"/>
+        <source>Microsoft Excel not installed. You need to have MS Excel installed for saving xls documents.
+
+</source>
+        <translation>Sešit .xlsx nelze uložit.
+
+</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmMeasureSheet.cpp" line="353"/>
+        <source>Save measurement results?</source>
+        <translation>Uložit výsledky měření?</translation>
     </message>
 </context>
 <context>
     <name>pixmira::TfrmSetCalibration</name>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="121" />
+        <location filename="../ui/frmSetCalibration.cpp" line="36"/>
+        <source> (active)</source>
+        <translation> (aktivní)</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetCalibration.cpp" line="123"/>
         <source>Calibration manager</source>
         <translation>Správa kalibrací</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="122" />
+        <location filename="../ui/frmSetCalibration.cpp" line="124"/>
         <source>Calibration</source>
         <translation>Kalibrace</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="123" />
+        <location filename="../ui/frmSetCalibration.cpp" line="125"/>
         <source>Camera</source>
         <translation>Fotoaparát</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="124" />
+        <location filename="../ui/frmSetCalibration.cpp" line="126"/>
         <source>Microscope</source>
         <translation>Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="125" />
+        <location filename="../ui/frmSetCalibration.cpp" line="127"/>
         <source>Add</source>
         <translation>Přidat</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="126" />
+        <location filename="../ui/frmSetCalibration.cpp" line="128"/>
         <source>Existing calibrations</source>
         <translation>Vytvořené kalibrace</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="127" />
+        <location filename="../ui/frmSetCalibration.cpp" line="129"/>
         <source>Edit</source>
         <translation>Upravit</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="128" />
+        <location filename="../ui/frmSetCalibration.cpp" line="130"/>
         <source>Set active</source>
         <translation>Nastavit aktivní</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="129" />
+        <location filename="../ui/frmSetCalibration.cpp" line="131"/>
         <source>Remove</source>
         <translation>Odebrat</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetCalibration.cpp" line="130" />
+        <location filename="../ui/frmSetCalibration.cpp" line="132"/>
         <source>Close</source>
         <translation>Zavřít</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetCalibration.cpp" line="181"/>
+        <source>Calibration for this camera type already exists.</source>
+        <translation>Kalibrace pro tento typ fotoaparátu už existuje.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmSetCalibration.cpp" line="198"/>
+        <source>Select desired calibration first.</source>
+        <translation>Nejprve vyberte požadovanou kalibraci.</translation>
     </message>
 </context>
 </TS>

@@ -5,7 +5,7 @@
 #include "common/AtomicFile.h"
 #include "common/ChildSignals.h"
 #include "frmMagnification.h"
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -168,7 +168,7 @@ void TfrmCalibration::PictureReady()
 void TfrmCalibration::Recompute()
 {
     calculator_.Recompute();
-    ePixelCalibration->setText(QString::fromStdString(FormatFixed(calculator_.PixelCalibration, 5, 4)).trimmed());
+    ePixelCalibration->setText(QString::fromStdString(formatFixed(calculator_.PixelCalibration, 5, 4)).trimmed());
 }
 
 void TfrmCalibration::UnitsChanged()
@@ -182,7 +182,7 @@ void TfrmCalibration::UnitsChanged()
 void TfrmCalibration::LengthEdited(const QString& text)
 {
     // Text that is no number (yet) leaves the length as it was.
-    if (const auto value = ParseNumber(text.toStdString())) {
+    if (const auto value = parseNumber(text.toStdString())) {
         calculator_.SpecimenLength = *value;
         Recompute();
     }
@@ -192,13 +192,13 @@ void TfrmCalibration::MagnificationEdited()
 {
     if (checkingMagnification_)
         return;
-    const auto value = ParseNumber(eMagnificationName->text().toStdString());
+    const auto value = parseNumber(eMagnificationName->text().toStdString());
     if (value) {
         calculator_.MagnificationValue = *value;
         return;
     }
     checkingMagnification_ = true;
-    ShowMeasureWarning(this, QStringLiteral("Magnification must be a number."));
+    ShowMeasureWarning(this, tr("Magnification must be a number."));
     eMagnificationName->setFocus();
     checkingMagnification_ = false;
 }
@@ -214,7 +214,7 @@ bool TfrmCalibration::eventFilter(QObject* watched, QEvent* event)
         const QChar typed = text.at(0);
         if (typed.isDigit() && typed.unicode() < 128)
             return QDialog::eventFilter(watched, event);
-        if (typed == QLatin1Char(DecimalSeparator())) {
+        if (typed == QLatin1Char(systemDecimalSeparator())) {
             auto* edit = static_cast<QLineEdit*>(watched);
             const bool second =
                 watched == eCalibrationLength && edit->text().contains(typed) && !edit->selectedText().contains(typed);
@@ -238,15 +238,15 @@ void TfrmCalibration::Save()
 {
     switch (calculator_.CheckSave()) {
     case TCalibrationCalculator::SaveCheck::NoMagnification:
-        ShowMeasureError(this, QStringLiteral("Magnification must be greater than zero."));
+        ShowMeasureError(this, tr("Magnification must be greater than zero."));
         eMagnificationName->setFocus();
         return;
     case TCalibrationCalculator::SaveCheck::NoSpecimenLength:
-        ShowMeasureError(this, QStringLiteral("Enter real length of measured specimen."));
+        ShowMeasureError(this, tr("Enter real length of measured specimen."));
         eCalibrationLength->setFocus();
         return;
     case TCalibrationCalculator::SaveCheck::NotCalibrated:
-        ShowMeasureError(this, QStringLiteral("Calibrate before saving."));
+        ShowMeasureError(this, tr("Calibrate before saving."));
         return;
     case TCalibrationCalculator::SaveCheck::Ok:
         break;
@@ -267,13 +267,13 @@ void TfrmCalibration::Store()
     // The table's add button stays usable after the dialog's own checks
     // passed once; a result that would not pass them is not stored.
     if (calculator_.CheckSave() != TCalibrationCalculator::SaveCheck::Ok) {
-        ShowMeasureError(owner, QStringLiteral("Calibrate before saving."));
+        ShowMeasureError(owner, tr("Calibrate before saving."));
         return;
     }
     if (calculator_.Store(*current, false))
         return;
-    const QString question = QStringLiteral("The value for magnification %1 already exists.\nOverwrite existing one?")
-                                 .arg(QString::fromStdString(FormatFixed(calculator_.MagnificationValue, 5, 6)));
+    const QString question = tr("The value for magnification %1 already exists.\nOverwrite existing one?")
+                                 .arg(QString::fromStdString(formatFixed(calculator_.MagnificationValue, 5, 6)));
     if (AskMeasureQuestion(owner, question) == QMessageBox::Yes)
         calculator_.Store(*current, true);
 }
@@ -284,7 +284,7 @@ void TfrmCalibration::Finish()
     try {
         list_.SaveCalibrations();
     } catch (const std::exception& error) {
-        ShowNotSavedMessage(QStringLiteral("The calibrations"), list_.FileName(), error, parentWidget());
+        ShowNotSavedMessage(tr("The calibrations"), list_.FileName(), error, parentWidget());
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "MeasureMessages.h"
 #include "measure/MagnificationGraph.h"
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -26,7 +26,7 @@ constexpr int kMargin = 8;
 
 QString MagnificationCaption(double magnification)
 {
-    return QString::fromStdString(FormatFixed(magnification, 5, 2)).trimmed();
+    return QString::fromStdString(formatFixed(magnification, 5, 2)).trimmed();
 }
 
 // An axis label beside an arrow pointing along the axis.
@@ -243,7 +243,7 @@ void TfrmMagnification::RetranslateUi()
 {
     setWindowTitle(tr("Table of magnifications"));
     // The column headers are English in every language.
-    lvCalibrations->setHeaderLabels({QStringLiteral("Magnification"), QStringLiteral("Pixel width [\u00b5m]")});
+    lvCalibrations->setHeaderLabels({tr("Magnification"), tr("Pixel width [\u00b5m]")});
     lblMagnification->setText(tr("Magnification"));
     lblPixelWidth->setText(tr("Pixel width [\u00b5m]"));
     btnOk->setText(tr("&Ok"));
@@ -275,14 +275,14 @@ void TfrmMagnification::Refresh()
         for (const auto& entry : calibration->Items())
             entries.push_back(&entry);
         std::stable_sort(entries.begin(), entries.end(), [](const TMagnification* a, const TMagnification* b) {
-            return ParseNumberOr(FormatFixed(a->Magnification, 5, 2), 0) >
-                   ParseNumberOr(FormatFixed(b->Magnification, 5, 2), 0);
+            return parseNumberOr(formatFixed(a->Magnification, 5, 2), 0) >
+                   parseNumberOr(formatFixed(b->Magnification, 5, 2), 0);
         });
         const auto outliers = MagnificationOutliers(*calibration);
         for (const TMagnification* entry : entries) {
             auto* item = new QTreeWidgetItem(lvCalibrations);
             item->setText(0, MagnificationCaption(entry->Magnification));
-            item->setText(1, QString::fromStdString(FormatFixed(entry->PixelSize, 5, 4)).trimmed());
+            item->setText(1, QString::fromStdString(formatFixed(entry->PixelSize, 5, 4)).trimmed());
             item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             const auto index = static_cast<std::size_t>(entry - calibration->Items().data());
@@ -311,7 +311,7 @@ void TfrmMagnification::Remove()
     if (calibration && item && item->isSelected()) {
         // The row's text read back: a magnification with more than two
         // decimals does not match it and stays.
-        if (const auto magnification = ParseNumber(item->text(0).toStdString()))
+        if (const auto magnification = parseNumber(item->text(0).toStdString()))
             calibration->DeleteMagnification(*magnification);
     }
     Refresh();
@@ -319,7 +319,7 @@ void TfrmMagnification::Remove()
 
 void TfrmMagnification::RemoveAll()
 {
-    if (AskMeasureQuestion(this, QStringLiteral("Clear all magnifications?"), QMessageBox::Warning) != QMessageBox::Yes)
+    if (AskMeasureQuestion(this, tr("Clear all magnifications?"), QMessageBox::Warning) != QMessageBox::Yes)
         return;
     if (TCalibration* calibration = list_.Current())
         calibration->Clear();

@@ -175,10 +175,10 @@ void TfrmMeasureSheet::UpdateDockButton()
     // The floating state's texts are set in English only.
     if (docked_) {
         btnDock->setText(tr("Float"));
-        btnDock->setToolTip(QStringLiteral("Open the table of measurement results in a separate window"));
+        btnDock->setToolTip(tr("Open the table of measurement results in a separate window"));
     } else {
-        btnDock->setText(QStringLiteral("Dock"));
-        btnDock->setToolTip(QStringLiteral("Dock the table of meaurement result under the image"));
+        btnDock->setText(tr("Dock"));
+        btnDock->setToolTip(tr("Dock the table of meaurement result under the image"));
     }
 }
 
@@ -335,7 +335,7 @@ bool TfrmMeasureSheet::ExportResultsTo(const QString& path, bool excel)
     } catch (const std::exception& error) {
         const QString reason = QString::fromLocal8Bit(error.what());
         if (excel)
-            ShowMeasureError(this, QStringLiteral("Microsoft Excel not installed. You need to have MS Excel installed "
+            ShowMeasureError(this, tr("Microsoft Excel not installed. You need to have MS Excel installed "
                                                   "for saving xls documents.\n\n") +
                                        reason);
         else
@@ -350,7 +350,7 @@ bool TfrmMeasureSheet::ClearSheet()
     if (values_->IsEmpty())
         return true;
     if (values_->ValuesModified()) {
-        switch (AskMeasureQuestion(this, QStringLiteral("Save measurement results?"))) {
+        switch (AskMeasureQuestion(this, tr("Save measurement results?"))) {
         case QMessageBox::Yes:
             if (ExportResults())
                 return false;

@@ -5,6 +5,7 @@
 #include "frmCalibration.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(kCurrentRole).toBool()) {
             option->font.setBold(true);
-            option->text += QStringLiteral(" (active)");
+            option->text += QCoreApplication::translate("pixmira::TfrmSetCalibration", " (active)");
         }
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -178,7 +179,7 @@ void TfrmSetCalibration::Add()
     const std::string name =
         (cbCalibrations->currentText() + QStringLiteral(" - ") + eMicroscope->text()).toStdString();
     if (!list_.AddCalibration(std::make_unique<TCalibration>(name))) {
-        ShowMeasureError(this, QStringLiteral("Calibration for this camera type already exists."));
+        ShowMeasureError(this, tr("Calibration for this camera type already exists."));
         return;
     }
     list_.SelectCalibration(name);
@@ -195,7 +196,7 @@ void TfrmSetCalibration::Edit()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        ShowMeasureWarning(this, QStringLiteral("Select desired calibration first."));
+        ShowMeasureWarning(this, tr("Select desired calibration first."));
         return;
     }
     close();

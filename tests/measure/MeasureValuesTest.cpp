@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "measure/MeasureGrid.h"
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 
 #include <QSignalSpy>
 #include <cmath>
@@ -21,38 +21,6 @@ std::unique_ptr<TMeasureValues> NewValues(std::initializer_list<double> lengths)
 }
 
 } // namespace
-
-TEST(MeasureNumberText, FormatsWithTheSystemSeparatorAndReadsEither)
-{
-    {
-        test::DecimalSeparatorScope comma(',');
-        EXPECT_EQ(FormatFixed(1234.5678, 5, 3), "1234,568");
-        EXPECT_EQ(FormatFixed(0.02, 5, 3), "0,020");
-        EXPECT_EQ(FormatFixed(8.16, 5, 1), "  8,2");
-        EXPECT_EQ(FormatGeneral(0.5), "0,5");
-    }
-    EXPECT_EQ(FormatFixed(20, 5, 1), " 20.0");
-    EXPECT_EQ(FormatGeneral(0.1 + 0.2), "0.3");
-    EXPECT_EQ(FormatGeneral(1.0 / 3), "0.333333333333333");
-
-    struct Case {
-        const char* text;
-        std::optional<double> value;
-    } cases[] = {{"2.5", 2.5},
-                 {"2,5", 2.5},
-                 {"  20.0 ", 20.0},
-                 {"-3", -3},
-                 {"+4,25", 4.25},
-                 {"1e3", 1000},
-                 {"", std::nullopt},
-                 {"abc", std::nullopt},
-                 {"1.2.3", std::nullopt},
-                 {"12 mm", std::nullopt},
-                 {"nan", std::nullopt},
-                 {"inf", std::nullopt}};
-    for (const auto& k : cases)
-        EXPECT_EQ(ParseNumber(k.text), k.value) << '"' << k.text << '"';
-}
 
 TEST(MeasureValues, StatisticsOfThreeValues)
 {

@@ -7,7 +7,7 @@
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
@@ -117,7 +117,7 @@ class MeasureWindowsTest : public QObject {
 private slots:
     void init()
     {
-        SetDecimalSeparatorOverride('.');
+        setDecimalSeparatorOverride('.');
         folder_ = std::make_unique<QTemporaryDir>();
         options_ = std::make_unique<TOptions>(folder_->path().toStdString());
         options_->SaveResultFolder = folder_->path().toStdString();

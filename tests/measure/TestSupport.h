@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the measure tests.
 
-#include "measure/NumberText.h"
+#include "config/NumberText.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +13,8 @@ namespace pixmira::test {
 // Switches the program's decimal separator for the lifetime of the object.
 class DecimalSeparatorScope {
 public:
-    explicit DecimalSeparatorScope(char separator) { SetDecimalSeparatorOverride(separator); }
-    ~DecimalSeparatorScope() { SetDecimalSeparatorOverride(0); }
+    explicit DecimalSeparatorScope(char separator) { setDecimalSeparatorOverride(separator); }
+    ~DecimalSeparatorScope() { setDecimalSeparatorOverride(0); }
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.

@@ -223,7 +223,7 @@ TEST(OpsPixelEffects, GreyscaleAndNegative)
 
 TEST(OpsPixelEffects, InvariantsOverPictures)
 {
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{33, 7}, std::pair{301, 257}}) {
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{33, 7}, std::pair{50, 3}, std::pair{301, 257}}) {
         const Bitmap24 source = noisePicture(w, h, 3);
         Bitmap24 picture = source;
         ApplyNegative(picture.view(), picture.view());
@@ -235,6 +235,9 @@ TEST(OpsPixelEffects, InvariantsOverPictures)
         ApplyGreyscale(source.view(), grey.view());
         ApplyGreyscale(grey.view(), twice.view());
         EXPECT_TRUE(grey == twice) << "greyscale is idempotent";
+        Bitmap24 inPlace = source;
+        ApplyGreyscale(inPlace.view(), inPlace.view());
+        EXPECT_TRUE(inPlace == grey) << "greyscale in place " << w << "x" << h;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t* s = source.row(y) + 3 * x;

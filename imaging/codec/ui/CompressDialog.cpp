@@ -23,7 +23,7 @@ namespace pixmira {
 
 namespace {
 // Set by code, in English only.
-const char* const kUnknownSize = "unknown";
+const char* const kUnknownSize = QT_TRANSLATE_NOOP("pixmira::TfrmCompress", "unknown");
 } // namespace
 
 TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent)
@@ -54,7 +54,7 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent)
     Label4->setObjectName("Label4");
     auto* label5 = new QLabel(tr("Compressed size:"), this);
     label5->setObjectName("Label5");
-    lbSize = new QLabel(QString::fromLatin1(kUnknownSize), this);
+    lbSize = new QLabel(tr(kUnknownSize), this);
     lbSize->setObjectName("lbSize");
 
     btnSize = new QPushButton(tr("C&alculate"), this);
@@ -120,7 +120,7 @@ void TfrmCompress::setQuality(int quality)
 void TfrmCompress::markSizeUnknown()
 {
     SizeKnown = false;
-    lbSize->setText(QString::fromLatin1(kUnknownSize));
+    lbSize->setText(tr(kUnknownSize));
 }
 
 bool TfrmCompress::computeSize()

@@ -84,7 +84,7 @@
     </message>
     <message>
         <source>Enter integer number.</source>
-        <translation type="unfinished" />
+        <translation>Zadejte celé číslo.</translation>
     </message>
 </context>
 </TS>
