@@ -35,8 +35,10 @@ for file in bin/pixmira bin/pixmira-setup bin/pixmira-tool bin/wren bin/wren-cam
     share/icons/hicolor/scalable/apps/pixmira.svg share/pixmira/translations/app_cs.qm; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
-qm_count=$(find "$prefix/share/pixmira/translations" -name '*_cs.qm' | wc -l)
-[ "$qm_count" -ge 8 ] || fail "only $qm_count Czech translations installed"
+for ts in $(cd "$here/../.." && git ls-files '*_cs.ts' 2>/dev/null); do
+  qm=$(basename "$ts" .ts).qm
+  [ -f "$prefix/share/pixmira/translations/$qm" ] || fail "the translation $qm is not installed"
+done
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/pixmira.desktop" || fail "the desktop entry is not valid"
 fi
