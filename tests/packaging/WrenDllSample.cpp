@@ -3,7 +3,6 @@
 //   c++ WrenDllSample.cpp $(pkg-config --cflags --libs wrendll)
 // Lists the cameras found; exits 0 when there is at least one.
 #include <WrenDLL.h>
-
 #include <cstdio>
 
 int main()
