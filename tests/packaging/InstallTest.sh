@@ -57,8 +57,10 @@ for program in pixmira wren; do
   dynamic=$(readelf -d "$prefix/bin/$program")
   grep -q "(NEEDED).*\[$soname\]" <<< "$dynamic" || fail "$program does not load $soname"
   grep -q "(RUNPATH).*\[\$ORIGIN/../$libdir\]" <<< "$dynamic" || fail "$program: $(grep RUNPATH <<< "$dynamic")"
-  ldd "$prefix/bin/$program" | grep -q "$soname => $prefix/bin/../$libdir/$soname" ||
-    fail "$program does not find the installed library: $(ldd "$prefix/bin/$program" | grep WrenDLL)"
+  # Captured first: grep -q ending a pipe early would fail it under pipefail.
+  libraries=$(ldd "$prefix/bin/$program")
+  grep -q "$soname => $prefix/bin/../$libdir/$soname" <<< "$libraries" ||
+    fail "$program does not find the installed library: $(grep WrenDLL <<< "$libraries")"
 done
 
 echo "== the installed program, headless"
