@@ -12,7 +12,6 @@
 #include "capture/SupportedCameras.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/AtomicFile.h"
-#include "video/gst/GstSetup.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
@@ -146,8 +145,8 @@ int main(int argc, char** argv)
     // which Qt would append to every window title (" — Pixmira PRO").
     applicationLog.Add("title");
 
-    // The live video's pipeline library, before the first window needs it.
-    EnsureGStreamer();
+    // The live video's pipeline library starts with the first live video or
+    // device list, after the main window is on screen.
 
     // 7. The windows.
     const auto translators = switchLanguage(app, commandLine.language);
@@ -156,7 +155,10 @@ int main(int argc, char** argv)
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
         mainWindow.SetEndsProgramOnClose(true);
         TfrmVistalControl cameraPanel(*options, dataFolder(), cameraDebug);
-        mainWindow.SetCameraPanel(&cameraPanel);
+        // A start-up check contacts no camera: its panel, shown at the first
+        // activation, could wait for a camera or ask the user something.
+        if (!commandLine.startupCheck)
+            mainWindow.SetCameraPanel(&cameraPanel);
         // The start-up trace lists the windows in their order.
         QStringList tags = mainWindow.windowLogTags();
         tags.insert(tags.indexOf(QStringLiteral("about")), QStringLiteral("progress"));
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
         mainWindow.showMaximized();
         if (!commandLine.openFile.isEmpty())
             QTimer::singleShot(0, &mainWindow, [&] { mainWindow.LoadPictureFile(commandLine.openFile); });
-        // --startup-check: start, show the window (and the picture), end.
+        // --startup-check: start, show the main window (and the picture), end.
         if (commandLine.startupCheck)
             QTimer::singleShot(0, &mainWindow, [&] {
                 QCoreApplication::processEvents();

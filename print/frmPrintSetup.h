@@ -30,6 +30,9 @@ public:
     // `options` and `printer` outlive the dialog; `printer` may be null (the
     // orientation is then only kept in the dialog).
     TfrmPrintSetup(TOptions& options, QPrinter* printer, QWidget* parent = nullptr);
+    // The printer whose page orientation the settings set (none: only the
+    // options are stored).
+    void SetPrinter(QPrinter* printer) { printer_ = printer; }
     ~TfrmPrintSetup() override;
 
     // The picture's size in pixels, for the proportion of the custom size.

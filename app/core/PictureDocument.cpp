@@ -2,6 +2,7 @@
 
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureFile.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/geometry/FlipRotate.h"
 
 #include <algorithm>
@@ -18,6 +19,19 @@ void blit(PixelView target, ConstPixelView source, int x, int y)
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * kBytesPerPixel;
     for (int row = 0; row < source.height; ++row)
         std::memcpy(target.pixel(x, y + row), source.row(row), rowBytes);
+}
+
+// The document kind (0 JPEG, 1 TIFF, -1 other) of picture bytes.
+int kindOfBytes(const ByteStream& bytes)
+{
+    switch (formatOfBytes(bytes)) {
+    case PictureFormat::Jpeg:
+        return 0;
+    case PictureFormat::Tiff:
+        return 1;
+    default:
+        return -1;
+    }
 }
 
 std::uintmax_t fileSizeOf(const std::filesystem::path& path)
@@ -156,6 +170,7 @@ void PictureDocument::ReplacePicture(Bitmap24 result)
 void PictureDocument::LoadPictureFile(const std::filesystem::path& path)
 {
     Bitmap24 loaded = pixmira::LoadPictureFile(path); // throws; nothing changed yet
+    const bool sameFile = HasOriginalFile && Options.OriginalFileName == path.string();
     Options.Modified = true;
     ModificationCounter = 100;
     picture_ = std::move(loaded);
@@ -165,9 +180,21 @@ void PictureDocument::LoadPictureFile(const std::filesystem::path& path)
     Options.FileSize = static_cast<std::int64_t>(fileSizeOf(path));
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
     Options.ReadExif(path.string());
+    FilePixelSize = RecordedPixelSize(Options.ExifData);
+    ScaleFromFile = FilePixelSize > 0 && (ScaleFromFile || !sameFile);
+    if (ScaleFromFile)
+        Options.Scale = FilePixelSize;
     HasOriginalFile = true;
     Saved = false;
     undoKind_ = UndoKind::None;
+}
+
+void PictureDocument::ApplyScaleSource()
+{
+    if (ScaleFromFile && FilePixelSize > 0)
+        Options.Scale = FilePixelSize;
+    else
+        Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
 }
 
 void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
@@ -182,6 +209,8 @@ void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string&
     Options.FileSize = CapturedStream ? static_cast<std::int64_t>(CapturedStream->size()) : 0;
     recordPictureSize();
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
+    FilePixelSize = 0.0;
+    ScaleFromFile = false;
     if (CapturedStream)
         Options.ReadExifFromStream(*CapturedStream);
     else
@@ -211,6 +240,8 @@ void PictureDocument::PasteClipboard(Bitmap24 picture)
     recordPictureSize();
     Options.FileSize = 0;
     Options.Scale = 0;
+    FilePixelSize = 0.0;
+    ScaleFromFile = false;
     if (CapturedStream)
         CapturedStream->clear();
     HasOriginalFile = false;
@@ -243,12 +274,16 @@ void PictureDocument::PasteFromFile(const Bitmap24& filePicture, bool toTheRight
     Options.FileSize = 0;
 }
 
-bool PictureDocument::SaveOffersTiff() const { return Options.FileKind() == 1 && !Options.Modified; }
+bool PictureDocument::SaveOffersTiff() const
+{
+    return Options.FileKind() == 1 && !Options.Modified && !(CapturedStream && kindOfBytes(*CapturedStream) == 0);
+}
 
 bool PictureDocument::SaveCopiesOriginal(const std::filesystem::path& target) const
 {
     return !Options.Modified && CapturedStream && !CapturedStream->empty() &&
-           FileKindOf(target.filename().string()) == Options.FileKind();
+           FileKindOf(target.filename().string()) == Options.FileKind() &&
+           kindOfBytes(*CapturedStream) == Options.FileKind();
 }
 
 void PictureDocument::SaveCopy(const std::filesystem::path& target)
@@ -265,12 +300,19 @@ void PictureDocument::SaveCopy(const std::filesystem::path& target)
 
 std::string PictureDocument::SaveJpeg(const std::filesystem::path& target, const std::vector<uint8_t>& jpeg)
 {
-    std::string error = WriteJpegResult(target, jpeg, Options.ExifData, Options.FileName);
+    std::string error = WriteJpegResult(target, jpeg, Options.ExifData, Options.FileName, Options.Scale);
     if (!error.empty())
         return error;
     Saved = true;
     Options.SetFileName(target.filename().string());
     return {};
+}
+
+void PictureDocument::SaveTiff(const std::filesystem::path& target, TiffCompression compression)
+{
+    SaveTIFF(target, picture_.view(), {compression, Options.Scale});
+    Saved = true;
+    Options.SetFileName(target.filename().string());
 }
 
 } // namespace pixmira

@@ -9,6 +9,7 @@
 // No widgets here: the main window asks, shows and refreshes.
 
 #include "app/core/PictureOptions.h"
+#include "imaging/codec/TIFFWriter.h"
 #include "imaging/core/Bitmap24.h"
 #include "imaging/core/Progress.h"
 
@@ -60,6 +61,14 @@ public:
     // The exact bytes of the last picture downloaded from the camera, shared
     // with the camera panel; null or empty when there are none.
     std::shared_ptr<ByteStream> CapturedStream;
+    // The pixel size (micrometres) that the loaded file records for the
+    // picture as loaded; 0 when it records none, and for captured and pasted
+    // pictures.
+    double FilePixelSize = 0.0;
+    // Scale comes from FilePixelSize rather than from the calibration. A file
+    // that records a pixel size is measured with it when it is opened; the
+    // choice stays when the same file is loaded again (restoring it).
+    bool ScaleFromFile = false;
 
     // Called by SaveUndo before anything else changes: the window switches
     // the select tool off and clears the selection there.
@@ -100,6 +109,9 @@ public:
     // Makes a file the document. Throws PictureError (the document unchanged)
     // when the file cannot be read or decoded.
     void LoadPictureFile(const std::filesystem::path& path);
+    // Sets Scale from the source ScaleFromFile chooses: the file's pixel size
+    // or the calibration's for the picture's width.
+    void ApplyScaleSource();
     // A picture downloaded from the camera becomes the document: not
     // modified, counter 0, no undo, EXIF from the downloaded bytes.
     void AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
@@ -113,19 +125,26 @@ public:
     // (one undo step); uncovered area is black.
     void PasteFromFile(const Bitmap24& filePicture, bool toTheRight);
 
-    // Saving. The save dialog offers only JPEG unless the document is an
-    // unmodified TIFF picture.
+    // Saving. The save dialog offers the copy of the camera's TIFF only when
+    // the document is an unmodified TIFF picture.
     bool SaveOffersTiff() const;
     // True when saving to `target` copies the captured bytes unchanged: the
     // picture is not modified, its bytes are at hand and the target is of
-    // the document's own kind.
+    // the document's own kind, which is also the kind of those bytes (a
+    // camera JPEG saved once as a .tif is never copied into a .tif).
     bool SaveCopiesOriginal(const std::filesystem::path& target) const;
     // Writes the captured bytes to `target` atomically. Throws FileError; the
     // name changes in either case and Saved is set only on success.
     void SaveCopy(const std::filesystem::path& target);
-    // Writes a re-encoded JPEG (with the document's EXIF block). Returns ""
-    // on success or the message of the failure.
+    // Writes a re-encoded JPEG (with the document's EXIF block, and Scale as
+    // its resolution when the picture is calibrated). Returns "" on success
+    // or the message of the failure.
     std::string SaveJpeg(const std::filesystem::path& target, const std::vector<uint8_t>& jpeg);
+    // Writes the picture as a lossless TIFF recording Scale when the picture
+    // is calibrated. Throws FileError or PictureError, the target and the
+    // document then unchanged; on success Saved is set and the document
+    // takes the target's name.
+    void SaveTiff(const std::filesystem::path& target, TiffCompression compression = TiffCompression::None);
 
 private:
     void recordPictureSize();

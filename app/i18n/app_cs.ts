@@ -539,6 +539,21 @@
         <source>Recapture</source>
         <translation>Znovu nasnímat</translation>
     </message>
+    <message>
+        <location filename="../ui/MainWindowCommands.cpp" line="43"/>
+        <source>TIFF (lossless, calibrated) (*.tif *.tiff)</source>
+        <translation>TIFF (bezeztrátový, kalibrovaný) (*.tif *.tiff)</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="207"/>
+        <source>From file</source>
+        <translation>Ze souboru</translation>
+    </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="219"/>
+        <source>Pixel size from file: %1 µm</source>
+        <translation>Velikost pixelu ze souboru: %1 µm</translation>
+    </message>
 </context>
 <context>
     <name>pixmira::main</name>

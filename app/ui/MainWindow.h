@@ -85,8 +85,11 @@ public:
     QScrollArea* scrollBox() const { return ScrollBox1; }
     PictureCanvas* canvas() const { return pbImage; }
 
-    // Saving: the save of `target` after the save dialog (copy or JPEG path).
-    void SaveTo(const QString& target);
+    // Saving: the save of `target` after the save dialog (copy or JPEG path
+    // by its name, or the lossless TIFF when that entry was chosen for a
+    // .tif or .tiff name).
+    enum class SaveFormat { ByName, LosslessTiff };
+    void SaveTo(const QString& target, SaveFormat format = SaveFormat::ByName);
     void WriteJpegResult();
 
     // The selection in displayed coordinates (first corner, second corner).
@@ -221,6 +224,7 @@ public:
     QWidget* stage = nullptr; // the scroll area's widget; holds the picture at its place
     PictureCanvas* pbImage = nullptr;
     QLabel* statusPanels[4] = {};
+    QLabel* lblFilePixelSize = nullptr; // beside the panels while the file records a pixel size
     QProgressBar* pbAction = nullptr;
     QMenu* menuModules = nullptr;
 
@@ -233,7 +237,8 @@ public:
     TfrmResize* frmResize = nullptr;
     TfrmAdjust* frmAdjust = nullptr;
     TfrmPrintSetup* frmPrintSetup = nullptr;
-    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QPrinter> printer; // made on first use, see Printer()
+    QPrinter& Printer();
     TfrmMeasureSheet* frmMeasureSheet = nullptr;
     TfrmCalibration* frmCalibration = nullptr;
     TfrmSetCalibration* frmSetCalibration = nullptr;
@@ -244,6 +249,9 @@ public:
     // For tests: replaces the file dialogs of open, paste from file and save.
     std::function<QString()> openFileNameForTests;
     std::function<QString(const QString& filter, const QString& proposedName)> saveFileNameForTests;
+    // The filter entry that stands in for the user's choice in the save
+    // dialog while saveFileNameForTests answers it (empty: the first entry).
+    QString saveFilterForTests;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -310,6 +318,8 @@ private:
     void addMeasureTools(QToolBar* bar);
     void createCalibrationToolBar();
     void magnificationChosen();
+    bool switchScaleSource(bool fileChosen, const QString& chosen);
+    void showFilePixelSize();
     void measureLineReleased();
     void acAddMeasureExecute();
     void acMeasureColorExecute();

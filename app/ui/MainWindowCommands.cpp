@@ -39,6 +39,9 @@ const char* const kOpenFilter = QT_TRANSLATE_NOOP(
 const QString kJpegFilter = QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)");
 const QString kJpegAndTiffFilter =
     QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg);;Soubor TIFF (*.tif) (*.tif)");
+// Offered for every picture after the entries above.
+const char* const kLosslessTiffFilter =
+    QT_TRANSLATE_NOOP("pixmira::TfrmTwain", "TIFF (lossless, calibrated) (*.tif *.tiff)");
 
 bool isDroppablePicture(const QString& path)
 {
@@ -199,11 +202,14 @@ void TfrmTwain::acFileSaveExecute()
     if (document_.empty())
         return;
     const bool offersTiff = document_.SaveOffersTiff();
-    const QString filter = offersTiff ? kJpegAndTiffFilter : kJpegFilter;
+    const QString lossless = tr(kLosslessTiffFilter);
+    const QString filter = (offersTiff ? kJpegAndTiffFilter : kJpegFilter) + QStringLiteral(";;") + lossless;
     const QString proposed = QFileInfo(QString::fromStdString(document_.Options.FileName)).completeBaseName();
     QString target;
+    QString chosenFilter;
     if (saveFileNameForTests) {
         target = saveFileNameForTests(filter, proposed);
+        chosenFilter = saveFilterForTests;
     } else {
         QFileDialog dialog(this, tr("Save image"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -212,7 +218,7 @@ void TfrmTwain::acFileSaveExecute()
         dialog.setDefaultSuffix(QStringLiteral("jpg"));
         if (offersTiff) {
             const QStringList filters = filter.split(QStringLiteral(";;"));
-            dialog.selectNameFilter(filters.last());
+            dialog.selectNameFilter(filters.at(1));
             dialog.setDefaultSuffix(QStringLiteral("tif"));
         }
         connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
@@ -224,14 +230,26 @@ void TfrmTwain::acFileSaveExecute()
         dialog.selectFile(proposed);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             target = dialog.selectedFiles().first();
+        chosenFilter = dialog.selectedNameFilter();
     }
     if (!target.isEmpty())
-        SaveTo(target);
+        SaveTo(target, chosenFilter == lossless ? SaveFormat::LosslessTiff : SaveFormat::ByName);
 }
 
-void TfrmTwain::SaveTo(const QString& target)
+void TfrmTwain::SaveTo(const QString& target, SaveFormat format)
 {
     const std::filesystem::path path = target.toStdString();
+    if (format == SaveFormat::LosslessTiff && FileKindOf(path.filename().string()) == 1) {
+        try {
+            document_.SaveTiff(path);
+        } catch (const std::exception& e) {
+            showError(this, QString::fromStdString(e.what()));
+            return;
+        }
+        if (document_.ClosingAfterSave)
+            close();
+        return;
+    }
     if (!document_.Options.Modified && document_.SaveCopiesOriginal(path)) {
         try {
             document_.SaveCopy(path);

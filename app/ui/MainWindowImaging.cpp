@@ -62,9 +62,10 @@ void TfrmTwain::createImagingWindows()
     frmAdjust = new TfrmAdjust(this);
     connect(frmAdjust, &TfrmAdjust::OnApply, this, [this] { guarded([this] { applyAdjust(); }); });
     connect(frmAdjust, &TfrmAdjust::helpRequested, this, [this] { help_->ShowHelpContext(2); });
-    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // The printer comes with the first print or print set-up: making one
+    // loads the system's printing support, which start-up does not need.
     if (options_) {
-        frmPrintSetup = new TfrmPrintSetup(*options_, printer.get(), this);
+        frmPrintSetup = new TfrmPrintSetup(*options_, nullptr, this);
         connect(frmPrintSetup, &TfrmPrintSetup::OnApply, this, [this] { guarded([this] { acFilePrintExecute(); }); });
         connect(frmPrintSetup, &TfrmPrintSetup::helpRequested, this, [this] { help_->ShowHelpContext(6); });
     }
@@ -146,10 +147,18 @@ void TfrmTwain::applyEffect(Effect effect)
 
 // ---------------------------------------------------------------- printing
 
+QPrinter& TfrmTwain::Printer()
+{
+    if (!printer)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer;
+}
+
 void TfrmTwain::acFilePrintSetupExecute()
 {
     if (!frmPrintSetup)
         return;
+    frmPrintSetup->SetPrinter(&Printer());
     frmPrintSetup->setPictureSize(document_.picture().width(), document_.picture().height());
     frmPrintSetup->show();
     frmPrintSetup->raise();
@@ -160,7 +169,7 @@ void TfrmTwain::acFilePrintExecute()
     if (document_.empty() || !options_)
         return;
     runWithProgress([this](const Progress& progress) {
-        PrintPicture(*printer, this, document_.picture().view(), QString::fromStdString(document_.Options.FileName),
+        PrintPicture(Printer(), this, document_.picture().view(), QString::fromStdString(document_.Options.FileName),
                      *options_, progress);
     });
 }

@@ -8,7 +8,9 @@
 #include "common/ui/Icons.h"
 #include "PictureCanvas.h"
 #include "app/core/DrawingPrimitives.h"
+#include "config/NumberText.h"
 #include "config/Options.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
 #include "measure/Measuring.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -31,6 +34,8 @@
 namespace pixmira {
 
 namespace {
+// The data of the "From file" entry of the magnification list.
+const QVariant kFromFileEntry(QStringLiteral("file"));
 QColor fromBgr(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 uint32_t toBgr(const QColor& colour)
 {
@@ -109,6 +114,13 @@ void TfrmTwain::createCalibrationToolBar()
 
 void TfrmTwain::createMeasureWindows()
 {
+    lblFilePixelSize = new QLabel;
+    lblFilePixelSize->setObjectName(QStringLiteral("lblFilePixelSize"));
+    lblFilePixelSize->setFrameShape(QFrame::StyledPanel);
+    lblFilePixelSize->setFrameShadow(QFrame::Sunken);
+    lblFilePixelSize->setContentsMargins(4, 0, 4, 0);
+    lblFilePixelSize->hide();
+    statusBar()->addWidget(lblFilePixelSize);
     measureValues_ = std::make_unique<TMeasureValues>();
     measureSequence_ = std::make_unique<TMeasureSequence>();
     if (!calibrations_) {
@@ -167,10 +179,14 @@ void TfrmTwain::createMeasureWindows()
 
 void TfrmTwain::RefreshMagnifications()
 {
+    showFilePixelSize();
     cbMagnifications->clear();
     frmCalibration->btnCalibrate->setEnabled(imagePresent_);
     TCalibration* current = calibrations_->Current();
-    if (!current || current->Count() == 0 || !imagePresent_) {
+    // A file that records its pixel size adds "From file" to the list, also
+    // without a calibration.
+    const bool fromFile = imagePresent_ && document_.FilePixelSize > 0;
+    if ((!current || current->Count() == 0 || !imagePresent_) && !fromFile) {
         for (QAction* action : {acMeasure, acAddMeasure, acSaveXLS})
             action->setEnabled(false);
         cbMagnifications->setEnabled(false);
@@ -181,16 +197,61 @@ void TfrmTwain::RefreshMagnifications()
     acAddMeasure->setEnabled(calibrated);
     acSaveXLS->setEnabled(true);
     cbMagnifications->setEnabled(true);
-    const QString active = QString::fromStdString(MagnificationText(current->ActiveMagnification));
-    for (int i = 0; i < current->Count(); ++i)
-        cbMagnifications->addItem(QString::fromStdString(MagnificationText(current->Item(i).Magnification)));
-    cbMagnifications->setCurrentIndex(cbMagnifications->findText(active));
+    if (current) {
+        const QString active = QString::fromStdString(MagnificationText(current->ActiveMagnification));
+        for (int i = 0; i < current->Count(); ++i)
+            cbMagnifications->addItem(QString::fromStdString(MagnificationText(current->Item(i).Magnification)));
+        cbMagnifications->setCurrentIndex(cbMagnifications->findText(active));
+    }
+    if (fromFile) {
+        cbMagnifications->addItem(tr("From file"), kFromFileEntry);
+        if (document_.ScaleFromFile)
+            cbMagnifications->setCurrentIndex(cbMagnifications->count() - 1);
+    }
+}
+
+void TfrmTwain::showFilePixelSize()
+{
+    const bool shown = imagePresent_ && document_.FilePixelSize > 0;
+    if (shown) {
+        const QString size = QString::fromStdString(PixelSizeText(document_.FilePixelSize))
+                                 .replace(QLatin1Char('.'), QLatin1Char(systemDecimalSeparator()));
+        lblFilePixelSize->setText(tr("Pixel size from file: %1 µm").arg(size));
+    }
+    lblFilePixelSize->setVisible(shown);
+}
+
+// Choosing "From file", or a magnification while the file's pixel size is in
+// use, changes where Scale comes from: like a change of magnification it
+// restores the original picture (asking first when it was edited). False
+// when the choice is an ordinary change of magnification.
+bool TfrmTwain::switchScaleSource(bool fileChosen, const QString& chosen)
+{
+    if (!fileChosen && !document_.ScaleFromFile)
+        return false;
+    if (fileChosen == document_.ScaleFromFile)
+        return true;
+    if (document_.Options.Modified && document_.ModificationCounter != 100 &&
+        askQuestion(this, QStringLiteral("Changing the magnification will restore the original image.\n\rChange "
+                                         "active magnification?")) != QMessageBox::Yes)
+        return true;
+    if (TCalibration* current = calibrations_->Current(); current && !fileChosen)
+        current->SelectActiveMagnification(chosen.toStdString());
+    document_.ScaleFromFile = fileChosen;
+    RestoreOriginal(false);
+    document_.ApplyScaleSource(); // also when the file could not be read again
+    return true;
 }
 
 void TfrmTwain::magnificationChosen()
 {
     TCalibration* current = calibrations_->Current();
     const QString chosen = cbMagnifications->currentText();
+    if (switchScaleSource(cbMagnifications->currentData() == kFromFileEntry, chosen)) {
+        RefreshMagnifications();
+        ScrollBox1->setFocus();
+        return;
+    }
     if (current) {
         const QString active = QString::fromStdString(MagnificationText(current->ActiveMagnification));
         bool proceed = true;
@@ -418,6 +479,7 @@ void TfrmTwain::CalibrationDialogClosed()
     if (current && current->Count() == 1 && !document_.empty()) {
         const double scale = current->ScaleFor(document_.picture().width(), current->ActiveMagnification);
         document_.Options.Scale = scale > 0 ? scale : 0.0;
+        document_.ScaleFromFile = false;
     }
     RefreshMagnifications();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up of pixmira to a shown main window, and opening a 12-megapixel JPEG
 # to a displayed picture, measured as whole-program wall time (median of
-# runs) under a virtual X server. The decode alone with libjpeg-turbo's djpeg
-# is measured in the same run as the floor for the second figure.
+# runs) under a virtual X server. In the same run: a minimal Qt Widgets
+# program with one main window, the floor for the first figure, and the
+# decode alone with libjpeg-turbo's djpeg, the floor for the second.
 #   bench/app/startup.sh [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,12 +36,16 @@ run_x() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
 # The X server's own start is not the program's: measure an empty client too.
 xbase=$(measure run_x /bin/true)
 start=$(measure run_x "$bin/pixmira" --startup-check)
+minimal=$(measure run_x "$top/build/bench/bin/minimal_qt_window")
 open=$(measure run_x "$bin/pixmira" --startup-check --open "$work/big.jpg")
 djpeg=$(measure djpeg -outfile /dev/null "$work/big.jpg")
 
 start_net=$((start - xbase))
 open_net=$((open - xbase))
+minimal_net=$((minimal - xbase))
 echo "start-up to shown main window:        ${start_net} ms"
+echo "minimal Qt program, one main window:  ${minimal_net} ms"
+awk -v a="$start_net" -v b="$minimal_net" 'BEGIN { if (b > 0) printf "start-up / minimal Qt program:        %.2f\n", a / b }'
 echo "start-up plus 12 MP JPEG displayed:   ${open_net} ms (picture alone: $((open_net - start_net)) ms)"
 echo "djpeg decode of the same JPEG:         ${djpeg} ms"
 awk -v a=$((open_net - start_net)) -v b="$djpeg" 'BEGIN { if (b > 0) printf "open-to-display / djpeg decode:       %.2f\n", a / b }'

@@ -1,11 +1,17 @@
 #include "common/ui/Icons.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -574,6 +580,35 @@ const std::map<QString, Painter>& painters()
              p.drawLine(QPointF(3, 6), QPointF(21, 6));
              p.drawRect(QRectF(9, 3, 6, 3));
          }},
+        {"units",
+         [](QPainter& p) {
+             // A ruler with its unit.
+             p.setPen(inkPen(1.4));
+             p.setBrush(kPaper);
+             p.drawRect(QRectF(2, 14, 20, 7));
+             for (int x = 5; x < 21; x += 3)
+                 p.drawLine(QPointF(x, 14), QPointF(x, x % 2 ? 17 : 18.5));
+             QFont f(QStringLiteral("DejaVu Sans"));
+             f.setPixelSize(10);
+             f.setBold(true);
+             p.setFont(f);
+             p.setPen(kInk);
+             p.drawText(QRectF(0, 1, 24, 12), Qt::AlignCenter, QStringLiteral("mm"));
+         }},
+        {"hide",
+         [](QPainter& p) {
+             p.setPen(inkPen(1.4));
+             p.setBrush(kPaper);
+             p.drawRect(QRectF(3, 4, 18, 16));
+             p.setPen(inkPen(3.0));
+             p.drawLine(QPointF(7, 16), QPointF(17, 16));
+         }},
+        {"close",
+         [](QPainter& p) {
+             p.setPen(inkPen(2.4));
+             p.drawLine(QPointF(6, 6), QPointF(18, 18));
+             p.drawLine(QPointF(18, 6), QPointF(6, 18));
+         }},
     };
     return table;
 }
@@ -590,12 +625,66 @@ QPixmap paintIcon(int size, const std::function<void(QPainter&)>& paint)
     return pixmap;
 }
 
-QIcon iconFrom(const std::function<void(QPainter&)>& paint)
+// Draws its icon when a size of it is first needed rather than when it is
+// made: the program makes its icons with its windows at start, and most of
+// them are not on screen then. Disabled and selected looks are the style's,
+// as for an icon made of pixmaps.
+class PaintedIconEngine : public QIconEngine {
+public:
+    explicit PaintedIconEngine(std::function<void(QPainter&)> paint) : paint_(std::move(paint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = scaledPixmap(rect.size(), mode, state, ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::max(1, static_cast<int>(std::lround(std::min(size.width(), size.height()) * scale)));
+        const auto key = std::make_pair(side, mode);
+        if (const auto it = cache_.find(key); it != cache_.end())
+            return it->second;
+        QPixmap result = paintIcon(side, paint_);
+        if (mode != QIcon::Normal && mode != QIcon::Active) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            if (const QStyle* style = QApplication::style())
+                result = style->generatedIconPixmap(mode, result, &option);
+        }
+        result.setDevicePixelRatio(scale);
+        cache_.emplace(key, result);
+        return result;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+
+    QIconEngine* clone() const override { return new PaintedIconEngine(paint_); }
+    QString key() const override { return QStringLiteral("pixmira-painted"); }
+
+private:
+    std::function<void(QPainter&)> paint_;
+    std::map<std::pair<int, QIcon::Mode>, QPixmap> cache_;
+};
+
+QIcon iconFrom(std::function<void(QPainter&)> paint)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48})
-        icon.addPixmap(paintIcon(size, paint));
-    return icon;
+    return QIcon(new PaintedIconEngine(std::move(paint)));
 }
 
 } // namespace

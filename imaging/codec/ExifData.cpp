@@ -3,9 +3,9 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/JpegCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <exiv2/exiv2.hpp>
-
 #include <functional>
 #include <mutex>
 
@@ -136,6 +136,51 @@ std::vector<ExifTag> TExifData::tags() const
     return result;
 }
 
+ResolutionTags TExifData::resolutionTags() const
+{
+    ResolutionTags tags;
+    if (!HasExif())
+        return tags;
+    const Exiv2::ExifData& exif = impl_->exif;
+    try {
+        auto resolution = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        if (resolution != exif.end() && resolution->count() > 0) {
+            const Exiv2::Value& value = resolution->value();
+            if (value.typeId() == Exiv2::unsignedRational) {
+                const auto& r = static_cast<const Exiv2::URationalValue&>(value).value_.front();
+                tags.xResolution = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+            } else {
+                const Exiv2::Rational r = value.toRational(0);
+                tags.xResolution = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+            }
+        }
+        auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        if (unit != exif.end() && unit->count() > 0)
+            tags.unit = static_cast<int>(unit->toLong(0));
+        auto description = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
+        if (description != exif.end()) {
+            tags.description = description->toString();
+            // An ASCII value may carry its terminating zero.
+            tags.description.erase(std::find(tags.description.begin(), tags.description.end(), '\0'),
+                                   tags.description.end());
+        }
+    } catch (const Exiv2::AnyError&) {
+        return {};
+    }
+    return tags;
+}
+
+void TExifData::setPixelSize(double umPerPixel)
+{
+    if (!impl_)
+        impl_ = std::make_unique<Impl>();
+    const TiffRational r = ExifResolutionFor(umPerPixel);
+    const Exiv2::URational resolution(r.numerator, r.denominator);
+    impl_->exif["Exif.Image.XResolution"] = resolution;
+    impl_->exif["Exif.Image.YResolution"] = resolution;
+    impl_->exif["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(kExifResolutionUnit);
+}
+
 std::vector<uint8_t> TExifData::composeJpegWithExif(std::span<const uint8_t> jpeg) const
 {
     int width = 0, height = 0;
@@ -188,10 +233,15 @@ std::string TExifData::writeJpegWithExif(const std::filesystem::path& target, st
 }
 
 std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
-                            const std::string& documentName)
+                            const std::string& documentName, double umPerPixel)
 {
     if (exif.HasExif() && FileKindOf(documentName) == 1)
         exif.clear(); // a TIFF's directory does not belong in front of a JPEG
+    if (umPerPixel > 0.0) {
+        TExifData calibrated = exif;
+        calibrated.setPixelSize(umPerPixel);
+        return calibrated.writeJpegWithExif(target, jpeg);
+    }
     if (exif.HasExif())
         return exif.writeJpegWithExif(target, jpeg);
     try {

@@ -5,6 +5,7 @@
 // error it raises is caught here and returned as a message.
 
 #include "imaging/codec/PictureFile.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,13 @@ public:
     // Every tag in the order Exiv2 holds them.
     std::vector<ExifTag> tags() const;
 
+    // The first directory's XResolution, ResolutionUnit and
+    // ImageDescription (Exif.Image.*), as far as they are present.
+    ResolutionTags resolutionTags() const;
+    // Records a pixel size of `umPerPixel` micrometres (> 0) as the EXIF
+    // resolution (PixelSizeMetadata.h), replacing any resolution there is.
+    void setPixelSize(double umPerPixel);
+
     // The JPEG `jpeg` with this EXIF block in front of its data: the JPEG's
     // own APP0, APP1, APP13 and COM segments are left out, and the EXIF
     // image width and height (PixelXDimension, PixelYDimension) are set to
@@ -64,10 +72,12 @@ private:
 // The save of a re-encoded JPEG document: writes `jpeg` to `target`
 // atomically; when the document has EXIF data it goes in front of the JPEG,
 // except for a document named as a TIFF picture, whose EXIF data is dropped
-// (`exif` is cleared) and the plain JPEG is kept. Returns "" on success or
-// the message of the failure (the file then holds at least the plain JPEG,
-// or is unchanged when even that write failed).
+// (`exif` is cleared) and the plain JPEG is kept. A `umPerPixel` above 0 is
+// recorded as the EXIF resolution of the file written (in a block of its own
+// when there is no other EXIF data); `exif` itself does not change for it.
+// Returns "" on success or the message of the failure (the file then holds
+// at least the plain JPEG, or is unchanged when even that write failed).
 std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
-                            const std::string& documentName);
+                            const std::string& documentName, double umPerPixel = 0.0);
 
 } // namespace pixmira

@@ -3,7 +3,7 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/BmpCodec.h"
 #include "imaging/codec/JpegCodec.h"
-#include "imaging/codec/TIFFFile.h"
+#include "imaging/codec/TIFFFallback.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,7 +61,7 @@ Bitmap24 DecodePicture(std::span<const uint8_t> bytes, PictureFormat format)
     case PictureFormat::Jpeg:
         return DecodeJpeg(bytes);
     case PictureFormat::Tiff:
-        return ReadTIFF(bytes);
+        return ReadTIFFWithFallback(bytes);
     case PictureFormat::Bmp:
         return DecodeBmp(bytes);
     case PictureFormat::Unknown:

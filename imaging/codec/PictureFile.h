@@ -27,7 +27,9 @@ PictureFormat formatOfExtension(const std::filesystem::path& name);
 PictureFormat formatOfBytes(std::span<const uint8_t> bytes);
 
 // Decodes bytes of a known format. Throws PictureError (EGraphicFormat for
-// TIFF) with a message for the user; never returns a partial picture.
+// TIFF) with a message for the user; never returns a partial picture. TIFF
+// goes to the program's reader and, where it refuses the file, to libtiff
+// (TIFFFallback.h).
 Bitmap24 DecodePicture(std::span<const uint8_t> bytes, PictureFormat format);
 
 // The largest picture file that is read (an uncompressed picture of

@@ -1,6 +1,7 @@
 #include "TIFFFile.h"
 
 #include "imaging/codec/DecodeLimits.h"
+#include "imaging/codec/TIFFTags.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -11,25 +12,6 @@
 namespace pixmira {
 
 namespace {
-
-constexpr uint16_t kTagImageWidth = 256;
-constexpr uint16_t kTagImageLength = 257;
-constexpr uint16_t kTagBitsPerSample = 258;
-constexpr uint16_t kTagCompression = 259;
-constexpr uint16_t kTagPhotometric = 262;
-constexpr uint16_t kTagStripOffsets = 273;
-constexpr uint16_t kTagSamplesPerPixel = 277;
-constexpr uint16_t kTagRowsPerStrip = 278;
-constexpr uint16_t kTagStripByteCounts = 279;
-constexpr uint16_t kTagPlanarConfiguration = 284;
-constexpr uint16_t kTagPredictor = 317;
-constexpr uint16_t kTagColorMap = 320;
-constexpr uint16_t kTagYCbCrCoefficients = 529;
-constexpr uint16_t kTagYCbCrSubSampling = 530;
-constexpr uint16_t kTagReferenceBlackWhite = 532;
-
-constexpr uint32_t kCompressionNone = 1;
-constexpr uint32_t kCompressionPackBits = 32773;
 
 constexpr uint32_t kWhiteIsZero = 0;
 constexpr uint32_t kBlackIsZero = 1;

@@ -1,8 +1,9 @@
 #include "frmMeasureSheet.h"
-#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
 #include "common/AtomicFile.h"
+#include "common/ChildSignals.h"
+#include "common/ui/Icons.h"
 #include "config/Options.h"
 #include "measure/ResultsExport.h"
 
@@ -59,11 +60,11 @@ private:
     QTableWidget* table_;
 };
 
-QToolButton* NewToolButton(QToolBar* bar, QStyle::StandardPixmap icon, const char* name)
+QToolButton* NewToolButton(QToolBar* bar, const char* icon, const char* name)
 {
     auto* button = new QToolButton(bar);
     button->setObjectName(QLatin1String(name));
-    button->setIcon(bar->style()->standardIcon(icon));
+    button->setIcon(appIcon(QLatin1String(icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     bar->addWidget(button);
@@ -80,14 +81,14 @@ TfrmMeasureSheet::TfrmMeasureSheet(TMeasureValues* values, QWidget* parent) : QW
 
     auto* toolbar = new QToolBar(this);
     toolbar->setIconSize(QSize(16, 16));
-    btnExport = NewToolButton(toolbar, QStyle::SP_DialogSaveButton, "btnExport");
-    btnClearSheet = NewToolButton(toolbar, QStyle::SP_DialogResetButton, "btnClearSheet");
-    btnUnits = NewToolButton(toolbar, QStyle::SP_FileDialogDetailedView, "btnUnits");
+    btnExport = NewToolButton(toolbar, "save", "btnExport");
+    btnClearSheet = NewToolButton(toolbar, "clear", "btnClearSheet");
+    btnUnits = NewToolButton(toolbar, "units", "btnUnits");
     btnUnits->setCheckable(true);
     toolbar->addSeparator();
-    btnHide = NewToolButton(toolbar, QStyle::SP_TitleBarMinButton, "btnHide");
-    btnClose = NewToolButton(toolbar, QStyle::SP_DialogCloseButton, "btnClose");
-    btnDock = NewToolButton(toolbar, QStyle::SP_TitleBarNormalButton, "btnDock");
+    btnHide = NewToolButton(toolbar, "hide", "btnHide");
+    btnClose = NewToolButton(toolbar, "close", "btnClose");
+    btnDock = NewToolButton(toolbar, "dock", "btnDock");
 
     sgMeasureSheet = new QTableWidget(TMeasureGrid::kResetRows - 1, TMeasureGrid::kColumns, this);
     sgMeasureSheet->setObjectName(QStringLiteral("sgMeasureSheet"));

@@ -201,7 +201,9 @@ private slots:
             return target;
         };
         w->acFileSave->trigger();
-        QVERIFY(!offeredFilter.contains(QLatin1String("TIFF")));
+        // No copy as TIFF: besides JPEG only the lossless TIFF, which encodes.
+        QVERIFY(offeredFilter.startsWith(QLatin1String("Soubor JPEG (*.jpg, *.jpeg) (*.jpg);;")));
+        QVERIFY(!offeredFilter.contains(QLatin1String("Soubor TIFF")));
         QCOMPARE(readWholeFile(target.toStdString()), std::string(bytes->begin(), bytes->end()));
         QCOMPARE(QString::fromStdString(w->document().Options.FileName), QStringLiteral("saved.jpg"));
     }

@@ -69,6 +69,28 @@ inline std::string output(const std::string& command)
     return text;
 }
 
+// Outside readers the tests check files with; a test without one skips
+// with the package to install (scripts/install-deps.sh installs them).
+inline bool hasExiftool()
+{
+    return run("exiftool -ver >/dev/null 2>&1") == 0;
+}
+inline bool hasTifffileAndPillow()
+{
+    return run("/usr/bin/python3 -c 'import tifffile, PIL, numpy' >/dev/null 2>&1") == 0;
+}
+
+// One tag of a file as exiftool prints it ("1/60 s"), or with `numeric` as
+// a plain number ("0.0166666666666667"); "" when the file has none.
+inline std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag, bool numeric = false)
+{
+    std::string v = output(std::string("exiftool ") + (numeric ? "-n " : "") + "-s3 -" + tag + " " +
+                           shellQuote(file.string()));
+    while (!v.empty() && v.back() == '\n')
+        v.pop_back();
+    return v;
+}
+
 // The pictures of make_test_pictures.py, written when the tests are built.
 inline std::filesystem::path testPictures()
 {

@@ -21,15 +21,6 @@ std::map<std::string, std::string> tagMap(const TExifData& exif)
     return m;
 }
 
-// exiftool's value of one tag ("" when absent).
-std::string exiftool(const std::filesystem::path& file, const std::string& tag)
-{
-    std::string v = output("exiftool -s3 -" + tag + " " + shellQuote(file.string()));
-    while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
-        v.pop_back();
-    return v;
-}
-
 class ExifTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeTempFolder("codec-exif"); }
@@ -90,13 +81,13 @@ TEST_F(ExifTest, SavedJpegCarriesTheExifBlockWithTheNewSize)
     const auto target = dir / "saved.jpg";
     EXPECT_EQ(WriteJpegResult(target, jpeg, exif, "DSC0001.JPG"), "");
 
-    EXPECT_EQ(exiftool(target, "Make"), "Kestrel");
-    EXPECT_EQ(exiftool(target, "Model"), "Wren W1");
-    EXPECT_EQ(exiftool(target, "ExposureTime"), "1/60");
-    EXPECT_EQ(exiftool(target, "ExifImageWidth"), "80");
-    EXPECT_EQ(exiftool(target, "ExifImageHeight"), "60");
-    EXPECT_EQ(exiftool(target, "ImageWidth"), "80");
-    EXPECT_EQ(exiftool(target, "JFIFVersion"), ""); // the encoder's APP0 is left out
+    EXPECT_EQ(exiftoolValue(target, "Make"), "Kestrel");
+    EXPECT_EQ(exiftoolValue(target, "Model"), "Wren W1");
+    EXPECT_EQ(exiftoolValue(target, "ExposureTime"), "1/60");
+    EXPECT_EQ(exiftoolValue(target, "ExifImageWidth"), "80");
+    EXPECT_EQ(exiftoolValue(target, "ExifImageHeight"), "60");
+    EXPECT_EQ(exiftoolValue(target, "ImageWidth"), "80");
+    EXPECT_EQ(exiftoolValue(target, "JFIFVersion"), ""); // the encoder's APP0 is left out
     // Other programs read it; the picture is the one encoded.
     EXPECT_EQ(run("djpeg -outfile /dev/null " + shellQuote(target.string())), 0);
     EXPECT_TRUE(samePicture(DecodeJpeg(readBytes(target)), DecodeJpeg(jpeg)));

@@ -150,3 +150,42 @@ exif_args = ["-Make=Kestrel", "-Model=Wren W1", "-ExposureTime=1/60", "-FNumber=
              "-DateTimeOriginal=2024:01:02 03:04:05", "-ExifImageWidth=161", "-ExifImageHeight=120"]
 run("exiftool", "-q", *exif_args, "-o", path("photo_exif.jpg"), path("photo.jpg"))
 run("exiftool", "-q", "-Make=Kestrel", "-Model=Wren W1", "-o", path("rgb8_exif.tif"), path("rgb8_le.tif"))
+
+# Files the program's own reader refuses, written by libtiff's tools: libtiff
+# reads them behind the reader, and its own decoding is their reference.
+ph, pw = 67, 101
+yy, xx = np.mgrid[0:ph, 0:pw]
+fallback = np.zeros((ph, pw, 3), dtype=np.uint8)
+fallback[:, :, 0] = (xx * 255 // (pw - 1)).astype(np.uint8)
+fallback[:, :, 1] = (yy * 255 // (ph - 1)).astype(np.uint8)
+fallback[:, :, 2] = rng.integers(0, 256, (ph, pw), dtype=np.uint8)
+fallback[20:40, 30:70] = (30, 200, 120)
+tifffile.imwrite(path("fallback_src.tif"), fallback, photometric="rgb")
+src = path("fallback_src.tif")
+run("tiffcp", "-c", "lzw", src, path("fallback_lzw.tif"))
+run("tiffcp", "-c", "lzw:2", "-r", "7", src, path("fallback_lzw_predictor.tif"))
+run("tiffcp", "-c", "zip", src, path("fallback_zip.tif"))
+run("tiffcp", "-c", "jpeg", "-r", "16", src, path("fallback_jpeg.tif"))
+run("tiffcp", "-c", "g4", path("bilevel_white.tif"), path("fallback_g4.tif"))
+run("tiffcp", "-c", "g3", path("bilevel_black.tif"), path("fallback_g3.tif"))
+run("tiffcp", "-t", "-w", "16", "-l", "16", src, path("fallback_tiled.tif"))
+run("tiffcp", "-p", "separate", src, path("fallback_planar.tif"))
+run("tiffcp", "-t", "-w", "32", "-l", "32", "-c", "zip", "-p", "separate", "-B", src,
+    path("fallback_tiled_planar_zip_be.tif"))
+run("/usr/bin/convert", path("grey4_src.png"), "-depth", "2", "-type", "Grayscale",
+    "-compress", "none", path("fallback_grey2.tif"))
+run("tiffcp", "-c", "lzw", src, path("fallback_bottomleft.tif"))
+# Neither reader takes floating-point samples.
+tifffile.imwrite(path("float32.tif"), grey.astype(np.float32), photometric="minisblack")
+run("tiffset", "-s", "274", "4", path("fallback_bottomleft.tif"))
+# Larger than one band of the fallback (4 megapixels): one LZW strip of all
+# rows, and strips of five rows.
+by, bx = np.mgrid[0:2100, 0:2100]
+large = np.zeros((2100, 2100, 3), dtype=np.uint8)
+large[:, :, 0] = (bx // 10 % 256).astype(np.uint8)
+large[:, :, 1] = (by // 10 % 256).astype(np.uint8)
+large[:, :, 2] = ((bx + by) // 40 % 256).astype(np.uint8)
+tifffile.imwrite(path("large_src.tif"), large, photometric="rgb")
+run("tiffcp", "-c", "lzw:2", "-r", "2100", path("large_src.tif"), path("fallback_large_one_strip.tif"))
+run("tiffcp", "-c", "lzw:2", "-r", "5", path("large_src.tif"), path("fallback_large_strips.tif"))
+os.remove(path("large_src.tif"))

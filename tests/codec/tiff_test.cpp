@@ -1,5 +1,6 @@
 // The TIFF reader against libtiff on files from independent writers, on
 // hand-built byte-level files, and on damaged files.
+#include "LibtiffReference.h"
 #include "TestSupport.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/TIFFFile.h"
@@ -11,33 +12,6 @@ using namespace pixmira;
 using namespace codec_test;
 
 namespace {
-
-// libtiff's decoding of a file, as the reference.
-Bitmap24 decodeWithLibtiff(const std::filesystem::path& file)
-{
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpen(file.c_str(), "r");
-    if (!tif)
-        throw std::runtime_error("libtiff cannot open " + file.string());
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> raster(std::size_t(w) * h);
-    const int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(tif);
-    if (!ok)
-        throw std::runtime_error("libtiff cannot decode " + file.string());
-    Bitmap24 b(static_cast<int>(w), static_cast<int>(h));
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t v = raster[std::size_t(y) * w + x];
-            uint8_t* p = b.row(int(y)) + x * 3;
-            p[0] = uint8_t(TIFFGetB(v));
-            p[1] = uint8_t(TIFFGetG(v));
-            p[2] = uint8_t(TIFFGetR(v));
-        }
-    return b;
-}
 
 Bitmap24 readOurs(const std::filesystem::path& file)
 {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/geometry/FlipRotate.h"
 
 using namespace pixmira;
@@ -28,14 +29,6 @@ protected:
 
     std::filesystem::path dir;
 };
-
-std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag)
-{
-    std::string v = output("exiftool -s3 -" + tag + " " + shellQuote(file.string()));
-    while (!v.empty() && v.back() == '\n')
-        v.pop_back();
-    return v;
-}
 
 } // namespace
 
@@ -68,6 +61,36 @@ TEST_F(ToolTest, ConvertKeepsExifAndWritesFilesOthersOpen)
     // belong in front of a JPEG).
     ASSERT_EQ(tool("convert " + q(testPictures() / "rgb8_exif.tif") + " " + q(jpg)), 0) << err();
     EXPECT_EQ(exiftoolValue(jpg, "Make"), "");
+}
+
+// --um-per-pixel records the pixel size in a TIFF and a JPEG; a conversion
+// or a turn without it keeps the source's; info prints it.
+TEST_F(ToolTest, ConvertRecordsThePixelSizeAndInfoPrintsIt)
+{
+    const auto source = testPictures() / "photo_exif.jpg";
+    ASSERT_EQ(tool("info " + q(source)), 0) << err();
+    EXPECT_NE(out().find("\npixel size: not recorded\n"), std::string::npos) << out();
+
+    const auto tif = dir / "calibrated.tif";
+    ASSERT_EQ(tool("convert " + q(source) + " " + q(tif) + " --um-per-pixel 0.5 --compression deflate"), 0) << err();
+    EXPECT_EQ(LoadPictureFile(tif), LoadPictureFile(source));
+    EXPECT_DOUBLE_EQ(RecordedPixelSize(readBytes(tif)), 0.5);
+    ASSERT_EQ(tool("info " + q(tif)), 0) << err();
+    EXPECT_NE(out().find("kind: TIFF\nwidth: 161\nheight: 120\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("\npixel size: 0.5 um\n"), std::string::npos) << out();
+
+    // The TIFF's pixel size goes on into a JPEG; the EXIF of a JPEG source
+    // stays beside the one given.
+    const auto fromTif = dir / "from-tif.jpg";
+    ASSERT_EQ(tool("rotate-left " + q(tif) + " " + q(fromTif)), 0) << err();
+    EXPECT_DOUBLE_EQ(RecordedPixelSize(readBytes(fromTif)), 0.5);
+    const auto given = dir / "given.jpg";
+    ASSERT_EQ(tool("convert " + q(source) + " " + q(given) + " --um-per-pixel 2.5"), 0) << err();
+    EXPECT_DOUBLE_EQ(RecordedPixelSize(readBytes(given)), 2.5);
+    if (!hasExiftool())
+        GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+    EXPECT_EQ(exiftoolValue(given, "Make"), "Kestrel");
+    EXPECT_EQ(output("exiftool -n -s3 -EXIF:XResolution -EXIF:ResolutionUnit " + q(given)), "4000\n3\n");
 }
 
 TEST_F(ToolTest, TurnsAndFlipsMatchTheLibrary)
@@ -103,6 +126,9 @@ TEST_F(ToolTest, BadInputGivesOneLineAndFailure)
         {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.jpg") + " --quality 0", "--quality"},
         {"convert " + q(testPictures() / "photo.jpg"), "usage"},
         {"flip " + q(testPictures() / "photo.jpg") + " " + q(dir / "no" / "x.jpg"), "no/x.jpg"},
+        {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.bmp") + " --um-per-pixel 0.5", "x.bmp"},
+        {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.tif") + " --um-per-pixel 0", "--um-per-pixel"},
+        {"convert " + q(testPictures() / "photo.jpg") + " " + q(dir / "x.tif") + " --compression lzw", "--compression"},
     };
     for (const auto& [args, part] : cases) {
         EXPECT_NE(tool(args), 0) << args;
@@ -110,5 +136,6 @@ TEST_F(ToolTest, BadInputGivesOneLineAndFailure)
         EXPECT_NE(message.find(part), std::string::npos) << args << ": " << message;
         EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "x.jpg"));
+    for (const char* name : {"x.jpg", "x.bmp", "x.tif"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }

@@ -161,7 +161,8 @@ TCaptureGraph::TCaptureGraph(QObject* parent)
     : QObject(parent), tuning_(NoTuning()), sink_(std::make_shared<TSinkContext>())
 {
     sink_->graph = this;
-    EnsureGStreamer();
+    // GStreamer starts with the first build or device list, not with every
+    // graph made (the program makes its graphs with its windows at start).
     qRegisterMetaType<TCaptureProgress>();
     qRegisterMetaType<TCaptureMessage>();
     progressTimer_.setInterval(100);

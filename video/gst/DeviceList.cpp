@@ -1,6 +1,7 @@
 #include "video/gst/DeviceList.h"
 
 #include "video/device/SimVideoClient.h"
+#include "video/gst/GstSetup.h"
 #include "video/gst/SimVideoSource.h"
 
 #include <algorithm>
@@ -161,6 +162,7 @@ std::vector<std::string> DisplayNames(const std::vector<std::string>& friendlyNa
 
 TDeviceList EnumerateDevices(TDeviceCategory category)
 {
+    EnsureGStreamer();
     std::vector<TCapDeviceInfo> found;
     switch (category) {
     case TDeviceCategory::VideoCapture: {

@@ -74,7 +74,8 @@ TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* p
     connect(TntButton1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::TntButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::Button1Click);
     retranslateUi();
-    FillDevices();
+    // The devices are listed when the page is first refreshed: asking the
+    // system for them takes a while, and most sessions never open the page.
 }
 
 TLiveVideoSettingsPage::~TLiveVideoSettingsPage()
@@ -125,6 +126,7 @@ TfrmGraphConfig* TLiveVideoSettingsPage::GraphConfigDialog()
 
 void TLiveVideoSettingsPage::FillDevices()
 {
+    devicesListed_ = true;
     const QSignalBlocker block(cbDevices);
     cbDevices->clear();
     for (const std::string& name : live_.LiveVideoDevices())
@@ -138,6 +140,8 @@ bool TLiveVideoSettingsPage::usbDevice() const
 
 void TLiveVideoSettingsPage::Refresh()
 {
+    if (!devicesListed_)
+        FillDevices();
     if (live_.NoVideo() || refreshing_)
         return;
     refreshing_ = true;

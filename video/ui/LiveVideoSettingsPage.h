@@ -82,6 +82,7 @@ private:
     TfrmGraphConfig* graphConfig_ = nullptr;
     TfrmGraphConfig* ownGraphConfig_ = nullptr;
     bool refreshing_ = false;
+    bool devicesListed_ = false;
 };
 
 } // namespace pixmira
