@@ -134,3 +134,14 @@ function(pixmira_add_benchmark)
   pixmira_set_warnings(${B_NAME})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PIXMIRA_BENCH_BIN})
 endfunction()
+
+# pixmira_add_translations(target TS_FILE...)
+# Compiles the translations into the target's resources under :/i18n, where
+# the program loads them from, and installs the .qm files for packagers.
+function(pixmira_add_translations target)
+  qt_add_translations(${target} TS_FILES ${ARGN} RESOURCE_PREFIX /i18n)
+  foreach(ts IN LISTS ARGN)
+    get_filename_component(name ${ts} NAME_WE)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.qm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmira/translations)
+  endforeach()
+endfunction()

@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-openpyxl python3-pil python3-numpy python3-opencv libvips-tools python3-tifffile
   libimage-exiftool-perl sg3-utils xvfb xauth x11-apps imagemagick poppler-utils
-  fonts-dejavu-core fonts-liberation locales
+  fonts-dejavu-core fonts-liberation locales desktop-file-utils
 )
 
 missing=()

@@ -13,6 +13,12 @@
 
 namespace pixmira {
 
+// The JPEG qualities the program offers, in the quality dialog and in
+// pixmira-tool alike, and the quality it starts from.
+constexpr int kMinJpegQuality = 10;
+constexpr int kMaxJpegQuality = 100;
+constexpr int kDefaultJpegQuality = 95;
+
 // The failure of the second encoder; its message is always
 // "Error writing JPEG to file".
 class EJpegWriteError : public PictureError {
@@ -21,7 +27,7 @@ public:
 };
 
 // The second encoder (TurboJPEG): writes `bitmap` as a baseline JPEG file at
-// `quality` (10 to 100). Returns true; every failure, including an empty
+// `quality` (kMinJpegQuality to kMaxJpegQuality). Returns true; every failure, including an empty
 // picture, throws EJpegWriteError. The file is written atomically.
 bool WriteJpegFile(ConstPixelView bitmap, const std::filesystem::path& fileName, int quality);
 

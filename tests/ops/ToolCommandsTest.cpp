@@ -109,6 +109,8 @@ TEST_F(OpsToolCommands, ResultsEqualTheLibrary)
 
 TEST_F(OpsToolCommands, JpegOutputAndJpegInput)
 {
+    // The ends of the quality dialog's range are both accepted.
+    ASSERT_EQ(run("negative " + path("in.bmp") + " " + path("low.jpg") + " --quality 10").status, 0);
     ASSERT_EQ(run("negative " + path("in.bmp") + " " + path("out.jpg") + " --quality 100").status, 0);
     const Bitmap24 jpeg = LoadPictureFile(path("out.jpg"));
     ASSERT_EQ(jpeg.width(), 97);
@@ -140,6 +142,9 @@ TEST_F(OpsToolCommands, BadArgumentsFailWithoutWriting)
         {"sharpen " + in + " " + path("out.png"), "pictures are written as"},
         {"negative " + path("missing.bmp") + " " + out, "missing.bmp"},
         {"greyscale " + in + " " + out + " --colour", "unknown option --colour"},
+        {"adjust " + in + " " + out + " --blue 255 --blue -255", "--blue is given twice"},
+        {"negative " + in + " " + out + " --quality 9", "--quality must be between 10 and 100"},
+        {"negative " + in + " " + out + " --quality 101", "--quality must be between 10 and 100"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(c.arguments);

@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         camera.reset();
+        silentDevice.reset();
         std::filesystem::remove_all(folder);
     }
 
@@ -53,9 +54,25 @@ protected:
         return result;
     }
 
+    // A device that takes every INQUIRY and answers none of them for
+    // `silenceMs`, then hangs up.
+    std::string startSilentDevice(int silenceMs)
+    {
+        silentDevice = std::make_unique<SimulatorProcess>(
+            folder / "silent.sock", std::vector<std::string>{"--silent-inquiry", std::to_string(silenceMs)});
+        EXPECT_TRUE(silentDevice->start());
+        return silentDevice->socket().string();
+    }
+
     std::filesystem::path folder;
     std::unique_ptr<SimulatorProcess> camera;
+    std::unique_ptr<SimulatorProcess> silentDevice;
 };
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
@@ -123,4 +140,90 @@ TEST_F(WrenTool, ErrorsNameTheLibraryCode)
     r = wren("info");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no camera found"), std::string::npos) << r.err;
+}
+
+TEST_F(WrenTool, ListNamesADeviceThatDoesNotAnswer)
+{
+    // Longer than the tool's two seconds of patience, far shorter than the
+    // library's 45 s.
+    const std::string silent = startSilentDevice(4000);
+    ::setenv("WREN_SIMULATORS", silent.c_str(), 1);
+    Result r = wren("list");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, silent + " does not answer")) << r.err;
+    EXPECT_TRUE(contains(r.err, "no camera found; no answer from " + silent)) << r.err;
+
+    // A camera after the silent device is still listed, and the list succeeds.
+    startCamera();
+    ::setenv("WREN_SIMULATORS", (silent + ":" + camera->socket().string()).c_str(), 1);
+    r = wren("list");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "0  VX-E")) << r.out;
+    EXPECT_TRUE(contains(r.err, silent + " does not answer")) << r.err;
+}
+
+TEST_F(WrenTool, ListFailsWhenARowShowsAnError)
+{
+    startCamera({"--refuse", "get:22"}); // the camera ID cannot be read
+    const Result r = wren("list");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.out, "0  VX-E")) << r.out;
+    EXPECT_TRUE(contains(r.out, "(WREN_ERR_")) << r.out;
+}
+
+TEST_F(WrenTool, SetCameraIdPrintsWhatTheCameraKeeps)
+{
+    startCamera();
+    const std::string ascii45 = "Inverted scope, bench 3, room 214, west wing.";
+    const struct {
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {ascii45, ascii45.substr(0, 31)},
+        {ascii45.substr(0, 31), ascii45.substr(0, 31)},
+        {"Bench", "Bench"},
+    };
+    for (const auto& c : cases) {
+        Result r = wren("set camera-id '" + c.typed + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "camera-id set to \"" + c.kept + "\"\n") << c.typed;
+        EXPECT_EQ(contains(r.err, "was left out"), c.kept != c.typed) << r.err;
+        r = wren("info");
+        EXPECT_TRUE(contains(r.out, "camera-id            \"" + c.kept + "\"\n")) << c.typed << "\n" << r.out;
+    }
+}
+
+TEST_F(WrenTool, DownloadRefusesAMissingPictureAndChecksTheTargetFirst)
+{
+    // The first transfer of picture data breaks off: a download that began
+    // before its target was checked would fail with the lost connection.
+    startCamera({"--preload", "2", "--drop-after-bytes", "1000"});
+    const auto missing = folder / "no-such-folder" / "x.jpg";
+    Result r = wren("download 1 -o '" + missing.string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "there is no folder " + missing.parent_path().string())) << r.err;
+    pixmira::writeFileAtomically(folder / "plain.txt", std::string("x"));
+    r = wren("download 2 -o '" + (folder / "plain.txt" / "x.jpg").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "there is no folder")) << r.err;
+
+    r = wren("download 9");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "there is no picture 9 (the card holds 2)")) << r.err;
+    EXPECT_EQ(wren("download 0").status, 2);
+
+    // Now the broken transfer, then a folder as the target: the camera's file
+    // name inside it.
+    EXPECT_EQ(wren("download 1 -o '" + (folder / "cut.jpg").string() + "'").status, 1);
+    const auto pictures = folder / "pictures";
+    std::filesystem::create_directory(pictures);
+    r = wren("download 1 -o '" + pictures.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(contains(r.out, "(" + saved[0].filename().string() + ", ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "saved as " + saved[0].string())) << r.out;
+    EXPECT_EQ(pixmira::readWholeFile(saved[0]).substr(0, 3), "\xFF\xD8\xFF");
 }

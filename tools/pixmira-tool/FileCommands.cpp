@@ -8,6 +8,7 @@
 #include "imaging/codec/BmpCodec.h"
 #include "imaging/codec/ExifData.h"
 #include "imaging/codec/JpegCodec.h"
+#include "imaging/codec/JpegQuality.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/codec/TIFFWriter.h"
@@ -66,7 +67,7 @@ int infoCommand(const std::vector<std::string>& args)
 constexpr const char* kTransformUsage = "IN OUT [--quality Q] [--um-per-pixel X] [--compression none|packbits|deflate]";
 
 struct SaveSettings {
-    int quality = 95;
+    int quality = kDefaultJpegQuality;
     double umPerPixel = 0.0; // 0: the source's own, if it records one
     TiffCompression compression = TiffCompression::None;
 };
@@ -74,9 +75,7 @@ struct SaveSettings {
 SaveSettings takeSaveSettings(const std::vector<std::string>& args, ToolArguments& a)
 {
     SaveSettings settings;
-    settings.quality = a.intOption("--quality", 95);
-    if (settings.quality < 1 || settings.quality > 100)
-        throw ToolError{"--quality must be between 1 and 100"};
+    settings.quality = a.jpegQuality();
     const bool given = std::find(args.begin(), args.end(), "--um-per-pixel") != args.end();
     settings.umPerPixel = a.doubleOption("--um-per-pixel", 0.0);
     if (given && !(std::isfinite(settings.umPerPixel) && settings.umPerPixel > 0))

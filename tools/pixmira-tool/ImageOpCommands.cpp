@@ -50,9 +50,7 @@ void savePicture(const Bitmap24& picture, const std::filesystem::path& source, c
 // place or returns a new one through `picture`.
 int runOnFile(ToolArguments& a, const std::string& usage, const std::function<void(Bitmap24& picture)>& operation)
 {
-    const int quality = a.intOption("--quality", 95);
-    if (quality < 1 || quality > 100)
-        throw ToolError{"--quality must be between 1 and 100"};
+    const int quality = a.jpegQuality();
     const auto files = a.positionals(2, usage);
     const std::filesystem::path in = files[0];
     const std::filesystem::path out = files[1];

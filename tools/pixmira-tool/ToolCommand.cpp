@@ -1,5 +1,7 @@
 #include "ToolCommand.h"
 
+#include "imaging/codec/JpegQuality.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -13,9 +15,15 @@ std::vector<ToolCommand>& registry()
 }
 } // namespace
 
-const std::vector<ToolCommand>& toolCommands() { return registry(); }
+const std::vector<ToolCommand>& toolCommands()
+{
+    return registry();
+}
 
-ToolCommandRegistration::ToolCommandRegistration(ToolCommand command) { registry().push_back(std::move(command)); }
+ToolCommandRegistration::ToolCommandRegistration(ToolCommand command)
+{
+    registry().push_back(std::move(command));
+}
 
 ToolArguments::ToolArguments(const std::vector<std::string>& args) : args_(args) {}
 
@@ -24,6 +32,8 @@ std::string ToolArguments::option(const std::string& name, const std::string& fa
     auto it = std::find(args_.begin(), args_.end(), name);
     if (it == args_.end())
         return fallback;
+    if (std::find(std::next(it), args_.end(), name) != args_.end())
+        throw ToolError{name + " is given twice"};
     if (std::next(it) == args_.end())
         throw ToolError{name + " needs a value"};
     std::string value = *std::next(it);
@@ -60,8 +70,19 @@ bool ToolArguments::flag(const std::string& name)
     auto it = std::find(args_.begin(), args_.end(), name);
     if (it == args_.end())
         return false;
+    if (std::find(std::next(it), args_.end(), name) != args_.end())
+        throw ToolError{name + " is given twice"};
     args_.erase(it);
     return true;
+}
+
+int ToolArguments::jpegQuality()
+{
+    const int quality = intOption("--quality", kDefaultJpegQuality);
+    if (quality < kMinJpegQuality || quality > kMaxJpegQuality)
+        throw ToolError{"--quality must be between " + std::to_string(kMinJpegQuality) + " and " +
+                        std::to_string(kMaxJpegQuality)};
+    return quality;
 }
 
 std::vector<std::string> ToolArguments::positionals(std::size_t count, const std::string& usage)

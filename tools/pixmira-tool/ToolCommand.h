@@ -35,11 +35,15 @@ class ToolArguments {
 public:
     explicit ToolArguments(const std::vector<std::string>& args);
     // Removes "--name VALUE" and returns VALUE, or `fallback` when absent.
+    // An option given twice is an error rather than a leftover argument.
     std::string option(const std::string& name, const std::string& fallback = {});
     int intOption(const std::string& name, int fallback);
     double doubleOption(const std::string& name, double fallback);
     // Removes a bare "--name" and tells whether it was there.
     bool flag(const std::string& name);
+    // "--quality Q" for JPEG output, within the quality dialog's range;
+    // the dialog's starting quality when absent.
+    int jpegQuality();
     // The remaining arguments, which must be exactly `count` positionals
     // (throws ToolError with the usage text otherwise).
     std::vector<std::string> positionals(std::size_t count, const std::string& usage);

@@ -1,15 +1,18 @@
 // wren: list cameras, read and set their properties, capture, download and
 // erase pictures, switch the live output, over the camera library.
+#include "capture/CameraError.h"
 #include "capture/SupportedCameras.h"
 #include "common/AtomicFile.h"
-#include "capture/CameraError.h"
+#include "tools/wren/DeviceWatch.h"
 #include "wrendll/include/WrenDLL.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -39,8 +42,9 @@ void printUsage(std::FILE* out)
                "  info                     every readable property and record\n"
                "  set PROPERTY VALUE       write a property (wren set --list shows the names)\n"
                "  capture                  take a picture onto the card\n"
-               "  download [N] [-o FILE]   save picture N (default: the last) to FILE\n"
-               "                           (default: the camera's file name)\n"
+               "  download [N] [-o PATH]   save picture N (default: the last) as the file\n"
+               "                           PATH, or under the camera's file name into the\n"
+               "                           folder PATH (default: the current folder)\n"
                "  erase N | --last | --all erase picture N, the last picture, or the card\n"
                "  lcd on|off               switch the camera's live output\n"
                "\n"
@@ -61,17 +65,47 @@ int parseNumber(const std::string& text, const char* what)
     throw UsageError{std::string("\"") + text + "\" is not a valid " + what};
 }
 
+// A device that keeps the search for cameras waiting this long is named on
+// stderr; a camera answers its INQUIRY within milliseconds.
+constexpr auto kDevicePatience = std::chrono::seconds(2);
+// How long the library waits for one answer (WrenDLL.h).
+constexpr int kLibraryTimeoutSeconds = 45;
+
+// Looks for cameras (a new enumeration) and returns how many there are.
+// While the library waits for a device that does not answer, stderr says
+// which one; no camera at all is an error that names those devices.
+int findCameras()
+{
+    pixmira::RegisterSupportedCameras();
+    InitControl();
+    std::vector<std::string> silent;
+    const int count = pixmira::wrentool::watchDevices(
+        [] { return GetPropCameraCount(); }, kDevicePatience,
+        [&](const std::string& device) {
+            silent.push_back(device);
+            std::fprintf(stderr, "wren: %s does not answer; waiting up to %d s for it\n", device.c_str(),
+                         kLibraryTimeoutSeconds);
+        },
+        [](const std::string& device, std::chrono::milliseconds held) {
+            std::fprintf(stderr, "wren: done waiting for %s (%.1f s)\n", device.c_str(), held.count() / 1000.0);
+        });
+    if (count > 0)
+        return count;
+    std::string message = "no camera found";
+    if (!silent.empty()) {
+        message += "; no answer from";
+        for (size_t i = 0; i < silent.size(); ++i)
+            message += (i == 0 ? " " : ", ") + silent[i];
+    }
+    throw ToolError{message + " (connect a camera, or set WREN_SIMULATORS to the socket of a running wren-camsim)"};
+}
+
 // Opens camera `index` and closes it again at the end.
 class Session {
 public:
     explicit Session(int index) : index_(index)
     {
-        pixmira::RegisterSupportedCameras();
-        InitControl();
-        const int count = GetPropCameraCount();
-        if (count == 0)
-            throw ToolError{"no camera found (connect a camera, or set WREN_SIMULATORS to the socket of a running "
-                            "wren-camsim)"};
+        const int count = findCameras();
         if (index < 0 || index >= count)
             throw ToolError{"there is no camera " + std::to_string(index) + " (" + std::to_string(count) +
                             " found, numbered from 0)"};
@@ -109,20 +143,18 @@ bool isFatal(const std::string& error)
     return error.find("WREN_ERR_NOT_CONNECTED") != std::string::npos || error.find("system error") != std::string::npos;
 }
 
+// One row per camera; a camera that cannot be opened or read shows the error
+// in its row and makes the exit status 1.
 int commandList()
 {
-    pixmira::RegisterSupportedCameras();
-    InitControl();
-    const int count = GetPropCameraCount();
-    if (count == 0) {
-        std::puts("no camera found");
-        return 0;
-    }
+    const int count = findCameras();
+    int failures = 0;
     for (int i = 0; i < count; ++i) {
         const std::string model = GetPropConnectCamera(i);
         std::string details;
         if (const int result = Connect(i); result != 0) {
             details = std::string("cannot open: ") + std::strerror(result);
+            ++failures;
         } else {
             const std::string error = attempt([&] {
                 const std::string id = GetPropCameraID(i);
@@ -131,13 +163,15 @@ int commandList()
                 details =
                     "\"" + id + "\", " + std::to_string(pictures) + " pictures, room for " + std::to_string(remaining);
             });
-            if (!error.empty())
+            if (!error.empty()) {
                 details = error;
+                ++failures;
+            }
             DisConnect(i);
         }
         std::printf("%d  %-16s %s\n", i, model.c_str(), details.c_str());
     }
-    return 0;
+    return failures == 0 ? 0 : kExitFailure;
 }
 
 std::string areaText(const char* area, size_t size)
@@ -323,6 +357,7 @@ struct Setter {
     const char* name;
     int32_t (*setInt)(int32_t, int32_t);
     int32_t (*setText)(int32_t, const char*);
+    size_t maxLength = SIZE_MAX; // bytes of a text that the library writes
 };
 
 const Setter kSetters[] = {
@@ -345,9 +380,21 @@ const Setter kSetters[] = {
     {"focus-position", SetPropFocusPosition, nullptr},
     {"optical-zoom", SetPropOpticalZoom, nullptr},
     {"expo-bias", SetPropExpoBias, nullptr},
-    {"camera-id", nullptr, SetPropCameraID},
+    {"camera-id", nullptr, SetPropCameraID, WREN_TEXT_SIZE - 1},
     {"folder-name", nullptr, SetPropFolderName},
 };
+
+// The part of `text` that fits `maxLength` bytes, cut back to a whole UTF-8
+// character so that the camera never holds half of one.
+std::string fittedText(const std::string& text, size_t maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    size_t end = maxLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
 
 int commandSet(int cameraIndex, const std::vector<std::string>& args)
 {
@@ -365,13 +412,21 @@ int commandSet(int cameraIndex, const std::vector<std::string>& args)
             setter = &s;
     if (!setter)
         throw UsageError{"unknown property \"" + args[0] + "\" (wren set --list shows the names)"};
-    const int value = setter->setInt ? parseNumber(args[1], "number") : 0;
-    Session session(cameraIndex);
-    if (setter->setInt)
+    if (setter->setInt) {
+        const int value = parseNumber(args[1], "number");
+        Session session(cameraIndex);
         setter->setInt(session.camera(), value);
-    else
-        setter->setText(session.camera(), args[1].c_str());
-    std::printf("%s set to %s\n", setter->name, args[1].c_str());
+        std::printf("%s set to %d\n", setter->name, value);
+        return 0;
+    }
+    // The camera keeps a limited text: say what it got, not what was typed.
+    const std::string written = fittedText(args[1], setter->maxLength);
+    Session session(cameraIndex);
+    setter->setText(session.camera(), written.c_str());
+    std::printf("%s set to \"%s\"\n", setter->name, written.c_str());
+    if (written.size() < args[1].size())
+        std::fprintf(stderr, "wren: the camera keeps %zu bytes of the %s; \"%s\" was left out\n", setter->maxLength,
+                     setter->name, args[1].c_str() + written.size());
     return 0;
 }
 
@@ -410,14 +465,51 @@ struct ProgressBar {
     }
 };
 
-// The camera's file name as a plain name in the current folder.
+// The camera's file name as a plain name in a folder: no folder part, and no
+// hidden name (".profile") that the camera could make the tool overwrite.
 std::string safeFileName(std::string name, int number)
 {
     if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
         name.erase(0, slash + 1);
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name.front() == '.')
         name = "picture-" + std::to_string(number);
     return name;
+}
+
+// Where a download goes: `output` as a file name, into `output` under the
+// camera's file name when it is a folder, or into the current folder under
+// that name. Checked before the transfer, so that a wrong target costs no
+// download: the folder must exist and be writable, and an existing target
+// must be a regular file (never a device node or a folder).
+std::filesystem::path downloadTarget(const std::string& output, const std::string& cameraName, int number)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target = output.empty() ? fs::path(safeFileName(cameraName, number)) : fs::path(output);
+    if (!output.empty() && fs::is_directory(target, error))
+        target /= safeFileName(cameraName, number);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string cannot = "cannot save to " + target.string() + ": ";
+    if (!target.has_filename() || !fs::is_directory(folder, error))
+        throw ToolError{cannot + "there is no folder " + folder.string()};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw ToolError{cannot + "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")"};
+    const fs::file_status status = fs::status(target, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw ToolError{cannot + "it exists and is not a regular file"};
+    return target;
+}
+
+// Pictures are numbered from 1 to the card's count; any other number is
+// refused before the camera is asked to select it.
+void checkPictureNumber(int cam, int number)
+{
+    const int count = GetPropPicCount(cam);
+    if (count <= 0)
+        throw ToolError{"the camera's card holds no pictures"};
+    if (number > count)
+        throw ToolError{"there is no picture " + std::to_string(number) + " (the card holds " + std::to_string(count) +
+                        ")"};
 }
 
 int commandDownload(int cameraIndex, const std::vector<std::string>& args)
@@ -439,14 +531,14 @@ int commandDownload(int cameraIndex, const std::vector<std::string>& args)
     }
     Session session(cameraIndex);
     const int cam = session.camera();
-    const int count = GetPropPicCount(cam);
-    if (count <= 0)
-        throw ToolError{"the camera's card holds no pictures"};
-    const int number = wanted == -1 || wanted > count ? count : wanted;
+    const int number = wanted == -1 ? GetPropPicCount(cam) : wanted;
+    checkPictureNumber(cam, std::max(number, 1));
     SetPropCurrentPicture(cam, number);
     const int32_t size = GetPropPicSize(cam);
     if (size <= 0)
         throw ToolError{"the camera reports picture " + std::to_string(number) + " as empty"};
+    const std::string cameraName = GetPropFileName(cam);
+    const std::filesystem::path target = downloadTarget(output, cameraName, number);
     std::vector<uint8_t> picture(static_cast<size_t>(size));
     ProgressBar bar;
     bar.total = size;
@@ -460,11 +552,8 @@ int commandDownload(int cameraIndex, const std::vector<std::string>& args)
     }
     if (bar.terminal)
         std::fputc('\n', stderr);
-    const std::string cameraName = GetPropFileName(cam);
-    if (output.empty())
-        output = safeFileName(cameraName, number);
-    pixmira::writeFileAtomically(output, picture);
-    std::printf("picture %d (%s, %d bytes) saved as %s\n", number, cameraName.c_str(), size, output.c_str());
+    pixmira::writeFileAtomically(target, picture);
+    std::printf("picture %d (%s, %d bytes) saved as %s\n", number, cameraName.c_str(), size, target.c_str());
     return 0;
 }
 
@@ -487,10 +576,7 @@ int commandErase(int cameraIndex, const std::vector<std::string>& args)
         EraseLast(cam);
         std::puts("last picture erased");
     } else {
-        const int count = GetPropPicCount(cam);
-        if (number > count)
-            throw ToolError{"there is no picture " + std::to_string(number) + " (the card holds " +
-                            std::to_string(count) + ")"};
+        checkPictureNumber(cam, number);
         SetPropCurrentPicture(cam, number);
         ErasePicture(cam);
         std::printf("picture %d erased\n", number);

@@ -59,6 +59,9 @@ public:
     DropFault dropAfterBytes;
     DropFault dropAfterPackets;
     int delayMs = 0;
+    // INQUIRY goes unanswered this long, then the connection closes: a device
+    // that hangs until it is reset. 0: off.
+    int silentInquiryMs = 0;
 
     // The answer code that replaces this try, or nullopt. Counts the try.
     std::optional<uint8_t> takeResponseFault(Access access, int number);

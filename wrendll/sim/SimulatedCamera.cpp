@@ -757,6 +757,14 @@ ScsiReply CameraSession::handle(const ScsiRequest& request)
     const int delay = camera_.faults_.delayMs; // set before any session exists; read-only since
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (const int silence = camera_.faults_.silentInquiryMs;
+        silence > 0 && !request.cdb.empty() && request.cdb[0] == op::kInquiry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(silence));
+        camera_.log("INQUIRY left unanswered by fault injection");
+        ScsiReply hung;
+        hung.link = ScsiReply::Link::DropSilently;
+        return hung;
+    }
     std::string line;
     std::string commandLine;
     ScsiReply reply;

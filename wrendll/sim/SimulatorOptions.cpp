@@ -81,6 +81,8 @@ Fault injection (COUNT is a number of tries, or "always", the default):
                             host fetches packet N+1 of a data-register read;
                             TIMES transfers, default 1
   --delay MS                answer every request MS milliseconds late
+  --silent-inquiry MS       leave every INQUIRY unanswered for MS milliseconds,
+                            then close the connection (a hung device)
 
 Every option also takes the form --name=value. The simulator keeps running when
 a connection drops or sends garbage; several hosts may connect at once, and
@@ -134,6 +136,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
         {"--preload", numberInto(o.camera.preload, 0, 100)},
         {"--packet-size", numberInto(packetSize, 1, static_cast<int64_t>(kMaxPacketData))},
         {"--delay", numberInto(o.faults.delayMs, 0, 600000)},
+        {"--silent-inquiry", numberInto(o.faults.silentInquiryMs, 1, 600000)},
         {"--refuse",
          [&](const std::string& v) {
              auto f = parseResponseFault(v, code::kRefused, error);

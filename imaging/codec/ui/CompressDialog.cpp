@@ -36,12 +36,12 @@ TfrmCompress::TfrmCompress(QWidget* parent) : QDialog(parent)
 
     tbCompress = new QSlider(Qt::Horizontal, this);
     tbCompress->setObjectName("tbCompress");
-    tbCompress->setRange(10, 100);
+    tbCompress->setRange(kMinJpegQuality, kMaxJpegQuality);
     tbCompress->setSingleStep(10);
     tbCompress->setPageStep(10);
     tbCompress->setTickInterval(10);
     tbCompress->setTickPosition(QSlider::TicksAbove);
-    tbCompress->setValue(95);
+    tbCompress->setValue(kDefaultJpegQuality);
 
     auto* label2 = new QLabel(tr("Low quality,  \nhigh compression"), this);
     label2->setObjectName("Label2");
