@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-x linux-libc-dev
   libexiv2-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libxlsxwriter-dev libpugixml-dev libtiff-dev libtiff-tools zlib1g-dev util-linux
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   python3 python3-openpyxl python3-pil python3-numpy python3-opencv libvips-tools python3-tifffile
   libimage-exiftool-perl sg3-utils xvfb xauth x11-apps imagemagick poppler-utils
   fonts-dejavu-core fonts-liberation locales desktop-file-utils

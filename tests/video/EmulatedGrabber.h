@@ -2,7 +2,7 @@
 // The emulated V4L2 grabber's controls, found in the process when the test
 // runs with libpixmira_v4l2emu.so preloaded (its CMake entry arranges that).
 
-#include "tests/v4l2emu/V4L2Emulator.h"
+#include "tests/video/v4l2emu/V4L2Emulator.h"
 
 #include <dlfcn.h>
 

@@ -36,8 +36,8 @@ TEST(V4L2Standards, TableBothWays)
     EXPECT_EQ(StandardCodeOf(V4L2_STD_PAL_BG), 16);
     EXPECT_EQ(StandardCodeOf(V4L2_STD_PAL_DK), 32);
     EXPECT_EQ(AvailableStandardCodes(V4L2_STD_PAL_BG | V4L2_STD_NTSC_M), (std::vector<int32_t>{1, 16, 64}));
-    EXPECT_EQ(AnalogStandardOf(V4L2_STD_PAL_M), wren::sim::video::Standard::NTSC);
-    EXPECT_EQ(AnalogStandardOf(V4L2_STD_SECAM_L), wren::sim::video::Standard::PAL);
+    EXPECT_EQ(AnalogStandardOf(V4L2_STD_PAL_M), pixmira::wren::sim::video::Standard::NTSC);
+    EXPECT_EQ(AnalogStandardOf(V4L2_STD_SECAM_L), pixmira::wren::sim::video::Standard::PAL);
 }
 
 class VirtualGrabberTest : public ::testing::Test {
@@ -185,13 +185,13 @@ TEST(FrameComposer, ControlsScalingAndFormats)
 
 TEST(AnalogOutput, BlackWhenOffSceneCachedNoiseMoves)
 {
-    wren::sim::AnalogOutput output(wren::sim::video::Standard::PAL);
+    pixmira::wren::sim::AnalogOutput output(pixmira::wren::sim::video::Standard::PAL);
     std::vector<uint8_t> a(output.frameBytes()), b(output.frameBytes());
     output.frame(std::nullopt, 0, a.data());
     EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](uint8_t v) { return v == 16 || v == 128; }));
     EXPECT_EQ(output.scenesRendered(), 0);
 
-    wren::sim::ShotConditions view;
+    pixmira::wren::sim::ShotConditions view;
     view.zoom = 71;
     output.frame(view, 1, a.data());
     output.frame(view, 2, b.data());
@@ -205,18 +205,18 @@ TEST(AnalogOutput, BlackWhenOffSceneCachedNoiseMoves)
     output.frame(view, 3, b.data());
     EXPECT_EQ(output.scenesRendered(), 2);
 
-    wren::sim::AnalogOutput ntsc(wren::sim::video::Standard::NTSC);
+    pixmira::wren::sim::AnalogOutput ntsc(pixmira::wren::sim::video::Standard::NTSC);
     EXPECT_EQ(ntsc.height(), 480);
     EXPECT_EQ(ntsc.frameBytes(), 720u * 480 * 2);
 }
 
 TEST(SimulatorVideoOptions, VideoSocketBesideTheCameraSocket)
 {
-    auto parsed = wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/b.sock"});
+    auto parsed = pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/b.sock"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->videoSocketPath, "/tmp/b.sock");
-    EXPECT_FALSE(wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/a.sock"}).options);
-    EXPECT_FALSE(wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket="}).options);
+    EXPECT_FALSE(pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/a.sock"}).options);
+    EXPECT_FALSE(pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket="}).options);
 }
 
 // The simulator's video server in this process and the program's client.
@@ -233,10 +233,10 @@ protected:
         thread.join();
     }
 
-    wren::sim::SimulatedCamera camera;
+    pixmira::wren::sim::SimulatedCamera camera;
     std::string path =
         (std::filesystem::temp_directory_path() / ("pixmira-video-" + std::to_string(::getpid()) + ".sock")).string();
-    wren::sim::VideoServer server{camera, path};
+    pixmira::wren::sim::VideoServer server{camera, path};
     std::thread thread;
 };
 
@@ -244,14 +244,14 @@ TEST_F(VideoServerTest, StreamsTheLiveOutputOfTheCamera)
 {
     TSimVideoClient client;
     std::string error;
-    ASSERT_TRUE(client.Open(path, wren::sim::video::Standard::NTSC, error)) << error;
+    ASSERT_TRUE(client.Open(path, pixmira::wren::sim::video::Standard::NTSC, error)) << error;
     TAnalogFrame frame;
     ASSERT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
     EXPECT_EQ(frame.Width, 720);
     EXPECT_EQ(frame.Height, 480);
     EXPECT_TRUE(frame.OutputOff) << "the camera starts with its output off";
     const uint32_t first = frame.Sequence;
-    camera.withState([](wren::sim::CameraState& s) { return s.runAction(8, 2); });
+    camera.withState([](pixmira::wren::sim::CameraState& s) { return s.runAction(8, 2); });
     // Frames already on their way may still be black; a lit one follows.
     do
         ASSERT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
@@ -281,7 +281,7 @@ TEST_F(VideoServerTest, MalformedRequestClosesOnlyThatConnection)
     ::close(fd);
     TSimVideoClient client;
     std::string error;
-    ASSERT_TRUE(client.Open(path, wren::sim::video::Standard::PAL, error)) << error;
+    ASSERT_TRUE(client.Open(path, pixmira::wren::sim::video::Standard::PAL, error)) << error;
     TAnalogFrame frame;
     EXPECT_EQ(client.Read(frame), TSimVideoClient::TReadResult::Frame);
     EXPECT_EQ(frame.Height, 576);

@@ -12,7 +12,7 @@ namespace pixmira {
 
 namespace {
 
-namespace wire = wren::sim::video;
+namespace wire = pixmira::wren::sim::video;
 
 // Larger frames than any standard's are refused as malformed.
 constexpr uint32_t kMaxFrameBytes = 1920 * 1080 * 2;
@@ -68,7 +68,7 @@ bool TSimVideoClient::Open(const std::string& socketPath, wire::Standard standar
         return false;
     uint8_t request[wire::kRequestSize] = {};
     std::memcpy(request, wire::kRequestMagic, 4);
-    wren::sim::putLe32(request + 4, static_cast<uint32_t>(standard));
+    pixmira::wren::sim::putLe32(request + 4, static_cast<uint32_t>(standard));
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
         error = std::string("cannot ask for video: ") + std::strerror(errno);
         ::close(fd);
@@ -132,10 +132,10 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
     TWait wait = readFull(header, sizeof header, true);
     if (wait == TWait::Interrupted)
         return TReadResult::Interrupted;
-    const wren::sim::ByteSpan h(header, sizeof header);
-    const uint32_t bytes = wren::sim::readLe32(h, 28);
-    const int width = wren::sim::readLe16(h, 16);
-    const int height = wren::sim::readLe16(h, 18);
+    const pixmira::wren::sim::ByteSpan h(header, sizeof header);
+    const uint32_t bytes = pixmira::wren::sim::readLe32(h, 28);
+    const int width = pixmira::wren::sim::readLe16(h, 16);
+    const int height = pixmira::wren::sim::readLe16(h, 18);
     if (wait == TWait::Closed || std::memcmp(header, wire::kFrameMagic, 4) != 0 ||
         std::memcmp(header + 24, wire::kYuy2, 4) != 0 || bytes > kMaxFrameBytes || width < 2 || height < 1 ||
         bytes != static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 2) {
@@ -151,9 +151,9 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
     }
     frame.Width = width;
     frame.Height = height;
-    frame.Sequence = wren::sim::readLe32(h, 4);
-    frame.CaptureTimeNs = wren::sim::readLe64(h, 8);
-    frame.OutputOff = (wren::sim::readLe32(h, 20) & wire::kFlagOutputOff) != 0;
+    frame.Sequence = pixmira::wren::sim::readLe32(h, 4);
+    frame.CaptureTimeNs = pixmira::wren::sim::readLe64(h, 8);
+    frame.OutputOff = (pixmira::wren::sim::readLe32(h, 20) & wire::kFlagOutputOff) != 0;
     return TReadResult::Frame;
 }
 

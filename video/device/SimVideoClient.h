@@ -21,7 +21,7 @@ public:
 
     // Connects and asks for the standard's frames. False with a message
     // when nobody listens on the path or the request cannot be sent.
-    bool Open(const std::string& socketPath, wren::sim::video::Standard standard, std::string& error);
+    bool Open(const std::string& socketPath, pixmira::wren::sim::video::Standard standard, std::string& error);
     void Close();
     bool IsOpen() const { return socket_ >= 0; }
 

@@ -35,10 +35,10 @@ std::vector<int32_t> AvailableStandardCodes(v4l2_std_id available)
     return codes;
 }
 
-wren::sim::video::Standard AnalogStandardOf(v4l2_std_id std)
+pixmira::wren::sim::video::Standard AnalogStandardOf(v4l2_std_id std)
 {
-    return (std & V4L2_STD_525_60) != 0 && (std & V4L2_STD_625_50) == 0 ? wren::sim::video::Standard::NTSC
-                                                                        : wren::sim::video::Standard::PAL;
+    return (std & V4L2_STD_525_60) != 0 && (std & V4L2_STD_625_50) == 0 ? pixmira::wren::sim::video::Standard::NTSC
+                                                                        : pixmira::wren::sim::video::Standard::PAL;
 }
 
 } // namespace pixmira

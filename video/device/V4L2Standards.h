@@ -30,6 +30,6 @@ std::vector<int32_t> AvailableStandardCodes(v4l2_std_id available);
 
 // The frame timing a standard sends: 525-line standards (NTSC, PAL-M,
 // PAL-60) as NTSC, all others as PAL.
-wren::sim::video::Standard AnalogStandardOf(v4l2_std_id std);
+pixmira::wren::sim::video::Standard AnalogStandardOf(v4l2_std_id std);
 
 } // namespace pixmira

@@ -10,7 +10,7 @@ namespace pixmira {
 
 namespace {
 
-using wren::sim::video::Standard;
+using pixmira::wren::sim::video::Standard;
 
 template <size_t N> void copyName(uint8_t (&target)[N], const std::string& text)
 {

@@ -96,14 +96,14 @@ public:
     bool StreamingBy(int owner) const;
 
     TGrabberSnapshot Snapshot() const;
-    wren::sim::video::Standard AnalogStandard() const;
+    pixmira::wren::sim::video::Standard AnalogStandard() const;
 
     // From now on every request fails with ENODEV.
     void Unplug();
     bool Unplugged() const;
 
     // The frame sizes of a standard, largest first.
-    static std::vector<std::pair<int, int>> FrameSizes(wren::sim::video::Standard standard);
+    static std::vector<std::pair<int, int>> FrameSizes(pixmira::wren::sim::video::Standard standard);
     // Bytes per pixel of a supported pixel format (0 for others).
     static int BytesPerPixel(uint32_t pixelFormat);
 

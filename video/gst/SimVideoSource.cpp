@@ -92,7 +92,7 @@ uint32_t pixelFormatOf(GstVideoFormat format)
 GstCaps* grabberCaps(TVirtualGrabber& grabber)
 {
     const auto standard = grabber.AnalogStandard();
-    const auto timing = wren::sim::video::timingOf(standard);
+    const auto timing = pixmira::wren::sim::video::timingOf(standard);
     GstCaps* caps = gst_caps_new_empty();
     for (uint32_t pixelFormat : grabber.Description().PixelFormats) {
         const char* format = gstFormatOf(pixelFormat);
@@ -274,7 +274,7 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
     SimSourceState& st = *self->state;
     const TGrabberSnapshot snapshot = st.grabber->Snapshot();
     const uint64_t interval = 1000000000ull * snapshot.Format.FrameNumerator / snapshot.Format.FrameDenominator;
-    const auto timing = wren::sim::video::timingOf(st.grabber->AnalogStandard());
+    const auto timing = pixmira::wren::sim::video::timingOf(st.grabber->AnalogStandard());
     const uint64_t signalPeriod = 1000000000ull * timing.rateDenominator / timing.rateNumerator;
     while (true) {
         switch (st.client.Read(st.frame)) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -125,4 +125,4 @@ void AnalogOutput::frame(const std::optional<ShotConditions>& view, uint32_t seq
     }
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

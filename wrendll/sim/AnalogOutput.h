@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 class AnalogOutput {
 public:
@@ -47,4 +47,4 @@ private:
     int scenesRendered_ = 0;
 };
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 using Bytes = std::vector<uint8_t>;
 using ByteSpan = std::span<const uint8_t>;
@@ -98,4 +98,4 @@ inline uint16_t byteSum16(ByteSpan s, uint32_t start = 0)
     return static_cast<uint16_t>(sum);
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

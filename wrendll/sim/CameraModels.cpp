@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::span<const int> shutterTimes()
     return kShutter;
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 enum class PictureFormat { Jpeg, Tiff };
 
@@ -48,4 +48,4 @@ std::vector<std::string> modelNames();
 // Exposure times in microseconds, slowest (16 s) first; 49 rows.
 std::span<const int> shutterTimes();
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace op {
 constexpr uint8_t kTestUnitReady = 0x00;
@@ -73,4 +73,4 @@ constexpr int kLcdMode = 8;
 constexpr int kProtect = 9;
 } // namespace action
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <sstream>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -930,4 +930,4 @@ std::string CameraState::describe() const
     return out.str();
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 struct CameraConfig {
     std::string model = "VX-E";
@@ -164,4 +164,4 @@ private:
     pixmira::Bitmap24 canvas_; // reused between shots
 };
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

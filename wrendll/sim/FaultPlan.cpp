@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -200,4 +200,4 @@ std::optional<DropFault> parseDrop(std::string_view text, std::string& error)
     return f;
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 // How the host touches a register or an action.
 enum class Access { SetInt, GetInt, SetData, GetData, Action };
@@ -83,4 +83,4 @@ std::optional<ValueFault> parseValueFault(std::string_view text, std::string& er
 // Parses "N[:TIMES]" for the drop options; TIMES defaults to 1.
 std::optional<DropFault> parseDrop(std::string_view text, std::string& error);
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <turbojpeg.h>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 std::string exifDateTime(int64_t cameraTime)
 {
@@ -343,4 +343,4 @@ Bytes encodeTiff(pixmira::ConstPixelView picture, const ShotMetadata& meta)
     return out;
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

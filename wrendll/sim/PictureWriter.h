@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 // What the camera records about one shot.
 struct ShotMetadata {
@@ -42,4 +42,4 @@ Bytes encodeJpeg(pixmira::ConstPixelView picture, int quality);
 // A baseline little-endian TIFF of the picture with IFD0 and an EXIF IFD.
 Bytes encodeTiff(pixmira::ConstPixelView picture, const ShotMetadata& meta);
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

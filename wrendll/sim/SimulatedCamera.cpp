@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -846,4 +846,4 @@ ScsiReply SimulatedCamera::handle(const ScsiRequest& request)
     return reply;
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

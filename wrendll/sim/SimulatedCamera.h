@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 enum class DataDirection : uint8_t { None = 0, ToCamera = 1, FromCamera = 2 };
 
@@ -122,4 +122,4 @@ private:
     std::unique_ptr<CameraSession> builtIn_;
 };
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -221,4 +221,4 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
     return {std::move(o), {}};
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

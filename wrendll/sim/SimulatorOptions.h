@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 struct SimulatorOptions {
     std::string socketPath;
@@ -32,4 +32,4 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 // The --help text.
 std::string usageText();
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

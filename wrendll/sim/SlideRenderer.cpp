@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 double fieldWidthMicrometres(int zoom)
 {
@@ -396,4 +396,4 @@ void renderSpecimen(const ShotConditions& shot, pixmira::Bitmap24& out)
     });
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

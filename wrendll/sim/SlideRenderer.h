@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 // Field width in micrometres times the optical zoom code.
 constexpr double kFieldConstant = 85200.0;
@@ -53,4 +53,4 @@ struct ShotConditions {
 // Renders the specimen into `out`, which keeps its size (set it first).
 void renderSpecimen(const ShotConditions& shot, pixmira::Bitmap24& out);
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 SocketServer::SocketServer(SimulatedCamera& camera, std::string path)
     : camera_(camera), server_(std::move(path), "simulator", [this](int fd) { serve(fd); })
@@ -63,4 +63,4 @@ void SocketServer::serve(int fd)
     server_.log("connection " + reason);
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

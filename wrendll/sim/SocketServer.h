@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace wire {
 constexpr char kRequestMagic[4] = {'W', 'R', 'Q', '1'};
@@ -56,4 +56,4 @@ private:
     UnixServer server_; // last: its connections end before the rest goes
 };
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -198,4 +198,4 @@ void UnixServer::reap(bool all)
     }
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

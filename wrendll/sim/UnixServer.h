@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 class UnixServer {
 public:
@@ -74,4 +74,4 @@ private:
 bool readFull(int fd, uint8_t* p, std::size_t n);
 bool writeFull(int fd, const uint8_t* p, std::size_t n);
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

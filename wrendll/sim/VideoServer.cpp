@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <vector>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 namespace {
 
@@ -108,4 +108,4 @@ void VideoServer::serve(int fd)
                 " skipped");
 }
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

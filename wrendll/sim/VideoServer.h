@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace wren::sim {
+namespace pixmira::wren::sim {
 
 class VideoServer {
 public:
@@ -37,4 +37,4 @@ private:
     UnixServer server_; // last: its connections end before the rest goes
 };
 
-} // namespace wren::sim
+} // namespace pixmira::wren::sim

@@ -31,7 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wren::sim::video {
+namespace pixmira::wren::sim::video {
 
 constexpr char kRequestMagic[4] = {'W', 'V', 'Q', '1'};
 constexpr char kFrameMagic[4] = {'W', 'V', 'F', '1'};
@@ -55,4 +55,4 @@ constexpr StandardTiming timingOf(Standard standard)
     return standard == Standard::NTSC ? StandardTiming{720, 480, 30000, 1001} : StandardTiming{720, 576, 25, 1};
 }
 
-} // namespace wren::sim::video
+} // namespace pixmira::wren::sim::video

@@ -31,7 +31,7 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
-    using namespace wren::sim;
+    using namespace pixmira::wren::sim;
     const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "wren-camsim: %s\nTry 'wren-camsim --help'.\n", parsed.error.c_str());

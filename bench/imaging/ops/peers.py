@@ -2,7 +2,7 @@
 """Times the image operations in Pixmira and in the peer libraries on the same
 4000 x 3000 picture, in the same run, and prints our time beside each peer's.
 
-    bench/ops/peers.py [--bench PATH/ops_bench] [--repeat N]
+    bench/imaging/ops/peers.py [--bench PATH/ops_bench] [--repeat N]
 
 Ratio = peer time / our time: above 1 means we are faster.
 
@@ -267,7 +267,7 @@ def magick(ppm, folder, repeat):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bench", default=os.path.join(here, "..", "..", "build", "bench", "bin", "ops_bench"))
+    parser.add_argument("--bench", default=os.path.join(here, "..", "..", "..", "build", "bench", "bin", "ops_bench"))
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--peers", default="Pillow,OpenCV,libvips,ImageMagick",
                         help="comma-separated peers to run (default: all)")

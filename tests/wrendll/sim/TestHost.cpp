@@ -127,20 +127,20 @@ Bytes beginData()
 
 Answer InProcessTransport::exec(const Bytes& cdb, int dir, const Bytes& out, uint32_t inLength)
 {
-    wren::sim::ScsiRequest r;
+    pixmira::wren::sim::ScsiRequest r;
     r.cdb = cdb;
-    r.direction = static_cast<wren::sim::DataDirection>(dir);
+    r.direction = static_cast<pixmira::wren::sim::DataDirection>(dir);
     r.dataOut = out;
     r.dataInLength = inLength;
     lastReply = camera_.handle(r);
     Answer a;
-    a.connected = lastReply.link == wren::sim::ScsiReply::Link::Keep;
+    a.connected = lastReply.link == pixmira::wren::sim::ScsiReply::Link::Keep;
     a.status = lastReply.status;
     a.sense = lastReply.sense;
     a.data = lastReply.data;
-    if (lastReply.link == wren::sim::ScsiReply::Link::CutAnswer)
+    if (lastReply.link == pixmira::wren::sim::ScsiReply::Link::CutAnswer)
         a.data.resize(std::min(a.data.size(), lastReply.cutAfter));
-    if (lastReply.link == wren::sim::ScsiReply::Link::DropSilently)
+    if (lastReply.link == pixmira::wren::sim::ScsiReply::Link::DropSilently)
         a.data.clear();
     return a;
 }

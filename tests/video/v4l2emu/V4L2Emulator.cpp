@@ -12,7 +12,7 @@
 // one per dequeued buffer); unplugging closes the other end, and the poll
 // wrapper turns that hang-up into the error a vanished device reports.
 
-#include "tests/v4l2emu/V4L2Emulator.h"
+#include "tests/video/v4l2emu/V4L2Emulator.h"
 
 #include "video/device/FrameComposer.h"
 #include "video/device/SimVideoClient.h"
@@ -324,7 +324,7 @@ void produce(OpenFile* f)
         }
         const TGrabberSnapshot snapshot = f->grabber->Snapshot();
         const auto signal = f->grabber->AnalogStandard();
-        const auto timing = wren::sim::video::timingOf(signal);
+        const auto timing = pixmira::wren::sim::video::timingOf(signal);
         const uint64_t signalPeriod = 1000000000ull * timing.rateDenominator / timing.rateNumerator;
         // A frame of the signal: from the simulator, or colour bars on the
         // signal's own clock when there is none (or it went away).

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 using namespace camsim_test;
-using wren::sim::CameraConfig;
-using wren::sim::SimulatedCamera;
+using pixmira::wren::sim::CameraConfig;
+using pixmira::wren::sim::SimulatedCamera;
 
 namespace {
 

@@ -33,12 +33,12 @@ public:
 
 class InProcessTransport : public Transport {
 public:
-    explicit InProcessTransport(wren::sim::SimulatedCamera& camera) : camera_(camera) {}
+    explicit InProcessTransport(pixmira::wren::sim::SimulatedCamera& camera) : camera_(camera) {}
     Answer exec(const Bytes& cdb, int dir, const Bytes& out, uint32_t inLength) override;
-    wren::sim::ScsiReply lastReply;
+    pixmira::wren::sim::ScsiReply lastReply;
 
 private:
-    wren::sim::SimulatedCamera& camera_;
+    pixmira::wren::sim::SimulatedCamera& camera_;
 };
 
 // A client of the simulator's socket: "WRQ1" requests, "WRA1" answers.

@@ -7,7 +7,7 @@ Peers: libtiff (TIFFReadRGBAImage from memory) and TurboJPEG run inside
 codec_bench itself ("_fresh": into memory allocated every round, as ours is);
 OpenCV (cv2.flip, cv2.rotate) on a 4000 x 3000 picture runs here.
 
-Usage: /usr/bin/python3 bench/codec/peers.py [BUILD_DIR]  (default: build)
+Usage: /usr/bin/python3 bench/imaging/codec/peers.py [BUILD_DIR]  (default: build)
 """
 import json
 import os
@@ -19,7 +19,7 @@ import cv2
 import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
-build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "build")
+build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "..", "build")
 bench = os.path.join(build, "bench", "bin", "codec_bench")
 
 

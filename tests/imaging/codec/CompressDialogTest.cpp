@@ -141,4 +141,4 @@ private slots:
 };
 
 QTEST_MAIN(CompressDialogTest)
-#include "compress_dialog_test.moc"
+#include "CompressDialogTest.moc"

@@ -9,9 +9,9 @@
 #include <random>
 
 using namespace camsim_test;
-using wren::sim::CameraConfig;
-using wren::sim::FaultPlan;
-using wren::sim::SimulatedCamera;
+using pixmira::wren::sim::CameraConfig;
+using pixmira::wren::sim::FaultPlan;
+using pixmira::wren::sim::SimulatedCamera;
 
 namespace {
 
@@ -32,7 +32,7 @@ FaultPlan faults(std::initializer_list<std::string> args)
 {
     std::vector<std::string> all{"--socket", "unused"};
     all.insert(all.end(), args);
-    auto parsed = wren::sim::parseCommandLine(all);
+    auto parsed = pixmira::wren::sim::parseCommandLine(all);
     EXPECT_TRUE(parsed.options) << parsed.error;
     return parsed.options ? parsed.options->faults : FaultPlan{};
 }
@@ -546,10 +546,10 @@ TEST(CamsimProtocol, DroppedTransferThenANewConnectionWorks)
         const Answer cut = h.receive(n);
         EXPECT_FALSE(cut.connected);
         if (bytes) {
-            EXPECT_EQ(rig.transport.lastReply.link, wren::sim::ScsiReply::Link::CutAnswer);
+            EXPECT_EQ(rig.transport.lastReply.link, pixmira::wren::sim::ScsiReply::Link::CutAnswer);
             EXPECT_EQ(cut.data.size(), 68u + (40000 - 32768));
         } else {
-            EXPECT_EQ(rig.transport.lastReply.link, wren::sim::ScsiReply::Link::DropSilently);
+            EXPECT_EQ(rig.transport.lastReply.link, pixmira::wren::sim::ScsiReply::Link::DropSilently);
         }
         // The next connection starts clean, and the fault was used up.
         const DataRead again = h.getData(14);
