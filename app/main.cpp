@@ -4,14 +4,14 @@
 // language and the event loop. Shutdown runs in reverse.
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
-#include "common/ui/AppMessages.h"
-#include "common/ui/Language.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SettingsAtStartAndExit.h"
 #include "capture/SupportedCameras.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
+#include "common/ui/Language.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     // panel writes its command log continuously when "DEBUG" (in any case)
     // comes with at least one more argument.
     const bool debug = isDebugSwitch(argc, argv);
-    const bool cameraDebug = argc >= 3 && QString::fromLocal8Bit(argv[1]).compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0;
+    const bool cameraDebug =
+        argc >= 3 && QString::fromLocal8Bit(argv[1]).compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
@@ -118,7 +119,8 @@ int main(int argc, char** argv)
             ShowAppMessage(instance.lockProblem(), AppMessageKind::Error);
             return 1;
         }
-        ShowAppMessage(QCoreApplication::translate("pixmira::main", "Pixmira PRO program is already running"), AppMessageKind::Information);
+        ShowAppMessage(QCoreApplication::translate("pixmira::main", "Pixmira PRO program is already running"),
+                       AppMessageKind::Information);
         return 0;
     }
     // 2. The debug switch.
@@ -192,7 +194,8 @@ int main(int argc, char** argv)
         try {
             cameraPanel.panel().SaveProfiles();
         } catch (const std::exception& e) {
-            ShowNotSavedMessage(QCoreApplication::translate("pixmira::main", "The camera profiles"), options->ConfigFileName(), e);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::main", "The camera profiles"),
+                                options->ConfigFileName(), e);
         }
     }
 

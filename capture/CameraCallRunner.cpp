@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-
 #include <exception>
 #include <memory>
 
@@ -69,10 +68,13 @@ void ThreadedCallRunner::run(const std::function<void()>& call)
             outcome->finished.notify_one();
             // Queued behind every notification of this call, so they all
             // arrive before run() returns.
-            QMetaObject::invokeMethod(this, [waiting] {
-                if (waiting)
-                    waiting->quit();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [waiting] {
+                    if (waiting)
+                        waiting->quit();
+                },
+                Qt::QueuedConnection);
         });
     }
     wake_.notify_one();
@@ -104,13 +106,16 @@ void ThreadedCallRunner::run(const std::function<void()>& call)
 
 void ThreadedCallRunner::notify(std::function<void()> notification)
 {
-    QMetaObject::invokeMethod(this, [notification = std::move(notification)] {
-        try {
-            notification();
-        } catch (...) {
-            // A notification only shows progress; nothing of it may end the call.
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [notification = std::move(notification)] {
+            try {
+                notification();
+            } catch (...) {
+                // A notification only shows progress; nothing of it may end the call.
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace pixmira

@@ -8,7 +8,6 @@
 // the order of the calls or the panel's states.
 
 #include <QObject>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>

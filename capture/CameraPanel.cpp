@@ -7,7 +7,6 @@
 #include "config/Options.h"
 
 #include <QTime>
-
 #include <algorithm>
 
 namespace pixmira {
@@ -80,7 +79,10 @@ void TCameraPanel::fillStaticLists()
     Apertures = ApertureTableFor(cameraType());
 }
 
-int TCameraPanel::cameraType() const { return ValidCameraType(options_.CameraType); }
+int TCameraPanel::cameraType() const
+{
+    return ValidCameraType(options_.CameraType);
+}
 
 int TCameraPanel::profileIndex() const
 {
@@ -89,9 +91,15 @@ int TCameraPanel::profileIndex() const
     return options_.Profile >= 0 && options_.Profile < kProfileCount ? options_.Profile : 1;
 }
 
-TProfile& TCameraPanel::currentProfile() { return *Profiles[static_cast<std::size_t>(profileIndex())]; }
+TProfile& TCameraPanel::currentProfile()
+{
+    return *Profiles[static_cast<std::size_t>(profileIndex())];
+}
 
-void TCameraPanel::changed() { host_.ControlsChanged(); }
+void TCameraPanel::changed()
+{
+    host_.ControlsChanged();
+}
 
 // ---------------------------------------------------------------- log
 
@@ -124,15 +132,41 @@ bool TCameraPanel::SaveLog() const
 
 std::vector<PanelControl*> TCameraPanel::allControls()
 {
-    return {&btnConnect,   &btnLCD,        &ToolButton2,         &btnErase,
-            &btnSetup,     &btnStandard,   &btnMicroscope,       &btnMakro,
-            &btnUser,      &bbCapture,     &bbRefreshLCD,        &bbFullscreen,
-            &btnCapture,   &btnFullscreen, &cbResolution,        &cbSensitivity,
-            &cbWB,         &tbZoom,        &tbFocus,             &lblFocusMax,
-            &cbFlash,      &cbCameraMode,  &cbExposureMetering,  &cbExposureAdjustment,
-            &Label10,      &pShutter,      &Label25,             &tbShutter,
-            &Label33,      &Label27,       &cbAperture,          &CoolBar2,
-            &ToolBar3,     &ToolBar1,      &pcControl};
+    return {&btnConnect,
+            &btnLCD,
+            &ToolButton2,
+            &btnErase,
+            &btnSetup,
+            &btnStandard,
+            &btnMicroscope,
+            &btnMakro,
+            &btnUser,
+            &bbCapture,
+            &bbRefreshLCD,
+            &bbFullscreen,
+            &btnCapture,
+            &btnFullscreen,
+            &cbResolution,
+            &cbSensitivity,
+            &cbWB,
+            &tbZoom,
+            &tbFocus,
+            &lblFocusMax,
+            &cbFlash,
+            &cbCameraMode,
+            &cbExposureMetering,
+            &cbExposureAdjustment,
+            &Label10,
+            &pShutter,
+            &Label25,
+            &tbShutter,
+            &Label33,
+            &Label27,
+            &cbAperture,
+            &CoolBar2,
+            &ToolBar3,
+            &ToolBar1,
+            &pcControl};
 }
 
 void TCameraPanel::setShutterChildren(bool on)

@@ -21,7 +21,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -71,10 +70,12 @@ public:
 // The panel's messages.
 // Marked for translation; the panel shows them through tr().
 inline constexpr const char* kCameraNotFoundText = QT_TRANSLATE_NOOP(
-    "pixmira::TCameraPanel", "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
+    "pixmira::TCameraPanel",
+    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
     "Mode.\n\r2. Press Connect button to continue.");
-inline constexpr const char* kCameraDisconnectedText = QT_TRANSLATE_NOOP(
-    "pixmira::TCameraPanel", "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space");
+inline constexpr const char* kCameraDisconnectedText =
+    QT_TRANSLATE_NOOP("pixmira::TCameraPanel",
+                      "Camera has been disconnected.\n\rCheck, whether the memory card is full if so free some space");
 inline constexpr const char* kLibraryMissingText =
     QT_TRANSLATE_NOOP("pixmira::TCameraPanel", "Camera control module isn't properly registered.");
 inline constexpr const char* kCardFullText =
@@ -212,7 +213,7 @@ public:
     LabelControl Label33{{"Label33", 0}}; // the shutter row's text
     LabelControl Label27{{"Label27", 0}}; // "Clona"
     ListControl cbAperture{{"cbAperture", kTagCamera}};
-    PanelControl Shape1{"Shape1", 0};   // the marker over the zoom slider
+    PanelControl Shape1{"Shape1", 0}; // the marker over the zoom slider
     // Containers that the global enabling switches with their children.
     PanelControl CoolBar2{"CoolBar2", 0};
     PanelControl ToolBar3{"ToolBar3", 0};
@@ -225,10 +226,8 @@ public:
     ButtonControl acRefreshLCD{{"acRefreshLCD", 0}};
     ButtonControl acDeleteCard{{"acDeleteCard", 0}};
     ButtonControl acSetup{{"acSetup", 0}};
-    std::array<ButtonControl, kProfileCount> ProfileActions{{{{"acStandard", 0}},
-                                                              {{"acMicroscope", 1}},
-                                                              {{"acMakro", 2}},
-                                                              {{"acUser", 3}}}};
+    std::array<ButtonControl, kProfileCount> ProfileActions{
+        {{{"acStandard", 0}}, {{"acMicroscope", 1}}, {{"acMakro", 2}}, {{"acUser", 3}}}};
     ButtonControl acCapture{{"acCapture", 0}};
     ButtonControl acFullscreen{{"acFullscreen", 0}};
     std::string Caption;

@@ -1,7 +1,6 @@
 // Taking a picture: the settings pushed before it, the capture itself for
 // every model, the download with its progress, and the hand-over.
 #include "capture/CameraPanel.h"
-
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
 
@@ -12,8 +11,10 @@ namespace pixmira {
 
 namespace {
 
-
-bool isTiff(const PictureBytes& bytes) { return formatOfBytes(bytes) == PictureFormat::Tiff; }
+bool isTiff(const PictureBytes& bytes)
+{
+    return formatOfBytes(bytes) == PictureFormat::Tiff;
+}
 
 } // namespace
 
@@ -77,7 +78,10 @@ void TCameraPanel::PushAllSettings()
     }
 }
 
-void TCameraPanel::acCaptureExecute() { CapturePicture(true); }
+void TCameraPanel::acCaptureExecute()
+{
+    CapturePicture(true);
+}
 
 std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool handOver)
 {
@@ -153,7 +157,9 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                 } catch (const std::exception& error) {
                     // The camera is fine; its file is not. The picture stays
                     // on the card, and the user learns why nothing opened.
-                    host_.ShowMessage(tr("The picture from the camera could not be read: %1").arg(QString::fromLocal8Bit(error.what())).toStdString(),
+                    host_.ShowMessage(tr("The picture from the camera could not be read: %1")
+                                          .arg(QString::fromLocal8Bit(error.what()))
+                                          .toStdString(),
                                       TCameraPanelHost::MessageKind::Error);
                 }
                 if (decoded) {

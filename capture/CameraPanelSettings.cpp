@@ -1,7 +1,6 @@
 // The camera panel's settings: the model's tables, the setting handlers,
 // the profile marks and the application of a profile.
 #include "capture/CameraPanel.h"
-
 #include "config/Options.h"
 
 namespace pixmira {

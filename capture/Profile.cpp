@@ -34,8 +34,7 @@ constexpr const char* kProfilesKey = "PixmiraPRO\\Config\\Profiles";
 
 } // namespace
 
-TProfile::TProfile(ProfileKind kind, std::filesystem::path configFile)
-    : Kind(kind), configFile_(std::move(configFile))
+TProfile::TProfile(ProfileKind kind, std::filesystem::path configFile) : Kind(kind), configFile_(std::move(configFile))
 {
     Load();
 }
@@ -120,12 +119,18 @@ void TProfile::Save() const
     file.OpenKey(ElementName(), true);
     file.WriteString("Name", Name);
     const std::pair<const char*, int> values[] = {
-        {"Zoom", Zoom},         {"ZoomVXG", ZoomVXG},
-        {"ZoomVXH", ZoomVXH},   {"Flash", Flash},
-        {"Exposure", Exposure}, {"Mode", Mode},
-        {"Resolution", Resolution}, {"Sensitivity", Sensitivity},
-        {"Correction", Correction}, {"WB", WB},
-        {"Focus", Focus},       {"ApertureSize", ApertureSize},
+        {"Zoom", Zoom},
+        {"ZoomVXG", ZoomVXG},
+        {"ZoomVXH", ZoomVXH},
+        {"Flash", Flash},
+        {"Exposure", Exposure},
+        {"Mode", Mode},
+        {"Resolution", Resolution},
+        {"Sensitivity", Sensitivity},
+        {"Correction", Correction},
+        {"WB", WB},
+        {"Focus", Focus},
+        {"ApertureSize", ApertureSize},
         {"ShutterSpeed", ShutterSpeed},
     };
     for (const auto& [key, value] : values)

@@ -31,8 +31,8 @@ public:
     int WB = 0;         // white balance list index (the list depends on the model)
     int Focus = 0;      // manual focus position 1..240
     ProfileKind Kind;
-    int ApertureSize = 56;     // f-number x 10
-    int ShutterSpeed = 8000;   // microseconds
+    int ApertureSize = 56;   // f-number x 10
+    int ShutterSpeed = 8000; // microseconds
     std::string Name;
 
     // The zoom position this profile uses on a model.

@@ -32,11 +32,9 @@ template <class F> auto translated(const char* what, F&& f)
     try {
         return f();
     } catch (tagWREN_ERROR code) {
-        throw CameraError(CameraError::Source::Library, code,
-                          std::string(what) + ": " + CameraLibraryErrorText(code));
+        throw CameraError(CameraError::Source::Library, code, std::string(what) + ": " + CameraLibraryErrorText(code));
     } catch (int code) {
-        throw CameraError(CameraError::Source::Library, code,
-                          std::string(what) + ": " + CameraLibraryErrorText(code));
+        throw CameraError(CameraError::Source::Library, code, std::string(what) + ": " + CameraLibraryErrorText(code));
     } catch (uint32_t error) {
         throw CameraError(CameraError::Source::System, static_cast<int>(error),
                           std::string(what) + ": " + CameraSystemErrorText(error));
@@ -45,8 +43,14 @@ template <class F> auto translated(const char* what, F&& f)
 
 } // namespace
 
-int32_t CaptureRecord::FirstField() const { return readLe32(Bytes.data()); }
-void CaptureRecord::SetFirstField(int32_t value) { putLe32(Bytes.data(), value); }
+int32_t CaptureRecord::FirstField() const
+{
+    return readLe32(Bytes.data());
+}
+void CaptureRecord::SetFirstField(int32_t value)
+{
+    putLe32(Bytes.data(), value);
+}
 
 template <class F> auto TWrenDLL::call(const char* what, F&& f)
 {
@@ -71,11 +75,17 @@ template <class F> void TWrenDLL::guardedWrite(F&& f)
     }
 }
 
-TWrenDLL::TWrenDLL() { InitControl(); }
+TWrenDLL::TWrenDLL()
+{
+    InitControl();
+}
 
 TWrenDLL::~TWrenDLL() = default;
 
-void TWrenDLL::SetRunner(CameraCallRunner* runner) { runner_ = runner ? runner : &direct_; }
+void TWrenDLL::SetRunner(CameraCallRunner* runner)
+{
+    runner_ = runner ? runner : &direct_;
+}
 
 void TWrenDLL::InitControl()
 {
@@ -152,10 +162,10 @@ std::string TWrenDLL::GetPropFileName()
     });
 }
 
-#define PIXMIRA_GUARDED_SETTER(Name)                                                                                  \
-    void TWrenDLL::Name(int32_t value)                                                                               \
-    {                                                                                                                \
-        guardedWrite([this, value] { return ::Name(CameraIndex, value); });                                         \
+#define PIXMIRA_GUARDED_SETTER(Name)                                                                                   \
+    void TWrenDLL::Name(int32_t value)                                                                                 \
+    {                                                                                                                  \
+        guardedWrite([this, value] { return ::Name(CameraIndex, value); });                                            \
     }
 
 PIXMIRA_GUARDED_SETTER(SetPropCurrentPicture)
@@ -186,8 +196,7 @@ ExposureRecord TWrenDLL::GetExposureProp()
 {
     uint8_t bytes[WREN_EXPOSURE_PROP_SIZE] = {};
     guardedWrite([this, &bytes] { return ::GetExposureProp(CameraIndex, bytes); });
-    return {readLe32(bytes + 0), readLe32(bytes + 4), readLe32(bytes + 8), readLe32(bytes + 12),
-            readLe32(bytes + 16)};
+    return {readLe32(bytes + 0), readLe32(bytes + 4), readLe32(bytes + 8), readLe32(bytes + 12), readLe32(bytes + 16)};
 }
 
 void TWrenDLL::SetCaptureProp(const CaptureRecord& record)
@@ -225,12 +234,13 @@ void TWrenDLL::DownloadPicture(int number)
     const int size = GetPropPicSize();
     if (size < 0 || size > kLargestPicture)
         throw CameraError(CameraError::Source::Library, WREN_ERR_BAD_RESPONSE,
-                          "GetPropPicSize: the camera reported an impossible picture size of " +
-                              std::to_string(size) + " bytes");
+                          "GetPropPicSize: the camera reported an impossible picture size of " + std::to_string(size) +
+                              " bytes");
     PictureBytes block(static_cast<std::size_t>(size)); // zero-filled
-    call("GetPicture",
-         [this, &block] { return ::GetPicture(CameraIndex, static_cast<int32_t>(block.size()), block.data(),
-                                              &TWrenDLL::progressForwarder, this); });
+    call("GetPicture", [this, &block] {
+        return ::GetPicture(CameraIndex, static_cast<int32_t>(block.size()), block.data(), &TWrenDLL::progressForwarder,
+                            this);
+    });
     PictureFileName = GetPropFileName();
     PictureStream = std::move(block);
 }

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <variant>
-#include <system_error>
 
 namespace pixmira {
 
@@ -205,9 +205,8 @@ void TOptions::readXml()
             section = option.section;
             file.OpenKey(section, true);
         }
-        readOption(*this, defaults, option, [&](std::string_view key, const auto& fallback) {
-            return readStored(file, key, fallback);
-        });
+        readOption(*this, defaults, option,
+                   [&](std::string_view key, const auto& fallback) { return readStored(file, key, fallback); });
     }
     file.CloseKey();
     file.CloseKey();
@@ -223,9 +222,8 @@ void TOptions::readIni()
     const IniFile ini = IniFile::fromFile(path);
     const TOptions defaults(folder_);
     for (const StoredOption& option : kStoredOptions)
-        readOption(*this, defaults, option, [&](std::string_view key, const auto& fallback) {
-            return readStored(ini, key, fallback);
-        });
+        readOption(*this, defaults, option,
+                   [&](std::string_view key, const auto& fallback) { return readStored(ini, key, fallback); });
 
     CameraType = validCameraType(CameraType);
     LegacyImported = true;

@@ -1,7 +1,7 @@
 #include "ResultsExport.h"
 
-#include "config/NumberText.h"
 #include "common/AtomicFile.h"
+#include "config/NumberText.h"
 
 #include <map>
 #include <optional>
@@ -161,9 +161,8 @@ void ExportResultsWorkbook(const TMeasureGrid& grid, const std::filesystem::path
 {
     // libxlsxwriter writes the file itself, by name: it writes the temporary
     // file that replaces the target once it is complete.
-    writeFileAtomically(path, [&](const std::filesystem::path& temporary) {
-        WriteWorkbook(grid, temporary.string(), path.string());
-    });
+    writeFileAtomically(
+        path, [&](const std::filesystem::path& temporary) { WriteWorkbook(grid, temporary.string(), path.string()); });
 }
 
 } // namespace pixmira

@@ -1,8 +1,8 @@
 #include "ScaleBar.h"
-#include "imaging/core/QImageView.h"
 
 #include "Measuring.h"
 #include "config/NumberText.h"
+#include "imaging/core/QImageView.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "print/PicturePrinter.h"
-#include "imaging/core/QImageView.h"
 
 #include "common/AtomicFile.h"
+#include "imaging/core/QImageView.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

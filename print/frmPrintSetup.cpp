@@ -1,6 +1,6 @@
 #include "print/frmPrintSetup.h"
-#include "common/ChildSignals.h"
 
+#include "common/ChildSignals.h"
 #include "config/Options.h"
 #include "print/PrintOptionsBridge.h"
 

@@ -21,7 +21,10 @@ const char* const kWebAddress = "https://pixmira.example.org";
 const char* const kSupportAddress = "support@pixmira.example.org";
 } // namespace
 
-QString TfrmAbout::versionText() { return QStringLiteral(PIXMIRA_VERSION); }
+QString TfrmAbout::versionText()
+{
+    return QStringLiteral(PIXMIRA_VERSION);
+}
 
 QString TfrmAbout::buildNumber()
 {
@@ -37,8 +40,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
 
     auto* picture = new QLabel;
     picture->setPixmap(programIcon().pixmap(96, 96));
-    auto* name = new QLabel(QStringLiteral("<h2>Pixmira PRO</h2>") +
-                            tr("Image capture, editing and measuring for microscopy"));
+    auto* name =
+        new QLabel(QStringLiteral("<h2>Pixmira PRO</h2>") + tr("Image capture, editing and measuring for microscopy"));
     name->setWordWrap(true);
     auto* build = new QLabel(tr("Build: ") + buildNumber());
     auto* web = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kWebAddress)));

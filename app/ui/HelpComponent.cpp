@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTextBrowser>
 #include <QUrl>
-
 #include <map>
 
 // The help pages are compiled into a static library: nothing references
@@ -20,8 +19,8 @@ namespace {
 const std::map<int, QString>& contextPages()
 {
     static const std::map<int, QString> pages = {
-        {1, QStringLiteral("files.html")},   {2, QStringLiteral("editing.html")},
-        {3, QStringLiteral("view.html")},    {4, QStringLiteral("measuring.html")},
+        {1, QStringLiteral("files.html")},       {2, QStringLiteral("editing.html")},
+        {3, QStringLiteral("view.html")},        {4, QStringLiteral("measuring.html")},
         {5, QStringLiteral("calibration.html")}, {6, QStringLiteral("printing.html")},
     };
     return pages;
@@ -33,9 +32,15 @@ HelpComponent::HelpComponent(QObject* parent) : QObject(parent)
     initHelpResources();
 }
 
-HelpComponent::~HelpComponent() { CloseAll(); }
+HelpComponent::~HelpComponent()
+{
+    CloseAll();
+}
 
-QWidget* HelpComponent::window() const { return browser_; }
+QWidget* HelpComponent::window() const
+{
+    return browser_;
+}
 
 void HelpComponent::showPage(const QString& page)
 {
@@ -54,7 +59,10 @@ void HelpComponent::showPage(const QString& page)
     browser_->activateWindow();
 }
 
-void HelpComponent::ShowHelpContents() { showPage(QStringLiteral("index.html")); }
+void HelpComponent::ShowHelpContents()
+{
+    showPage(QStringLiteral("index.html"));
+}
 
 void HelpComponent::ShowHelpContext(int context)
 {

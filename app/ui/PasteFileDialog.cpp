@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace pixmira {
@@ -37,6 +36,9 @@ TfrmPasteFile::TfrmPasteFile(QWidget* parent) : QDialog(parent)
     setMinimumWidth(std::max(300, fontMetrics().horizontalAdvance(windowTitle()) + 140));
 }
 
-bool TfrmPasteFile::pasteToTheRight() const { return rbPasteRight->isChecked(); }
+bool TfrmPasteFile::pasteToTheRight() const
+{
+    return rbPasteRight->isChecked();
+}
 
 } // namespace pixmira

@@ -12,7 +12,6 @@
 
 #include <QImage>
 #include <QWidget>
-
 #include <functional>
 
 namespace pixmira {

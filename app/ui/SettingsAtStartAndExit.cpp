@@ -22,7 +22,8 @@ bool SaveSettingsAtExit(TCalibrationList* calibrations, TOptions* options, QWidg
         try {
             calibrations->SaveCalibrations();
         } catch (const std::exception& error) {
-            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The calibrations"), calibrations->FileName(), error, parent);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The calibrations"),
+                                calibrations->FileName(), error, parent);
             saved = false;
         }
     }
@@ -30,7 +31,8 @@ bool SaveSettingsAtExit(TCalibrationList* calibrations, TOptions* options, QWidg
         try {
             options->Save();
         } catch (const std::exception& error) {
-            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The options"), options->ConfigFileName(), error, parent);
+            ShowNotSavedMessage(QCoreApplication::translate("pixmira::SettingsAtExit", "The options"),
+                                options->ConfigFileName(), error, parent);
             saved = false;
         }
     }

@@ -1,4 +1,5 @@
 #include "TextDialog.h"
+
 #include "common/ChildSignals.h"
 
 #include <QFontDialog>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace pixmira {

@@ -9,7 +9,6 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
-
 #include <functional>
 
 class QLabel;

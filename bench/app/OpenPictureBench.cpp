@@ -7,9 +7,7 @@
 #include "imaging/codec/JpegCodec.h"
 
 #include <QImage>
-
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 
 using namespace pixmira;

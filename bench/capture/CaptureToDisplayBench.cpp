@@ -12,12 +12,10 @@
 #include "tests/config/TempFolder.h"
 #include "tests/wrendll/SimulatorProcess.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 
 using namespace pixmira;
@@ -52,7 +50,7 @@ struct Rig {
         ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
         RegisterSupportedCameras();
         camera = std::make_unique<wren::test::SimulatorProcess>(folder / "camera.sock",
-                                                                 std::vector<std::string>{"--model", "VX-E"});
+                                                                std::vector<std::string>{"--model", "VX-E"});
         if (!camera->start())
             return false;
         ::setenv("WREN_SIMULATORS", camera->socket().c_str(), 1);

@@ -9,8 +9,8 @@
 #include "video/ui/LiveVideoSettingsPage.h"
 #include "video/ui/VideoCapture.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -68,8 +68,7 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     ToolBar1->setIconSize(QSize(32, 32));
     const char* names[] = {"btnStandard", "btnMicro", "btnMacro", "btnUser"};
     const char* icons[] = {"profile-standard", "profile-microscope", "profile-macro", "profile-user"};
-    const char* texts[] = {QT_TR_NOOP("Standard"), QT_TR_NOOP("Microscope"), QT_TR_NOOP("Macro"),
-                           QT_TR_NOOP("Custom")};
+    const char* texts[] = {QT_TR_NOOP("Standard"), QT_TR_NOOP("Microscope"), QT_TR_NOOP("Macro"), QT_TR_NOOP("Custom")};
     QToolButton** buttons[] = {&btnStandard, &btnMicro, &btnMacro, &btnUser};
     for (int tag = 0; tag < 4; ++tag) {
         auto* button = new QToolButton;
@@ -273,8 +272,8 @@ void TfrmSetup::SaveToProfile(int tag)
     if (!panel.Connected || tag < 0 || tag >= kProfileCount)
         return;
     const QString name = QString::fromStdString(panel.Profiles[static_cast<std::size_t>(tag)]->Name);
-    if (AskAppQuestion(this, tr("Do you want to save current settings to profile %1?").arg(name),
-                       QMessageBox::Yes) != QMessageBox::Yes)
+    if (AskAppQuestion(this, tr("Do you want to save current settings to profile %1?").arg(name), QMessageBox::Yes) !=
+        QMessageBox::Yes)
         return;
     panel.SaveSettingsToProfile(tag);
     panel_.ControlsChanged();
@@ -284,7 +283,7 @@ void TfrmSetup::SaveToProfile(int tag)
 void TfrmSetup::RestoreProfiles()
 {
     if (AskAppQuestion(this, tr("You are about to restore default profile settings.\n\rDo you want to "
-                                            "proceed?")) != QMessageBox::Yes)
+                                "proceed?")) != QMessageBox::Yes)
         return;
     TCameraPanel& panel = panel_.panel();
     for (int i = 0; i < 3; ++i)
@@ -315,7 +314,8 @@ void TfrmSetup::StartWizard()
 void TfrmSetup::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !QApplication::activeModalWidget())
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
+        !QApplication::activeModalWidget())
         raise();
 }
 

@@ -6,7 +6,6 @@
 // modeless, created once and reused.
 
 #include <QDialog>
-
 #include <functional>
 
 class QCheckBox;

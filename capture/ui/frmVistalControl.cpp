@@ -146,7 +146,10 @@ TfrmVistalControl::~TfrmVistalControl()
     liveVideo_.reset();
 }
 
-void TfrmVistalControl::useDirectCallsForTests() { panel_->Binding().SetRunner(nullptr); }
+void TfrmVistalControl::useDirectCallsForTests()
+{
+    panel_->Binding().SetRunner(nullptr);
+}
 
 // ---------------------------------------------------------------- building
 
@@ -176,8 +179,8 @@ void TfrmVistalControl::createActions()
     const char* profileNames[] = {"acStandard", "acMicroscope", "acMakro", "acUser"};
     const char* profileIcons[] = {"profile-standard", "profile-microscope", "profile-macro", "profile-user"};
     for (int tag = 0; tag < kProfileCount; ++tag) {
-        ProfileActions[tag] = make(profileNames[tag], QLatin1String(profileIcons[tag]),
-                                   [this, tag] { panel_->acStandardExecute(tag); });
+        ProfileActions[tag] =
+            make(profileNames[tag], QLatin1String(profileIcons[tag]), [this, tag] { panel_->acStandardExecute(tag); });
         ProfileActions[tag]->setCheckable(true);
         ProfileActions[tag]->setProperty("Tag", tag);
         ProfileActions[tag]->setProperty("Category", QStringLiteral("ActionProfile"));
@@ -446,8 +449,7 @@ void TfrmVistalControl::createCameraPage()
     listChosen(cbFlash, &TCameraPanel::cbFlash, &TCameraPanel::cbFlashChange);
     listChosen(cbCameraMode, &TCameraPanel::cbCameraMode, &TCameraPanel::cbCameraModeChange);
     listChosen(cbExposureMetering, &TCameraPanel::cbExposureMetering, &TCameraPanel::cbExposureMeteringChange);
-    listChosen(cbExposureAdjustment, &TCameraPanel::cbExposureAdjustment,
-               &TCameraPanel::cbExposureAdjustmentChange);
+    listChosen(cbExposureAdjustment, &TCameraPanel::cbExposureAdjustment, &TCameraPanel::cbExposureAdjustmentChange);
     listChosen(cbAperture, &TCameraPanel::cbAperture, &TCameraPanel::cbApertureChange);
     sliderChosen(tbZoom, &TCameraPanel::tbZoom, &TCameraPanel::tbZoomChange);
     sliderChosen(tbFocus, &TCameraPanel::tbFocus, &TCameraPanel::tbFocusChange);
@@ -455,8 +457,9 @@ void TfrmVistalControl::createCameraPage()
     // The shutter's text follows the slider while it is dragged.
     connect(tbShutter, &QSlider::sliderMoved, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < kShutterSpeeds.size())
-            Label33->setText(QString::fromUtf8(kShutterSpeeds[static_cast<std::size_t>(row)].text.data(),
-                                               static_cast<int>(kShutterSpeeds[static_cast<std::size_t>(row)].text.size())));
+            Label33->setText(
+                QString::fromUtf8(kShutterSpeeds[static_cast<std::size_t>(row)].text.data(),
+                                  static_cast<int>(kShutterSpeeds[static_cast<std::size_t>(row)].text.size())));
     });
 }
 
@@ -496,8 +499,9 @@ void TfrmVistalControl::retranslate()
     acSetup->setToolTip(tr("Settings"));
     const char* profileTexts[] = {QT_TR_NOOP("Standard"), QT_TR_NOOP("Microscope"), QT_TR_NOOP("Macro"),
                                   QT_TR_NOOP("Custom")};
-    const char* profileHints[] = {QT_TR_NOOP("Select the Standard profile"), QT_TR_NOOP("Select the Microscope profile"),
-                                  QT_TR_NOOP("Select the Macro profile"), QT_TR_NOOP("Select the Custom profile")};
+    const char* profileHints[] = {QT_TR_NOOP("Select the Standard profile"),
+                                  QT_TR_NOOP("Select the Microscope profile"), QT_TR_NOOP("Select the Macro profile"),
+                                  QT_TR_NOOP("Select the Custom profile")};
     for (int tag = 0; tag < kProfileCount; ++tag) {
         ProfileActions[tag]->setText(tr(profileTexts[tag]));
         ProfileActions[tag]->setToolTip(tr(profileHints[tag]));
@@ -513,11 +517,16 @@ void TfrmVistalControl::retranslate()
     btnFullscreen->setText(tr("Full screen"));
     lblNoVideo->setText(tr("No live video"));
     const std::pair<const char*, QString> captions[] = {
-        {"lblResolution", tr("Quality")},         {"lblSensitivity", tr("Sensitivity")},
-        {"lblWB", tr("White balance")},           {"lblZoom", tr("Zoom")},
-        {"lblFlash", tr("Flash mode")},           {"lblCameraMode", tr("Focus mode")},
-        {"lblFocus", tr("Focus")},                {"lblMetering", tr("Exposure metering")},
-        {"Label10", tr("Exposure correction")},   {"Label25", tr("Shutter speed")},
+        {"lblResolution", tr("Quality")},
+        {"lblSensitivity", tr("Sensitivity")},
+        {"lblWB", tr("White balance")},
+        {"lblZoom", tr("Zoom")},
+        {"lblFlash", tr("Flash mode")},
+        {"lblCameraMode", tr("Focus mode")},
+        {"lblFocus", tr("Focus")},
+        {"lblMetering", tr("Exposure metering")},
+        {"Label10", tr("Exposure correction")},
+        {"Label25", tr("Shutter speed")},
         {"Label27", tr("Aperture")},
     };
     for (const auto& [name, text] : captions)
@@ -534,11 +543,16 @@ void TfrmVistalControl::showControls()
         return;
     showing_ = true;
     const TCameraPanel& p = *panel_;
-    const QSignalBlocker blockers[] = {QSignalBlocker(cbResolution),       QSignalBlocker(cbSensitivity),
-                                       QSignalBlocker(cbWB),               QSignalBlocker(cbFlash),
-                                       QSignalBlocker(cbCameraMode),       QSignalBlocker(cbExposureMetering),
-                                       QSignalBlocker(cbExposureAdjustment), QSignalBlocker(cbAperture),
-                                       QSignalBlocker(tbZoom),             QSignalBlocker(tbFocus),
+    const QSignalBlocker blockers[] = {QSignalBlocker(cbResolution),
+                                       QSignalBlocker(cbSensitivity),
+                                       QSignalBlocker(cbWB),
+                                       QSignalBlocker(cbFlash),
+                                       QSignalBlocker(cbCameraMode),
+                                       QSignalBlocker(cbExposureMetering),
+                                       QSignalBlocker(cbExposureAdjustment),
+                                       QSignalBlocker(cbAperture),
+                                       QSignalBlocker(tbZoom),
+                                       QSignalBlocker(tbFocus),
                                        QSignalBlocker(tbShutter)};
     (void)blockers;
 
@@ -572,23 +586,40 @@ void TfrmVistalControl::showControls()
     }
 
     const std::pair<QWidget*, const PanelControl*> controls[] = {
-        {cbResolution, &p.cbResolution}, {cbSensitivity, &p.cbSensitivity}, {cbWB, &p.cbWB},
-        {tbZoom, &p.tbZoom},             {lblZoomMin, &p.tbZoom},           {lblZoomMax, &p.tbZoom},
-        {tbFocus, &p.tbFocus},           {lblFocusMax, &p.lblFocusMax},     {lblFocusMin, &p.lblFocusMax},
-        {cbFlash, &p.cbFlash},           {cbCameraMode, &p.cbCameraMode},   {cbExposureMetering, &p.cbExposureMetering},
-        {cbExposureAdjustment, &p.cbExposureAdjustment}, {Label10, &p.Label10}, {pShutter, &p.pShutter},
-        {Label25, &p.Label25},           {tbShutter, &p.tbShutter},         {Label33, &p.Label33},
-        {Label27, &p.Label27},           {cbAperture, &p.cbAperture},       {CoolBar2, &p.CoolBar2},
-        {ToolBar3, &p.ToolBar3},         {ToolBar1, &p.ToolBar1},           {pcControl, &p.pcControl},
+        {cbResolution, &p.cbResolution},
+        {cbSensitivity, &p.cbSensitivity},
+        {cbWB, &p.cbWB},
+        {tbZoom, &p.tbZoom},
+        {lblZoomMin, &p.tbZoom},
+        {lblZoomMax, &p.tbZoom},
+        {tbFocus, &p.tbFocus},
+        {lblFocusMax, &p.lblFocusMax},
+        {lblFocusMin, &p.lblFocusMax},
+        {cbFlash, &p.cbFlash},
+        {cbCameraMode, &p.cbCameraMode},
+        {cbExposureMetering, &p.cbExposureMetering},
+        {cbExposureAdjustment, &p.cbExposureAdjustment},
+        {Label10, &p.Label10},
+        {pShutter, &p.pShutter},
+        {Label25, &p.Label25},
+        {tbShutter, &p.tbShutter},
+        {Label33, &p.Label33},
+        {Label27, &p.Label27},
+        {cbAperture, &p.cbAperture},
+        {CoolBar2, &p.CoolBar2},
+        {ToolBar3, &p.ToolBar3},
+        {ToolBar1, &p.ToolBar1},
+        {pcControl, &p.pcControl},
     };
     for (const auto& [widget, model] : controls)
         widget->setEnabled(model->Enabled);
 
     // Actions (menus and shortcuts), then the buttons that show them.
     const std::pair<QAction*, const ButtonControl*> actions[] = {
-        {acConnect, &p.acConnect}, {acLCD, &p.acLCD},       {acRefreshLCD, &p.acRefreshLCD},
-        {acDeleteCard, &p.acDeleteCard}, {acSetup, &p.acSetup}, {acCapture, &p.acCapture},
-        {acCapture2, &p.acCapture}, {acFullscreen, &p.acFullscreen},
+        {acConnect, &p.acConnect},       {acLCD, &p.acLCD},
+        {acRefreshLCD, &p.acRefreshLCD}, {acDeleteCard, &p.acDeleteCard},
+        {acSetup, &p.acSetup},           {acCapture, &p.acCapture},
+        {acCapture2, &p.acCapture},      {acFullscreen, &p.acFullscreen},
     };
     for (const auto& [action, model] : actions) {
         action->setEnabled(model->Enabled);
@@ -600,11 +631,20 @@ void TfrmVistalControl::showControls()
         ProfileActions[tag]->setChecked(p.ProfileActions[tag].Checked);
     }
     const std::pair<QWidget*, const ButtonControl*> buttons[] = {
-        {btnConnect, &p.btnConnect},       {btnLCD, &p.btnLCD},       {ToolButton2, &p.ToolButton2},
-        {btnErase, &p.btnErase},           {btnSetup, &p.btnSetup},   {btnStandard, &p.btnStandard},
-        {btnMicroscope, &p.btnMicroscope}, {btnMakro, &p.btnMakro},   {btnUser, &p.btnUser},
-        {btnCapture, &p.btnCapture},       {btnFullscreen, &p.btnFullscreen},
-        {bbCapture, &p.bbCapture},         {bbRefreshLCD, &p.bbRefreshLCD}, {bbFullscreen, &p.bbFullscreen},
+        {btnConnect, &p.btnConnect},
+        {btnLCD, &p.btnLCD},
+        {ToolButton2, &p.ToolButton2},
+        {btnErase, &p.btnErase},
+        {btnSetup, &p.btnSetup},
+        {btnStandard, &p.btnStandard},
+        {btnMicroscope, &p.btnMicroscope},
+        {btnMakro, &p.btnMakro},
+        {btnUser, &p.btnUser},
+        {btnCapture, &p.btnCapture},
+        {btnFullscreen, &p.btnFullscreen},
+        {bbCapture, &p.bbCapture},
+        {bbRefreshLCD, &p.bbRefreshLCD},
+        {bbFullscreen, &p.bbFullscreen},
     };
     // A button goes by its own state: the logic sets a button with its action
     // where the two go together.
@@ -615,7 +655,10 @@ void TfrmVistalControl::showControls()
     showing_ = false;
 }
 
-void TfrmVistalControl::ControlsChanged() { showControls(); }
+void TfrmVistalControl::ControlsChanged()
+{
+    showControls();
+}
 
 // ---------------------------------------------------------------- host
 
@@ -641,7 +684,10 @@ void TfrmVistalControl::CloseProgressWindow()
     frmProgress->hide();
 }
 
-bool TfrmVistalControl::ProgressWindowVisible() const { return frmProgress->isVisible() && !waitWindow_; }
+bool TfrmVistalControl::ProgressWindowVisible() const
+{
+    return frmProgress->isVisible() && !waitWindow_;
+}
 
 void TfrmVistalControl::SetProgressText(const std::string& text)
 {
@@ -653,8 +699,14 @@ void TfrmVistalControl::SetProgressText(const std::string& text)
         frmProgress->SetText(tr(text.c_str()));
 }
 
-bool TfrmVistalControl::Fullscreen() const { return IsFullscreen(); }
-bool TfrmVistalControl::IsFullscreen() const { return fullscreen_ && fullscreen_->IsFullscreen(); }
+bool TfrmVistalControl::Fullscreen() const
+{
+    return IsFullscreen();
+}
+bool TfrmVistalControl::IsFullscreen() const
+{
+    return fullscreen_ && fullscreen_->IsFullscreen();
+}
 
 void TfrmVistalControl::ShowFullscreenProgress(int maximum)
 {
@@ -665,7 +717,10 @@ void TfrmVistalControl::ShowFullscreenProgress(int maximum)
     pnlVideoResize();
 }
 
-void TfrmVistalControl::HideFullscreenProgress() { pnlFullscreenProgress->hide(); }
+void TfrmVistalControl::HideFullscreenProgress()
+{
+    pnlFullscreenProgress->hide();
+}
 
 void TfrmVistalControl::LeaveFullscreen()
 {
@@ -673,7 +728,10 @@ void TfrmVistalControl::LeaveFullscreen()
         acFullscreenExecute();
 }
 
-void TfrmVistalControl::EnableLiveImageControls(bool on) { tsAdjustLiveImage->setEnabled(on); }
+void TfrmVistalControl::EnableLiveImageControls(bool on)
+{
+    tsAdjustLiveImage->setEnabled(on);
+}
 
 void TfrmVistalControl::StepProgress()
 {
@@ -685,9 +743,15 @@ void TfrmVistalControl::StepProgress()
     }
 }
 
-void TfrmVistalControl::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void TfrmVistalControl::ProcessPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
-void TfrmVistalControl::SetLiveVideoVisible(bool visible) { Cap->setVisible(visible && !liveVideo_->NoVideo()); }
+void TfrmVistalControl::SetLiveVideoVisible(bool visible)
+{
+    Cap->setVisible(visible && !liveVideo_->NoVideo());
+}
 
 // A camera that takes more than a second for one command: the progress
 // window says so (and shows up for a single command too).

@@ -9,7 +9,6 @@
 #include "capture/CameraPanel.h"
 
 #include <QWidget>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,8 +40,7 @@ class TfrmVistalControl : public QWidget, public TCameraPanelHost {
 public:
     // `dataFolder` holds config.xml and RUDazi.log. `debugMode`: the command
     // log is written after every line.
-    TfrmVistalControl(TOptions& options, std::filesystem::path dataFolder, bool debugMode,
-                      QWidget* parent = nullptr);
+    TfrmVistalControl(TOptions& options, std::filesystem::path dataFolder, bool debugMode, QWidget* parent = nullptr);
     ~TfrmVistalControl() override;
 
     TCameraPanel& panel() { return *panel_; }

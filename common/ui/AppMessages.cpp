@@ -79,8 +79,7 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
         return *scriptedAnswer;
     QMessageBox box(QMessageBox::Question,
                     QCoreApplication::translate("pixmira::TfrmTwain", "Pixmira PRO - Image Editing and Saving"),
-                    displayText(text),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+                    displayText(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::No);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

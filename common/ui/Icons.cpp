@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -520,8 +519,9 @@ const std::map<QString, Painter>& painters()
         {"fullscreen",
          [](QPainter& p) {
              p.setPen(inkPen(2.0));
-             for (const auto& [corner, dx, dy] : {std::tuple{QPointF(3, 3), 1, 1}, std::tuple{QPointF(21, 3), -1, 1},
-                                                  std::tuple{QPointF(3, 21), 1, -1}, std::tuple{QPointF(21, 21), -1, -1}}) {
+             for (const auto& [corner, dx, dy] :
+                  {std::tuple{QPointF(3, 3), 1, 1}, std::tuple{QPointF(21, 3), -1, 1},
+                   std::tuple{QPointF(3, 21), 1, -1}, std::tuple{QPointF(21, 21), -1, -1}}) {
                  p.drawLine(corner, corner + QPointF(6 * dx, 0));
                  p.drawLine(corner, corner + QPointF(0, 6 * dy));
              }
@@ -529,8 +529,7 @@ const std::map<QString, Painter>& painters()
              p.setBrush(QColor(220, 236, 250));
              p.drawRect(QRectF(8, 8, 8, 8));
          }},
-        {"profile-standard",
-         [](QPainter& p) { picture(p, QRectF(3, 5, 18, 14)); }},
+        {"profile-standard", [](QPainter& p) { picture(p, QRectF(3, 5, 18, 14)); }},
         {"profile-microscope",
          [](QPainter& p) {
              // Eyepiece, arm, objective and stage.

@@ -32,9 +32,15 @@ uint8_t* allocatePixels(std::size_t bytes)
 
 } // namespace
 
-void Bitmap24::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+void Bitmap24::FreeDeleter::operator()(uint8_t* p) const
+{
+    std::free(p);
+}
 
-std::ptrdiff_t Bitmap24::strideFor(int width) { return (static_cast<std::ptrdiff_t>(width) * 3 + 3) / 4 * 4; }
+std::ptrdiff_t Bitmap24::strideFor(int width)
+{
+    return (static_cast<std::ptrdiff_t>(width) * 3 + 3) / 4 * 4;
+}
 
 Bitmap24::Bitmap24(int width, int height)
 {

@@ -7,6 +7,9 @@
 
 namespace pixmira {
 
-inline int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+inline int roundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
 
 } // namespace pixmira

@@ -470,12 +470,12 @@ __attribute__((target("ssse3"))) int greyscaleBlocksSsse3(const uint8_t* in, uin
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 32));
-        const __m128i b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
-                                       _mm_shuffle_epi8(v2, b2));
-        const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
-                                       _mm_shuffle_epi8(v2, g2));
-        const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
-                                       _mm_shuffle_epi8(v2, r2));
+        const __m128i b =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)), _mm_shuffle_epi8(v2, b2));
+        const __m128i g =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)), _mm_shuffle_epi8(v2, g2));
+        const __m128i r =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)), _mm_shuffle_epi8(v2, r2));
         const __m128i hi = _mm_max_epu8(_mm_max_epu8(b, g), r);
         const __m128i lo = _mm_min_epu8(_mm_min_epu8(b, g), r);
         // (hi + lo) / 2 rounded down: the rounding-up mean less the lost half.
@@ -518,11 +518,14 @@ constexpr GreyShuffleTables kGreyShuffles = makeGreyShuffleTables();
 __attribute__((target("avx2"))) int greyscaleBlocksAvx2(const uint8_t* in, uint8_t* out, int count)
 {
 #define PIXMIRA_GREY_TABLE(bytes) _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes))
-    const __m256i b0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][0]), b1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][1]),
+    const __m256i b0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][0]),
+                  b1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][1]),
                   b2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][2]);
-    const __m256i g0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][0]), g1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][1]),
+    const __m256i g0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][0]),
+                  g1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][1]),
                   g2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][2]);
-    const __m256i r0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][0]), r1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][1]),
+    const __m256i r0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][0]),
+                  r1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][1]),
                   r2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][2]);
     const __m256i s0 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[0]), s1 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[1]),
                   s2 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[2]);
@@ -536,16 +539,15 @@ __attribute__((target("avx2"))) int greyscaleBlocksAvx2(const uint8_t* in, uint8
                                                reinterpret_cast<const __m128i*>(in + x + 16));
         const __m256i v2 = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + x + 80),
                                                reinterpret_cast<const __m128i*>(in + x + 32));
-        const __m256i b = _mm256_or_si256(
-            _mm256_or_si256(_mm256_shuffle_epi8(v0, b0), _mm256_shuffle_epi8(v1, b1)), _mm256_shuffle_epi8(v2, b2));
-        const __m256i g = _mm256_or_si256(
-            _mm256_or_si256(_mm256_shuffle_epi8(v0, g0), _mm256_shuffle_epi8(v1, g1)), _mm256_shuffle_epi8(v2, g2));
-        const __m256i r = _mm256_or_si256(
-            _mm256_or_si256(_mm256_shuffle_epi8(v0, r0), _mm256_shuffle_epi8(v1, r1)), _mm256_shuffle_epi8(v2, r2));
+        const __m256i b = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, b0), _mm256_shuffle_epi8(v1, b1)),
+                                          _mm256_shuffle_epi8(v2, b2));
+        const __m256i g = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, g0), _mm256_shuffle_epi8(v1, g1)),
+                                          _mm256_shuffle_epi8(v2, g2));
+        const __m256i r = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, r0), _mm256_shuffle_epi8(v1, r1)),
+                                          _mm256_shuffle_epi8(v2, r2));
         const __m256i hi = _mm256_max_epu8(_mm256_max_epu8(b, g), r);
         const __m256i lo = _mm256_min_epu8(_mm256_min_epu8(b, g), r);
-        const __m256i grey =
-            _mm256_sub_epi8(_mm256_avg_epu8(hi, lo), _mm256_and_si256(_mm256_xor_si256(hi, lo), one));
+        const __m256i grey = _mm256_sub_epi8(_mm256_avg_epu8(hi, lo), _mm256_and_si256(_mm256_xor_si256(hi, lo), one));
         const __m256i o0 = _mm256_shuffle_epi8(grey, s0), o1 = _mm256_shuffle_epi8(grey, s1),
                       o2 = _mm256_shuffle_epi8(grey, s2);
         _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + x + 48), reinterpret_cast<__m128i*>(out + x), o0);

@@ -153,7 +153,6 @@ ScratchBuffer& ScratchBuffer::operator=(ScratchBuffer&& other) noexcept
     return *this;
 }
 
-
 namespace {
 std::atomic<bool> wideAllowed{true};
 } // namespace

@@ -1,4 +1,5 @@
 #include "imaging/ui/frmAdjust.h"
+
 #include "common/ChildSignals.h"
 #include "imaging/core/QImageView.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/ui/frmResize.h"
-#include "common/ChildSignals.h"
 
+#include "common/ChildSignals.h"
 #include "imaging/ui/IntegerEdit.h"
 
 #include <QCheckBox>

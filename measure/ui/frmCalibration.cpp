@@ -1,11 +1,11 @@
 #include "frmCalibration.h"
 
 #include "MeasureMessages.h"
-#include "common/ui/AppMessages.h"
 #include "common/AtomicFile.h"
 #include "common/ChildSignals.h"
-#include "frmMagnification.h"
+#include "common/ui/AppMessages.h"
 #include "config/NumberText.h"
+#include "frmMagnification.h"
 
 #include <QCloseEvent>
 #include <QEvent>

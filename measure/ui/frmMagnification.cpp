@@ -1,9 +1,9 @@
 #include "frmMagnification.h"
-#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
-#include "measure/MagnificationGraph.h"
+#include "common/ChildSignals.h"
 #include "config/NumberText.h"
+#include "measure/MagnificationGraph.h"
 
 #include <QEvent>
 #include <QGridLayout>

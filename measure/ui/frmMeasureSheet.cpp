@@ -337,7 +337,7 @@ bool TfrmMeasureSheet::ExportResultsTo(const QString& path, bool excel)
         const QString reason = QString::fromLocal8Bit(error.what());
         if (excel)
             ShowMeasureError(this, tr("Microsoft Excel not installed. You need to have MS Excel installed "
-                                                  "for saving xls documents.\n\n") +
+                                      "for saving xls documents.\n\n") +
                                        reason);
         else
             ShowMeasureError(this, reason);

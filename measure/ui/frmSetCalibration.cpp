@@ -1,7 +1,7 @@
 #include "frmSetCalibration.h"
-#include "common/ChildSignals.h"
 
 #include "MeasureMessages.h"
+#include "common/ChildSignals.h"
 #include "frmCalibration.h"
 
 #include <QComboBox>

@@ -2,14 +2,12 @@
 // download, its progress, the uniform error of property writes, and camera
 // calls run on the threaded runner while the caller's event loop goes on.
 #include "CameraTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include "capture/CameraError.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 using namespace pixmira;
 using namespace pixmira::test;

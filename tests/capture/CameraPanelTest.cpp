@@ -2,17 +2,14 @@
 // camera receives for connect, profiles, settings, capture, erase and
 // disconnect, and the panel's state after faults at each step.
 #include "CameraTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include "capture/CameraError.h"
 #include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"
 
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <regex>
-
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -61,17 +58,33 @@ protected:
 
 // The profile Microscope (the default) on a VX-E with an empty card.
 const Commands kConnectVXE = {
-    "read 71",        // initial zoom
-    "set 85 0",       // ISO auto
-    "get 11", "get 10", // card counts
+    "read 71",  // initial zoom
+    "set 85 0", // ISO auto
+    "get 11",
+    "get 10", // card counts
     // profile: metering (the record is already programmed), ISO, focus auto,
     // white balance, exposure correction, zoom
-    "read 102", "set 70 5", "set 85 0", "set 33 3", "set 33 2", "set 20 0", "write 69 0 10", "write 71 210 10",
-    "get 11", "get 10",
+    "read 102",
+    "set 70 5",
+    "set 85 0",
+    "set 33 3",
+    "set 33 2",
+    "set 20 0",
+    "write 69 0 10",
+    "write 71 210 10",
+    "get 11",
+    "get 10",
     // the test shot, erased again
-    "set 1 1", "set 7 2", "action 2 0", "action 0 0",
+    "set 1 1",
+    "set 7 2",
+    "action 2 0",
+    "action 0 0",
     // flash off (read back), quality UHQ, metering once more
-    "set 7 2", "get 7", "set 1 14", "read 102", "set 70 5",
+    "set 7 2",
+    "get 7",
+    "set 1 14",
+    "read 102",
+    "set 70 5",
     // the live output on
     "action 8 2",
 };
@@ -131,8 +144,8 @@ TEST_F(CameraPanelTest, TheCommandLogIsWrittenContinuouslyInDebugMode)
     const std::regex form(R"(\d\d:\d\d:\d\d: .+\r)");
     for (const std::string& line : lines)
         EXPECT_TRUE(std::regex_match(line, form)) << line;
-    const std::vector<std::string> expected = {"Init", "Connect Camera", "CameraCount = 1", "Connect",
-                                               "InitialZoom = 71", "isospeed = 0", "Profile = 1"};
+    const std::vector<std::string> expected = {
+        "Init", "Connect Camera", "CameraCount = 1", "Connect", "InitialZoom = 71", "isospeed = 0", "Profile = 1"};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[i].substr(10), expected[i] + "\r");
     EXPECT_EQ(lines.back().substr(10), "LCD\r");
@@ -150,7 +163,6 @@ TEST_F(CameraPanelTest, WithoutACameraTheWarningComesOnceAndConnectStaysAvailabl
     EXPECT_FALSE(panel().acCapture.Enabled);
 }
 
-
 // Capture on a VX-E (models 0 to 2): the settings pushed, the picture taken,
 // selected as the last one, downloaded, handed over and erased from the card.
 TEST_F(CameraPanelTest, CaptureOnTheOlderModelsDownloadsHandsOverAndErasesThePicture)
@@ -167,15 +179,15 @@ TEST_F(CameraPanelTest, CaptureOnTheOlderModelsDownloadsHandsOverAndErasesThePic
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(handedOver, 1);
     const Commands commands = rig.newCommands();
-    const Commands expected = {
-        "get 11", "get 10", "action 8 1",
-        // every setting
-        "set 1 14", "set 85 0", "set 20 0", "set 7 2", "set 33 3", "set 33 2", "write 69 0 10", "read 102",
-        commands.at(11), "set 70 5",
-        // capture, select the newest, size, download with its name
-        "action 2 0", "get 10", "set 4 1", "get 12", "get 10", "set 4 1", "get 12", "read 14", "read 79",
-        // erase it from the card, then the live output back and the metering again
-        "action 7 0", "action 8 2", "read 102", "set 70 5"};
+    const Commands expected = {"get 11", "get 10", "action 8 1",
+                               // every setting
+                               "set 1 14", "set 85 0", "set 20 0", "set 7 2", "set 33 3", "set 33 2", "write 69 0 10",
+                               "read 102", commands.at(11), "set 70 5",
+                               // capture, select the newest, size, download with its name
+                               "action 2 0", "get 10", "set 4 1", "get 12", "get 10", "set 4 1", "get 12", "read 14",
+                               "read 79",
+                               // erase it from the card, then the live output back and the metering again
+                               "action 7 0", "action 8 2", "read 102", "set 70 5"};
     EXPECT_EQ(joined(commands), joined(expected));
     EXPECT_EQ(commands.at(11).rfind("write 102 2 ", 0), 0u) << commands.at(11);
     EXPECT_EQ(panel().CapturedFileName, "WREN0002.jpg"); // the test shot was number 1
@@ -336,20 +348,67 @@ TEST_F(CameraPanelTest, ASettingReachesTheCameraAtOnceAndMarksTheProfileModified
         bool marksModified;
     };
     const std::vector<Change> changes = {
-        {[&] { panel().cbSensitivity.Select(2); panel().cbSensitivityChange(); }, {"set 85 2", "action 8 2"}, true},
-        {[&] { panel().cbWB.Select(2); panel().cbWBChange(); }, {"set 20 2", "action 8 2"}, true},
-        {[&] { panel().cbExposureAdjustment.Select(8); panel().cbExposureAdjustmentChange(); },
-         {"write 69 7 10", "action 8 2"}, true},
-        {[&] { panel().cbFlash.Select(1); panel().cbFlashChange(); }, {"set 7 1", "get 7"}, true},
-        {[&] { panel().tbZoom.SetPosition(131); panel().tbZoomChange(); }, {"write 71 131 10"}, true},
-        {[&] { panel().cbCameraMode.Select(2); panel().cbCameraModeChange(); }, {"set 33 3"}, true},
-        {[&] { panel().tbFocus.SetPosition(77); panel().tbFocusChange(); }, {"set 103 77"}, false},
-        {[&] { panel().cbCameraMode.Select(0); panel().cbCameraModeChange(); }, {"set 33 1"}, true},
-        {[&] { panel().cbExposureMetering.Select(1); panel().cbExposureMeteringChange(); },
-         {"read 102", "set 70 3"}, true},
+        {[&] {
+             panel().cbSensitivity.Select(2);
+             panel().cbSensitivityChange();
+         },
+         {"set 85 2", "action 8 2"},
+         true},
+        {[&] {
+             panel().cbWB.Select(2);
+             panel().cbWBChange();
+         },
+         {"set 20 2", "action 8 2"},
+         true},
+        {[&] {
+             panel().cbExposureAdjustment.Select(8);
+             panel().cbExposureAdjustmentChange();
+         },
+         {"write 69 7 10", "action 8 2"},
+         true},
+        {[&] {
+             panel().cbFlash.Select(1);
+             panel().cbFlashChange();
+         },
+         {"set 7 1", "get 7"},
+         true},
+        {[&] {
+             panel().tbZoom.SetPosition(131);
+             panel().tbZoomChange();
+         },
+         {"write 71 131 10"},
+         true},
+        {[&] {
+             panel().cbCameraMode.Select(2);
+             panel().cbCameraModeChange();
+         },
+         {"set 33 3"},
+         true},
+        {[&] {
+             panel().tbFocus.SetPosition(77);
+             panel().tbFocusChange();
+         },
+         {"set 103 77"},
+         false},
+        {[&] {
+             panel().cbCameraMode.Select(0);
+             panel().cbCameraModeChange();
+         },
+         {"set 33 1"},
+         true},
+        {[&] {
+             panel().cbExposureMetering.Select(1);
+             panel().cbExposureMeteringChange();
+         },
+         {"read 102", "set 70 3"},
+         true},
         // The profile's aperture (5.6) with the shutter's row.
-        {[&] { panel().tbShutter.SetPosition(30); panel().cbApertureChange(); },
-         {"write 102 1 56 10 16667 0"}, false},
+        {[&] {
+             panel().tbShutter.SetPosition(30);
+             panel().cbApertureChange();
+         },
+         {"write 102 1 56 10 16667 0"},
+         false},
     };
     for (const Change& change : changes) {
         panel().CheckProfileAction(1);
@@ -395,10 +454,10 @@ TEST_F(CameraPanelTest, AProfileOutsideTheModelsTablesLeavesApertureShutterAndMe
     {
         TXMLConfigFile file(rig.configFile(), "XML");
         file.OpenKey("PixmiraPRO\\Config\\Profiles\\User", true);
-        file.WriteString("ApertureSize", "18");  // not on a VX-E
+        file.WriteString("ApertureSize", "18");    // not on a VX-E
         file.WriteString("ShutterSpeed", "12345"); // no such row
-        file.WriteString("Mode", "3");           // shutter priority: not offered
-        file.WriteString("WB", "8");             // beyond the short list
+        file.WriteString("Mode", "3");             // shutter priority: not offered
+        file.WriteString("WB", "8");               // beyond the short list
     }
     rig.options->Profile = 3;
     ut = std::make_unique<PanelUnderTest>(rig);
@@ -493,17 +552,16 @@ TEST_P(CaptureFaults, EndInTheLostStateAndConnectWorksAgain)
     EXPECT_TRUE(handedOver);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, CaptureFaults,
-    ::testing::Values(CaptureFault{"CaptureRecordNak", {"--nak", "get:87:1"}},
-                      CaptureFault{"CaptureRecordWriteRefused", {"--refuse", "set:87:1"}},
-                      CaptureFault{"CaptureRefused", {"--refuse", "action:2:3"}},
-                      CaptureFault{"CaptureNak", {"--nak", "action:2:3"}},
-                      CaptureFault{"SizeRefused", {"--refuse", "get:12:1"}},
-                      CaptureFault{"DropMidDownload", {"--drop-after-bytes", "100000"}},
-                      CaptureFault{"PacketDroppedMidDownload", {"--drop-after-packets", "2"}},
-                      CaptureFault{"FileNameRefused", {"--refuse", "get:79:1"}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, CaptureFaults,
+                         ::testing::Values(CaptureFault{"CaptureRecordNak", {"--nak", "get:87:1"}},
+                                           CaptureFault{"CaptureRecordWriteRefused", {"--refuse", "set:87:1"}},
+                                           CaptureFault{"CaptureRefused", {"--refuse", "action:2:3"}},
+                                           CaptureFault{"CaptureNak", {"--nak", "action:2:3"}},
+                                           CaptureFault{"SizeRefused", {"--refuse", "get:12:1"}},
+                                           CaptureFault{"DropMidDownload", {"--drop-after-bytes", "100000"}},
+                                           CaptureFault{"PacketDroppedMidDownload", {"--drop-after-packets", "2"}},
+                                           CaptureFault{"FileNameRefused", {"--refuse", "get:79:1"}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The camera unplugged while the panel is connected, and plugged in again.
 TEST_F(CameraPanelTest, UnpluggingBeforeACaptureAndPluggingBackIn)

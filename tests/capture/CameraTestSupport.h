@@ -10,8 +10,6 @@
 #include "tests/wrendll/SimulatorProcess.h"
 
 #include <algorithm>
-
-
 #include <fstream>
 #include <memory>
 #include <string>
@@ -52,7 +50,10 @@ public:
     bool ProgressWindowVisible() const override { return progressVisible; }
     void SetProgressText(const std::string& text) override { events.push_back("text " + text); }
     bool Fullscreen() const override { return fullscreen; }
-    void ShowFullscreenProgress(int maximum) override { events.push_back("fullscreen progress " + std::to_string(maximum)); }
+    void ShowFullscreenProgress(int maximum) override
+    {
+        events.push_back("fullscreen progress " + std::to_string(maximum));
+    }
     void HideFullscreenProgress() override { events.push_back("hide fullscreen progress"); }
     void StepProgress() override { events.push_back("step"); }
     void ProcessPendingEvents() override {}
@@ -66,10 +67,7 @@ public:
     void ControlsChanged() override { ++controlsChanged; }
     bool liveImageEnabled = true;
 
-    bool saw(const std::string& event) const
-    {
-        return std::find(events.begin(), events.end(), event) != events.end();
-    }
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
     int count(const std::string& prefix) const
     {
         int n = 0;

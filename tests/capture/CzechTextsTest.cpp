@@ -7,7 +7,6 @@
 // that stays the same must be one that reads the same in both languages.
 
 #include "CameraTestSupport.h"
-
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "capture/ui/frmProgress.h"
@@ -112,7 +111,8 @@ void collect(TextsByPlace& texts, QWidget* root)
         if (action->isSeparator())
             continue;
         add(texts, placeOf(action) + QStringLiteral(":text"), action->text());
-        if (action->toolTip() != action->text() && action->toolTip() != QString(action->text()).remove(QLatin1Char('&')))
+        if (action->toolTip() != action->text() &&
+            action->toolTip() != QString(action->text()).remove(QLatin1Char('&')))
             add(texts, placeOf(action) + QStringLiteral(":tip"), action->toolTip());
     }
 }
@@ -127,22 +127,52 @@ bool readsTheSameInCzech(const QString& text)
     if (noWords.match(text).hasMatch())
         return true;
     static const QStringList same = {
-        QStringLiteral("Pixmira PRO"), QStringLiteral("Ok"), QStringLiteral("&Ok"), QStringLiteral("OK"),
-        QStringLiteral("&OK"), QStringLiteral("Text"), QStringLiteral("Metadata"), QStringLiteral("Auto"),
-        QStringLiteral("Auto "), QStringLiteral("Makro"), QStringLiteral("Zoom"), QStringLiteral("Standard"),
-        QStringLiteral("Tag 10"), QStringLiteral("Number"), QStringLiteral("Value"), QStringLiteral("Units"),
-        QStringLiteral("Description"), QStringLiteral("Number of measurements"), QStringLiteral("Average value"),
-        QStringLiteral("Deviation"), QStringLiteral("Daylight"), QStringLiteral("Cloudy"),
-        QStringLiteral("Tungsten"), QStringLiteral("Fluorescent"), QStringLiteral("Fluorescent H"),
-        QStringLiteral("Custom"), QStringLiteral("Flash"), QStringLiteral("Preset"), QStringLiteral("Shade"),
-        QStringLiteral("Wren Analog Video"), QStringLiteral("Moduly"), QStringLiteral("Rizo Vaver"),
-        QStringLiteral("mm"), QStringLiteral("\u00b5m/P"), QStringLiteral("S-Video"), QStringLiteral("UHQ"),
-        QStringLiteral("HQ"), QStringLiteral("NQ1"), QStringLiteral("NQ2"), QStringLiteral("TIFF"),
+        QStringLiteral("Pixmira PRO"),
+        QStringLiteral("Ok"),
+        QStringLiteral("&Ok"),
+        QStringLiteral("OK"),
+        QStringLiteral("&OK"),
+        QStringLiteral("Text"),
+        QStringLiteral("Metadata"),
+        QStringLiteral("Auto"),
+        QStringLiteral("Auto "),
+        QStringLiteral("Makro"),
+        QStringLiteral("Zoom"),
+        QStringLiteral("Standard"),
+        QStringLiteral("Tag 10"),
+        QStringLiteral("Number"),
+        QStringLiteral("Value"),
+        QStringLiteral("Units"),
+        QStringLiteral("Description"),
+        QStringLiteral("Number of measurements"),
+        QStringLiteral("Average value"),
+        QStringLiteral("Deviation"),
+        QStringLiteral("Daylight"),
+        QStringLiteral("Cloudy"),
+        QStringLiteral("Tungsten"),
+        QStringLiteral("Fluorescent"),
+        QStringLiteral("Fluorescent H"),
+        QStringLiteral("Custom"),
+        QStringLiteral("Flash"),
+        QStringLiteral("Preset"),
+        QStringLiteral("Shade"),
+        QStringLiteral("Wren Analog Video"),
+        QStringLiteral("Moduly"),
+        QStringLiteral("Rizo Vaver"),
+        QStringLiteral("mm"),
+        QStringLiteral("\u00b5m/P"),
+        QStringLiteral("S-Video"),
+        QStringLiteral("UHQ"),
+        QStringLiteral("HQ"),
+        QStringLiteral("NQ1"),
+        QStringLiteral("NQ2"),
+        QStringLiteral("TIFF"),
     };
     if (same.contains(text))
         return true;
     static const QRegularExpression named(
-        QStringLiteral("^(Vistal |VX-|VISTAL |Soubor JPEG|Soubor TIFF|Arial|DejaVu|Liberation|Build: |<a href=|ISO |EV |F ?\\d|1/\\d|\\d)"));
+        QStringLiteral("^(Vistal |VX-|VISTAL |Soubor JPEG|Soubor TIFF|Arial|DejaVu|Liberation|Build: |<a href=|ISO |EV "
+                       "|F ?\\d|1/\\d|\\d)"));
     return named.match(text).hasMatch();
 }
 

@@ -3,7 +3,6 @@
 // keyboard handed over to the main window and saved as the camera's bytes,
 // the settings dialog, and the main window's capture commands.
 #include "CameraTestSupport.h"
-
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "capture/ui/frmProgress.h"
@@ -22,12 +21,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QPushButton>
 #include <QTest>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -212,8 +211,8 @@ private slots:
     {
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         panel.show();
-        QVERIFY(QTest::qWaitFor([&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); },
-                                10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); }, 10000));
         QVERIFY(panel.btnConnect->isEnabled());
         QVERIFY(!panel.btnCapture->isEnabled());
         QVERIFY(!panel.cbResolution->isEnabled());
@@ -246,8 +245,7 @@ private slots:
         QVERIFY(panel.acCapture2->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Return)));
         QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
         panel.acCapture2->trigger();
-        QVERIFY2(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000),
-                 joined(rig_->newCommands()).c_str());
+        QVERIFY2(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000), joined(rig_->newCommands()).c_str());
         QCOMPARE(QString::fromStdString(main.document().Options.FileName), QStringLiteral("WREN0002.jpg"));
         QCOMPARE(main.document().picture().width(), 2272);
         QVERIFY(!main.document().Options.Modified);
@@ -341,7 +339,9 @@ private slots:
         const QString folder = qEnvironmentVariable("PIXMIRA_SHOTS");
         if (folder.isEmpty())
             QSKIP("PIXMIRA_SHOTS not set");
-        auto save = [&](QWidget* w, const char* name) { w->grab().save(folder + QLatin1Char('/') + QLatin1String(name)); };
+        auto save = [&](QWidget* w, const char* name) {
+            w->grab().save(folder + QLatin1Char('/') + QLatin1String(name));
+        };
         {
             TfrmVistalControl idle(*rig_->options, rig_->folder.path(), false);
             idle.show();

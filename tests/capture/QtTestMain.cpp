@@ -1,7 +1,6 @@
 // GoogleTest's main with a Qt application, for tests of code that uses
 // timers and queued calls.
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)

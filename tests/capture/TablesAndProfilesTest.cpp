@@ -1,10 +1,9 @@
 // The model tables as the panel applies them, and the four profiles in
 // config.xml.
 #include "CameraTestSupport.h"
+#include "config/XMLConfigFile.h"
 
 #include <gtest/gtest.h>
-
-#include "config/XMLConfigFile.h"
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -16,7 +15,7 @@ TEST(SettingsTables, QualityCodesByModel)
     const struct {
         int model;
         std::array<int32_t, 5> codes;
-    } cases[] = {{0, {14, 13, 9, 5, 38}}, {1, {3, 2, 10, 6, 37}}, {2, {3, 2, 10, 6, 37}}, {3, {10, 9, 6, 4, 36}},
+    } cases[] = {{0, {14, 13, 9, 5, 38}}, {1, {3, 2, 10, 6, 37}},   {2, {3, 2, 10, 6, 37}},   {3, {10, 9, 6, 4, 36}},
                  {4, {14, 13, 9, 5, 38}}, {5, {16, 15, 13, 7, 39}}, {6, {16, 15, 13, 7, 39}}, {7, {20, 19, 2, 7, 48}},
                  {8, {14, 13, 9, 5, 38}}, {-1, {14, 13, 9, 5, 38}}};
     for (const auto& c : cases)

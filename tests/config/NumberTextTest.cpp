@@ -3,7 +3,6 @@
 #include "config/NumberText.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace pixmira {

@@ -5,9 +5,9 @@
 #include "config/XMLConfigFile.h"
 #include "tests/config/TempFolder.h"
 
-#include <cstdlib>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -388,8 +388,8 @@ TEST(ConfigDecimalSeparator, FollowsTheLocaleOfTheEnvironment)
         if (const char* value = std::getenv(name))
             sanitizers += std::string(name) + "='" + value + "' ";
     const auto probe = [&](const std::string& environment) {
-        const std::string command = "env -i " + sanitizers + "LOCPATH='" + folder.path().string() + "' " +
-                                    environment + " " + SEPARATOR_PROBE;
+        const std::string command =
+            "env -i " + sanitizers + "LOCPATH='" + folder.path().string() + "' " + environment + " " + SEPARATOR_PROBE;
         FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         char buffer[256];

@@ -13,8 +13,8 @@
 namespace pixmira {
 namespace {
 
-using test::TempFolder;
 using test::namesIn;
+using test::TempFolder;
 
 const std::string declaration = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n";
 

@@ -1,8 +1,8 @@
 #include "measure/MeasureValues.h"
 
 #include "TestSupport.h"
-#include "measure/MeasureGrid.h"
 #include "config/NumberText.h"
+#include "measure/MeasureGrid.h"
 
 #include <QSignalSpy>
 #include <cmath>

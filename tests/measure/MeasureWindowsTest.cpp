@@ -2,12 +2,12 @@
 // messages, the results table and its export, docking, and the calibration
 // dialogs' wiring.
 
-#include "common/ui/AppMessages.h"
 #include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
+#include "config/NumberText.h"
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
-#include "config/NumberText.h"
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"

@@ -215,7 +215,8 @@ TEST(SimulatorVideoOptions, VideoSocketBesideTheCameraSocket)
     auto parsed = pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/b.sock"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->videoSocketPath, "/tmp/b.sock");
-    EXPECT_FALSE(pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/a.sock"}).options);
+    EXPECT_FALSE(
+        pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket", "/tmp/a.sock"}).options);
     EXPECT_FALSE(pixmira::wren::sim::parseCommandLine({"--socket", "/tmp/a.sock", "--video-socket="}).options);
 }
 

@@ -5,11 +5,10 @@
 #include "wrendll/sim/SocketServer.h"
 #include "wrendll/sim/VideoServer.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <exception>
 #include <fcntl.h>
 #include <memory>

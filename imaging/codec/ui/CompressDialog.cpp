@@ -1,10 +1,10 @@
 #include "CompressDialog.h"
-#include "common/ChildSignals.h"
-#include "config/NumberText.h"
-#include "imaging/core/QImageView.h"
 
+#include "common/ChildSignals.h"
 #include "config/AppPaths.h"
+#include "config/NumberText.h"
 #include "imaging/codec/JpegQuality.h"
+#include "imaging/core/QImageView.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,9 @@
 // The JPEG quality dialog through its real window under the offscreen
 // platform.
+#include "imaging/codec/ui/CompressDialog.h"
+
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/JpegQuality.h"
-#include "imaging/codec/ui/CompressDialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,10 @@
 // The bounds on decoding work: one expansion limit for every reader, the
 // scan limit of progressive JPEG files, and picture files that are no
 // regular files.
+#include "imaging/codec/DecodeLimits.h"
+
 #include "TestSupport.h"
 #include "imaging/codec/BmpCodec.h"
-#include "imaging/codec/DecodeLimits.h"
 #include "imaging/codec/ExifData.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"

@@ -84,8 +84,8 @@ inline bool hasTifffileAndPillow()
 // a plain number ("0.0166666666666667"); "" when the file has none.
 inline std::string exiftoolValue(const std::filesystem::path& file, const std::string& tag, bool numeric = false)
 {
-    std::string v = output(std::string("exiftool ") + (numeric ? "-n " : "") + "-s3 -" + tag + " " +
-                           shellQuote(file.string()));
+    std::string v =
+        output(std::string("exiftool ") + (numeric ? "-n " : "") + "-s3 -" + tag + " " + shellQuote(file.string()));
     while (!v.empty() && v.back() == '\n')
         v.pop_back();
     return v;

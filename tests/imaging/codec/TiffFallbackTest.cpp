@@ -2,10 +2,11 @@
 // reader refuses open with libtiff's pixels; files the reader accepts still
 // read through the reader alone; when both refuse, the reader's message
 // stands; and libtiff works under the same decoding limits.
+#include "imaging/codec/TIFFFallback.h"
+
 #include "LibtiffReference.h"
 #include "TestSupport.h"
 #include "imaging/codec/PictureFile.h"
-#include "imaging/codec/TIFFFallback.h"
 #include "imaging/codec/TIFFFile.h"
 
 #include <cstring>

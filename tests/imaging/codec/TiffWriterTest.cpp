@@ -2,6 +2,8 @@
 // program's reader (with libtiff behind it for Deflate) and through libtiff,
 // Pillow and tifffile; the tags of a calibrated picture are what ImageJ and
 // tifffile read as a micrometre calibration; a failed save keeps the file.
+#include "imaging/codec/TIFFWriter.h"
+
 #include "LibtiffReference.h"
 #include "TestSupport.h"
 #include "common/AtomicFile.h"
@@ -9,7 +11,6 @@
 #include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/codec/TIFFFallback.h"
 #include "imaging/codec/TIFFFile.h"
-#include "imaging/codec/TIFFWriter.h"
 #include "tests/common/Unprivileged.h"
 
 #include <random>

@@ -1,8 +1,9 @@
 // Flip, mirror and quarter turns: the exact cases and invariants over a table
 // of sizes (odd, single row or column, wider than one tile, with and without
 // row padding), on one and on several threads.
-#include "imaging/core/ParallelRows.h"
 #include "imaging/geometry/FlipRotate.h"
+
+#include "imaging/core/ParallelRows.h"
 
 #include <gtest/gtest.h>
 #include <random>
