@@ -2,6 +2,7 @@
 
 #include "imaging/codec/DecodeLimits.h"
 #include "imaging/codec/TIFFTags.h"
+#include "imaging/core/GreyRows.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -570,6 +571,10 @@ void TTIFFFile::decodeStrips(Reader& in)
                 break;
             }
             case 8: {
+                if (photometric_ != kPalette) {
+                    SpreadGreyRow8(src, w, photometric_ == kWhiteIsZero, dst);
+                    break;
+                }
                 // Four-byte stores; each one's last byte is overwritten by
                 // the next pixel, and the row's last pixel is stored alone.
                 for (uint32_t x = 0; x + 1 < w; ++x, dst += 3)
@@ -581,11 +586,7 @@ void TTIFFFile::decodeStrips(Reader& in)
             default: // 16
                 if (photometric_ != kPalette) {
                     // Grey: the high byte through the 8-bit ramp.
-                    const uint8_t* s = src + hi;
-                    for (uint32_t x = 0; x + 1 < w; ++x, dst += 3)
-                        std::memcpy(dst, palette32[s[2 * std::size_t(x)]].data(), 4);
-                    const auto& p = palette32[s[2 * std::size_t(w - 1)]];
-                    dst[0] = p[0], dst[1] = p[1], dst[2] = p[2];
+                    SpreadGreyRow16(src, bigEndian_, w, photometric_ == kWhiteIsZero, dst);
                     break;
                 }
                 for (uint32_t x = 0; x < w; ++x) {
