@@ -3,7 +3,6 @@
 #include "imaging/core/Rounding.h"
 
 #include <QPainter>
-
 #include <cmath>
 #include <numbers>
 
@@ -12,7 +11,10 @@ namespace pixmira {
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-int truncated(double value) { return static_cast<int>(std::trunc(value)); }
+int truncated(double value)
+{
+    return static_cast<int>(std::trunc(value));
+}
 } // namespace
 
 QVector<QPoint> EllipseOutlinePoints(const TRect& rect)
@@ -26,8 +28,8 @@ QVector<QPoint> EllipseOutlinePoints(const TRect& rect)
     QVector<QPoint> points;
     points.reserve(41);
     for (int k = 0; k <= 40; ++k)
-        points.append(QPoint(roundHalfEven(cx + rx * std::cos(k * kPi / 20)),
-                             roundHalfEven(cy + ry * std::sin(k * kPi / 20))));
+        points.append(
+            QPoint(roundHalfEven(cx + rx * std::cos(k * kPi / 20)), roundHalfEven(cy + ry * std::sin(k * kPi / 20))));
     return points;
 }
 
@@ -48,7 +50,8 @@ ArrowGeometry ArrowFor(const TRect& rect, int lineWidth)
 
 DimensionLineGeometry DimensionLineFor(const TRect& rect, int h)
 {
-    const double theta = std::atan2(static_cast<double>(rect.Bottom - rect.Top), static_cast<double>(rect.Right - rect.Left));
+    const double theta =
+        std::atan2(static_cast<double>(rect.Bottom - rect.Top), static_cast<double>(rect.Right - rect.Left));
     // The tick offsets are computed once and used at both ends.
     const QPoint minus(roundHalfEven(h * std::cos(theta - kPi / 2)), roundHalfEven(h * std::sin(theta - kPi / 2)));
     const QPoint plus(roundHalfEven(h * std::cos(theta + kPi / 2)), roundHalfEven(h * std::sin(theta + kPi / 2)));
@@ -64,7 +67,8 @@ DimensionLineGeometry DimensionLineFor(const TRect& rect, int h)
 
 void DrawRectOutline(QPainter& painter, const TRect& r)
 {
-    const QPoint corners[] = {{r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}};
+    const QPoint corners[] = {
+        {r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}};
     painter.drawPolyline(corners, 5);
 }
 

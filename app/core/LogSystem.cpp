@@ -9,7 +9,10 @@ namespace pixmira {
 
 TLogSysem::TLogSysem(std::filesystem::path fileName) : fileName_(std::move(fileName)) {}
 
-TLogSysem::~TLogSysem() { flush(); }
+TLogSysem::~TLogSysem()
+{
+    flush();
+}
 
 void TLogSysem::Add(const std::string& tag)
 {
@@ -38,6 +41,9 @@ void TLogSysem::flush()
     }
 }
 
-bool isDebugSwitch(int argc, const char* const* argv) { return argc >= 2 && std::strcmp(argv[1], "DEBUG") == 0; }
+bool isDebugSwitch(int argc, const char* const* argv)
+{
+    return argc >= 2 && std::strcmp(argv[1], "DEBUG") == 0;
+}
 
 } // namespace pixmira

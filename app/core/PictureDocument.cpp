@@ -198,7 +198,7 @@ void PictureDocument::ApplyScaleSource()
 }
 
 void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
-                                             std::shared_ptr<ByteStream> capturedStream)
+                                            std::shared_ptr<ByteStream> capturedStream)
 {
     Options.Modified = false;
     ModificationCounter = 0;

@@ -28,9 +28,15 @@ std::string TPictureOptions::SizeText(const std::string& decimalSeparator) const
     return result;
 }
 
-int TPictureOptions::FileKind() const { return FileKindOf(FileName); }
+int TPictureOptions::FileKind() const
+{
+    return FileKindOf(FileName);
+}
 
-void TPictureOptions::ReadExif(const std::string& fileName) { ExifData.readFile(fileName); }
+void TPictureOptions::ReadExif(const std::string& fileName)
+{
+    ExifData.readFile(fileName);
+}
 
 void TPictureOptions::ReadExifFromStream(std::span<const uint8_t> bytes)
 {

@@ -15,8 +15,8 @@ namespace pixmira {
 
 class TPictureOptions {
 public:
-    std::string FileName;         // shown name: file name without folder, camera file name or "noname"
-    std::int64_t FileSize = 0;    // bytes of the source file or download; 0 once resized, cropped or pasted
+    std::string FileName;      // shown name: file name without folder, camera file name or "noname"
+    std::int64_t FileSize = 0; // bytes of the source file or download; 0 once resized, cropped or pasted
     int Width = 0;
     int Height = 0;
     bool Modified = false;

@@ -4,8 +4,7 @@
 
 namespace pixmira {
 
-ViewGeometry layoutPicture(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight, double zoom,
-                           bool zoomAll)
+ViewGeometry layoutPicture(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight, double zoom, bool zoomAll)
 {
     ViewGeometry g;
     g.zoom = zoom;
@@ -42,9 +41,15 @@ int zoomPercent(int displayedWidth, int pictureWidth)
     return roundHalfEven(static_cast<double>(displayedWidth) / pictureWidth * 100.0);
 }
 
-double zoomInStep(double zoom) { return zoom >= 3.0 ? zoom : zoom * 1.2; }
+double zoomInStep(double zoom)
+{
+    return zoom >= 3.0 ? zoom : zoom * 1.2;
+}
 
-double zoomOutStep(double zoom) { return zoom <= 0.1 ? zoom : zoom / 1.2; }
+double zoomOutStep(double zoom)
+{
+    return zoom <= 0.1 ? zoom : zoom / 1.2;
+}
 
 ThumbnailSize thumbnailSize(int pictureWidth, int pictureHeight)
 {
@@ -61,8 +66,14 @@ ThumbnailSize thumbnailSize(int pictureWidth, int pictureHeight)
     return t;
 }
 
-double scrollFraction(int position, int range) { return range == 0 ? 0.0 : static_cast<double>(position) / range; }
+double scrollFraction(int position, int range)
+{
+    return range == 0 ? 0.0 : static_cast<double>(position) / range;
+}
 
-int scrollPositionFor(double fraction, int range) { return roundHalfEven(range * fraction); }
+int scrollPositionFor(double fraction, int range)
+{
+    return roundHalfEven(range * fraction);
+}
 
 } // namespace pixmira

@@ -20,8 +20,7 @@ struct ViewGeometry {
 // proportions, and the zoom becomes displayed width / picture width. Without
 // zoomAll the picture is shown at `zoom`. A picture smaller than the box is
 // centred in that direction.
-ViewGeometry layoutPicture(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight, double zoom,
-                           bool zoomAll);
+ViewGeometry layoutPicture(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight, double zoom, bool zoomAll);
 
 // The zoom percentage shown in the status bar: round(displayed / picture * 100).
 int zoomPercent(int displayedWidth, int pictureWidth);

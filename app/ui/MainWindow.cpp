@@ -1,18 +1,20 @@
 // The frame of the main window: actions, menus, tool bars, the view area, the
 // status bar, command enabling, keyboard handling and closing.
 #include "MainWindow.h"
-#include "common/ChildSignals.h"
 
 #include "AboutDialog.h"
-#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
-#include "common/ui/Icons.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
-#include "capture/ui/frmSetup.h"
-#include "capture/ui/frmVistalControl.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
+#include "capture/ui/frmSetup.h"
+#include "capture/ui/frmVistalControl.h"
+#include "common/ChildSignals.h"
+#include "common/ui/AppMessages.h"
+#include "common/ui/Icons.h"
+#include "config/Options.h"
+#include "imaging/codec/ui/CompressDialog.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
 #include "measure/Measuring.h"
@@ -20,15 +22,12 @@
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
 #include "measure/ui/frmSetCalibration.h"
-#include <QDockWidget>
-#include <QTableWidget>
-#include "config/Options.h"
-#include "imaging/codec/ui/CompressDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -100,7 +100,8 @@ QAction* TfrmTwain::makeAction(const QString& name, const QString& text, const Q
     if (!icon.isEmpty())
         action->setIcon(appIcon(icon));
     if (handler)
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     return action;
 }
 
@@ -129,8 +130,8 @@ void TfrmTwain::createActions()
     acEditSelect->setCheckable(true);
     acEditFlip = makeAction("acEditFlip", tr("&Flip"), "flip", 1, &TfrmTwain::acEditFlipExecute);
     acEditMirror = makeAction("acEditMirror", tr("&Mirror"), "mirror", 1, &TfrmTwain::acEditMirrorExecute);
-    acEditRotate90 =
-        makeAction("acEditRotate90", tr("Rotate counter-clockwise"), "rotateleft", 1, &TfrmTwain::acEditRotate90Execute);
+    acEditRotate90 = makeAction("acEditRotate90", tr("Rotate counter-clockwise"), "rotateleft", 1,
+                                &TfrmTwain::acEditRotate90Execute);
     acEditRotate270 =
         makeAction("acEditRotate270", tr("Rotate clockwise"), "rotateright", 1, &TfrmTwain::acEditRotate270Execute);
     acEditCrop = makeAction("acEditCrop", tr("&Crop"), "crop", 0, &TfrmTwain::acEditCropExecute);
@@ -169,8 +170,8 @@ void TfrmTwain::createActions()
         *d.action = action;
     }
 
-    acRestoreOriginal =
-        makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1, &TfrmTwain::acRestoreOriginalExecute);
+    acRestoreOriginal = makeAction("acRestoreOriginal", tr("Restore the original image"), "restore", 1,
+                                   &TfrmTwain::acRestoreOriginalExecute);
 
     createImagingActions();
     createMeasureActions();
@@ -413,9 +414,9 @@ void TfrmTwain::createWindows()
     connect(frmCompress, &QDialog::rejected, this, [this] { document_.ClosingAfterSave = false; });
 
     // The secondary windows, in the order of the start-up trace.
-    windowLogTags_ = {QStringLiteral("adjust"), QStringLiteral("resize"), QStringLiteral("about"),
-                      QStringLiteral("print"),  QStringLiteral("info"),   QStringLiteral("compress"),
-                      QStringLiteral("calib"),  QStringLiteral("magni"),  QStringLiteral("setcali"),
+    windowLogTags_ = {QStringLiteral("adjust"),  QStringLiteral("resize"), QStringLiteral("about"),
+                      QStringLiteral("print"),   QStringLiteral("info"),   QStringLiteral("compress"),
+                      QStringLiteral("calib"),   QStringLiteral("magni"),  QStringLiteral("setcali"),
                       QStringLiteral("measure"), QStringLiteral("pmtext"), QStringLiteral("paste")};
 }
 

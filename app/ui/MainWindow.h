@@ -13,7 +13,6 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
-
 #include <functional>
 #include <memory>
 
@@ -101,8 +100,17 @@ public:
 
     // The mouse tools: 0 none (pan), 1 select, 2 measure, 3 calibrate,
     // 4 arrow, 5 ellipse, 6 rectangle, 7 text, 8 free-hand.
-    enum ToolModes { ToolNone = 0, ToolSelect, ToolMeasure, ToolCalibrate, ToolArrow, ToolEllipse, ToolRectangle,
-                     ToolText, ToolFreeHand };
+    enum ToolModes {
+        ToolNone = 0,
+        ToolSelect,
+        ToolMeasure,
+        ToolCalibrate,
+        ToolArrow,
+        ToolEllipse,
+        ToolRectangle,
+        ToolText,
+        ToolFreeHand
+    };
     int CurrentToolMode();
     void SetToolMode(int mode);
     void UpdateCursor();

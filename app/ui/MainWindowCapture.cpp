@@ -1,7 +1,6 @@
 // The main window and the camera: the capture commands, which bring up the
 // camera control panel, and the picture the panel hands over.
 #include "MainWindow.h"
-
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/Icons.h"
 #include "measure/ui/frmCalibration.h"

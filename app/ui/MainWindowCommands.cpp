@@ -1,17 +1,15 @@
 // The picture commands of the main window: files, clipboard, editing.
-#include "MainWindow.h"
-
-#include "PictureOpenDialog.h"
-#include "imaging/core/QImageView.h"
-
-#include "common/ui/AppMessages.h"
 #include "InfoDialog.h"
+#include "MainWindow.h"
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
+#include "PictureOpenDialog.h"
+#include "common/ui/AppMessages.h"
 #include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/ui/CompressDialog.h"
+#include "imaging/core/QImageView.h"
 #include "measure/ui/frmCalibration.h"
 
 #include <QApplication>
@@ -26,7 +24,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QUrl>
-
 #include <cstring>
 
 namespace pixmira {
@@ -128,9 +125,8 @@ void TfrmTwain::AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFil
 
 void TfrmTwain::acFileOpenExecute()
 {
-    const QString path = openFileNameForTests
-                             ? openFileNameForTests()
-                             : PictureOpenDialog::ChooseFile(this, tr("Open"), tr(kOpenFilter));
+    const QString path = openFileNameForTests ? openFileNameForTests()
+                                              : PictureOpenDialog::ChooseFile(this, tr("Open"), tr(kOpenFilter));
     if (!path.isEmpty() && confirmReplacingPicture())
         LoadPictureFile(path);
 }
@@ -176,13 +172,15 @@ void TfrmTwain::dropEvent(QDropEvent* event)
     }
 }
 
-void TfrmTwain::acRestoreOriginalExecute() { RestoreOriginal(true); }
+void TfrmTwain::acRestoreOriginalExecute()
+{
+    RestoreOriginal(true);
+}
 
 void TfrmTwain::RestoreOriginal(bool askUser)
 {
     if (askUser && askQuestion(this, tr("Restoring the original image will erase all drawings and "
-                                                    "measurements.\n\rRestore the original image?")) !=
-                       QMessageBox::Yes)
+                                        "measurements.\n\rRestore the original image?")) != QMessageBox::Yes)
         return;
     if (document_.HasOriginalFile) {
         LoadPictureFile(QString::fromStdString(document_.Options.OriginalFileName));

@@ -1,11 +1,10 @@
 // The image operations of the main window: resize, colour and contrast
 // adjustment, effects and printing. The dialogs and operations live in the
 // imaging and print areas; here they are wired to the document.
-#include "MainWindow.h"
-
-#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
+#include "MainWindow.h"
 #include "PictureCanvas.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "imaging/ops/AdjustColours.h"
 #include "imaging/ops/Effects.h"
@@ -44,7 +43,8 @@ void TfrmTwain::createImagingActions()
     for (const auto& e : effects) {
         QAction* action = makeAction(QLatin1String(e.name), tr(e.text), QLatin1String(e.icon), 1);
         const Effect effect = e.effect;
-        connect(action, &QAction::triggered, this, [this, effect] { guarded([this, effect] { applyEffect(effect); }); });
+        connect(action, &QAction::triggered, this,
+                [this, effect] { guarded([this, effect] { applyEffect(effect); }); });
         *e.action = action;
     }
 

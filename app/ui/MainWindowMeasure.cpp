@@ -1,13 +1,12 @@
 // Measuring in the main window: the magnifications of the current
 // calibration, measurements burned into the picture and listed in the results
 // window, the scale bar, the calibration mode and the docking of the results.
-#include "MainWindow.h"
-
-#include "common/ui/AppMessages.h"
 #include "HelpComponent.h"
-#include "common/ui/Icons.h"
+#include "MainWindow.h"
 #include "PictureCanvas.h"
 #include "app/core/DrawingPrimitives.h"
+#include "common/ui/AppMessages.h"
+#include "common/ui/Icons.h"
 #include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PixelSizeMetadata.h"
@@ -36,7 +35,10 @@ namespace pixmira {
 namespace {
 // The data of the "From file" entry of the magnification list.
 const QVariant kFromFileEntry(QStringLiteral("file"));
-QColor fromBgr(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor fromBgr(uint32_t bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 uint32_t toBgr(const QColor& colour)
 {
     return static_cast<uint32_t>(colour.red()) | (static_cast<uint32_t>(colour.green()) << 8) |
@@ -48,10 +50,11 @@ void TfrmTwain::createMeasureActions()
 {
     acMeasure = makeAction("acMeasure", tr("Measure a dimension"), "measure", 0);
     acMeasure->setCheckable(true);
-    connect(acMeasure, &QAction::triggered, this, [this] { SetToolMode(acMeasure->isChecked() ? ToolMeasure : ToolNone); });
+    connect(acMeasure, &QAction::triggered, this,
+            [this] { SetToolMode(acMeasure->isChecked() ? ToolMeasure : ToolNone); });
     acAddMeasure = makeAction("acAddMeasure", tr("Insert a scalebar"), "scalebar", 0, &TfrmTwain::acAddMeasureExecute);
-    acMeasureColor =
-        makeAction("acMeasureColor", tr("Color of line segments"), "measurecolour", 0, &TfrmTwain::acMeasureColorExecute);
+    acMeasureColor = makeAction("acMeasureColor", tr("Color of line segments"), "measurecolour", 0,
+                                &TfrmTwain::acMeasureColorExecute);
     acSaveXLS = makeAction("acSaveXLS", tr("Save results"), "save", 0);
     connect(acSaveXLS, &QAction::triggered, this, [this] { frmMeasureSheet->ExportResults(); });
     acClearResults = makeAction("acClearResults", tr("Clear results"), "clear", 0);
@@ -65,11 +68,10 @@ void TfrmTwain::createMeasureActions()
     acUnHideResults->setToolTip(tr("Show measurement sheet"));
     acUnHideResults->setVisible(false);
     acDock = makeAction("acDock", tr("Restore layout"), "dock", 0, &TfrmTwain::acDockExecute);
-    acFinishCalibration = makeAction("acFinishCalibration", tr("Ok"), "ok", 0,
-                                     &TfrmTwain::acFinishCalibrationExecute);
+    acFinishCalibration = makeAction("acFinishCalibration", tr("Ok"), "ok", 0, &TfrmTwain::acFinishCalibrationExecute);
     acFinishCalibration->setToolTip(tr("Confirm calibration"));
-    acDiscardCalibration = makeAction("acDiscardCalibration", tr("Cancel"), "cancel", 0,
-                                      &TfrmTwain::acDiscardCalibrationExecute);
+    acDiscardCalibration =
+        makeAction("acDiscardCalibration", tr("Cancel"), "cancel", 0, &TfrmTwain::acDiscardCalibrationExecute);
     acDiscardCalibration->setToolTip(tr("Cancel calibration"));
 }
 
@@ -162,10 +164,12 @@ void TfrmTwain::createMeasureWindows()
     frmMeasureSheet->SetDocked(true);
     BottomDockPanel->hide();
 
-    connect(frmCalibration, &TfrmCalibration::OnStartCalibration, this, [this] { guarded([this] { StartCalibration(); }); });
+    connect(frmCalibration, &TfrmCalibration::OnStartCalibration, this,
+            [this] { guarded([this] { StartCalibration(); }); });
     connect(frmCalibration, &TfrmCalibration::OnCaptureForCalibration, this,
             [this] { guarded([this] { CaptureForCalibration(); }); });
-    connect(frmCalibration, &TfrmCalibration::OnClose, this, [this] { guarded([this] { CalibrationDialogClosed(); }); });
+    connect(frmCalibration, &TfrmCalibration::OnClose, this,
+            [this] { guarded([this] { CalibrationDialogClosed(); }); });
     connect(frmSetCalibration, &TfrmSetCalibration::OnCalibrationsChanged, this, [this] { RefreshMagnifications(); });
     connect(frmMeasureSheet, &TfrmMeasureSheet::OnHiddenChanged, this,
             [this](bool hidden) { acUnHideResults->setVisible(hidden); });
@@ -257,8 +261,7 @@ void TfrmTwain::magnificationChosen()
         bool proceed = true;
         if (chosen != active && document_.Options.Modified && document_.ModificationCounter != 100)
             proceed = askQuestion(this, tr("Changing the magnification will restore the original "
-                                                       "image.\n\rChange active magnification?")) ==
-                      QMessageBox::Yes;
+                                           "image.\n\rChange active magnification?")) == QMessageBox::Yes;
         if (proceed) {
             const double before = current->ActiveMagnification;
             current->SelectActiveMagnification(chosen.toStdString());
@@ -340,7 +343,8 @@ void TfrmTwain::acMeasureColorExecute()
 
 void TfrmTwain::updateMeasureColourIcon()
 {
-    acMeasureColor->setIcon(colourBadgeIcon(QStringLiteral("measurecolour"), fromBgr(options_ ? options_->MeasureColor : 255)));
+    acMeasureColor->setIcon(
+        colourBadgeIcon(QStringLiteral("measurecolour"), fromBgr(options_ ? options_->MeasureColor : 255)));
 }
 
 // ---------------------------------------------------------------- results

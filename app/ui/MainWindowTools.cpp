@@ -1,12 +1,11 @@
 // The mouse tools of the main window: selection, panning, the drawing tools
 // and their options, and the overlay that shows a figure while it is dragged.
 #include "MainWindow.h"
-#include "imaging/core/QImageView.h"
-
-#include "common/ui/Icons.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
 #include "app/core/DrawingPrimitives.h"
+#include "common/ui/Icons.h"
+#include "imaging/core/QImageView.h"
 #include "imaging/core/Rounding.h"
 
 #include <QColorDialog>
@@ -21,7 +20,6 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <algorithm>
 
 namespace pixmira {

@@ -1,23 +1,24 @@
 // The view of the main window: layout and zoom, the preview panel, the
 // selection and panning.
 #include "MainWindow.h"
-
 #include "PictureCanvas.h"
 #include "app/core/DisplayScaling.h"
-#include "imaging/core/Rounding.h"
 #include "app/core/ViewLayout.h"
+#include "imaging/core/Rounding.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
-
 #include <algorithm>
 
 namespace pixmira {
 
-QRect TfrmTwain::displayedRect() const { return pbImage->geometry(); }
+QRect TfrmTwain::displayedRect() const
+{
+    return pbImage->geometry();
+}
 
 void TfrmTwain::Relayout()
 {
@@ -31,8 +32,7 @@ void TfrmTwain::Relayout()
 
     const Bitmap24& picture = document_.picture();
     const QSize box = ScrollBox1->maximumViewportSize();
-    const ViewGeometry g =
-        layoutPicture(picture.width(), picture.height(), box.width(), box.height(), zoom_, zoomAll_);
+    const ViewGeometry g = layoutPicture(picture.width(), picture.height(), box.width(), box.height(), zoom_, zoomAll_);
     zoom_ = g.zoom;
     // The calibration line is kept in view coordinates: it moves with the
     // picture when the view changes its size (the tool bars change when the
@@ -82,7 +82,10 @@ void TfrmTwain::acShowZoomAllExecute()
     Relayout();
 }
 
-void TfrmTwain::acShowZoomExecute() { SetZoom(1.0); }
+void TfrmTwain::acShowZoomExecute()
+{
+    SetZoom(1.0);
+}
 
 void TfrmTwain::acShowZoomPlusExecute()
 {
@@ -135,7 +138,10 @@ void TfrmTwain::SetSelection(const TRect& rect)
     pbImage->update();
 }
 
-void TfrmTwain::ClearSelection() { SetSelection({}); }
+void TfrmTwain::ClearSelection()
+{
+    SetSelection({});
+}
 
 PictureRect TfrmTwain::selectionInPicture() const
 {
@@ -143,6 +149,9 @@ PictureRect TfrmTwain::selectionInPicture() const
                               document_.picture().height());
 }
 
-void TfrmTwain::acEditSelectAllExecute() { SetSelection({0, 0, pbImage->width(), pbImage->height()}); }
+void TfrmTwain::acEditSelectAllExecute()
+{
+    SetSelection({0, 0, pbImage->width(), pbImage->height()});
+}
 
 } // namespace pixmira

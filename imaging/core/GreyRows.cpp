@@ -13,14 +13,14 @@ namespace {
 // `high` of each pair (two loads); then byte k of the 48 output bytes takes
 // sample k / 3.
 __attribute__((target("ssse3"))) std::size_t spreadBlocks(const uint8_t* samples, int width, int high,
-                                                           std::size_t count, bool invert, uint8_t* out)
+                                                          std::size_t count, bool invert, uint8_t* out)
 {
     const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
     const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
     const auto h = static_cast<char>(high);
-    const __m128i pick = _mm_setr_epi8(h, h + 2, h + 4, h + 6, h + 8, h + 10, h + 12, h + 14, -1, -1, -1, -1, -1,
-                                       -1, -1, -1);
+    const __m128i pick =
+        _mm_setr_epi8(h, h + 2, h + 4, h + 6, h + 8, h + 10, h + 12, h + 14, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i flip = invert ? _mm_set1_epi8(-1) : _mm_setzero_si128();
     std::size_t x = 0;
     for (; x + 16 <= count; x += 16, out += 48) {

@@ -1,9 +1,8 @@
 #include "app/core/DisplayScaling.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace pixmira;
 

@@ -3,10 +3,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace pixmira;
 
@@ -80,8 +78,8 @@ TEST(DrawingPrimitives, RectangleIsBurnedWhereTheZoomPutsIt)
     painter.setPen(QPen(QColor(0, 255, 0), 10));
     DrawRectOutline(painter, picture);
     painter.end();
-    EXPECT_EQ(QColor(image.pixel(20, 50)), QColor(0, 255, 0));  // left side
-    EXPECT_EQ(QColor(image.pixel(70, 80)), QColor(0, 255, 0));  // bottom side
-    EXPECT_EQ(QColor(image.pixel(24, 50)), QColor(0, 255, 0));  // half the pen width inside
+    EXPECT_EQ(QColor(image.pixel(20, 50)), QColor(0, 255, 0)); // left side
+    EXPECT_EQ(QColor(image.pixel(70, 80)), QColor(0, 255, 0)); // bottom side
+    EXPECT_EQ(QColor(image.pixel(24, 50)), QColor(0, 255, 0)); // half the pen width inside
     EXPECT_EQ(QColor(image.pixel(70, 50)), QColor(Qt::black)); // the inside stays
 }

@@ -1,12 +1,13 @@
 // The main window under the offscreen platform: enabling rules at start, the
 // view's zoom, opening, saving and closing.
-#include "common/ui/AppMessages.h"
+#include "app/ui/MainWindow.h"
+
 #include "app/ui/HelpComponent.h"
 #include "app/ui/InfoDialog.h"
-#include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
 #include "app/ui/PictureOpenDialog.h"
 #include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/ui/CompressDialog.h"
@@ -17,14 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QTextBrowser>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QWidget>
 
 using namespace pixmira;
@@ -220,8 +221,8 @@ private slots:
         QTRY_VERIFY(QFile::exists(target));
         QVERIFY(w->document().Saved);
         const auto saved = readWholeFile(target.toStdString());
-        const Bitmap24 decoded = DecodeJpeg(std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
+        const Bitmap24 decoded =
+            DecodeJpeg(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()));
         QCOMPARE(decoded.width(), 40);
     }
 
@@ -247,7 +248,9 @@ private slots:
         QTest::qWait(100);
         w->frmInfo->grab().save(folder + QStringLiteral("/info-exif.png"));
         w->frmInfo->close();
-        w->saveFileNameForTests = [&](const QString&, const QString&) { return home_.filePath(QStringLiteral("s.jpg")); };
+        w->saveFileNameForTests = [&](const QString&, const QString&) {
+            return home_.filePath(QStringLiteral("s.jpg"));
+        };
         w->acEditFlip->trigger();
         w->acFileSave->trigger();
         w->frmCompress->btnSize->click();

@@ -1,13 +1,13 @@
 // Measuring through the real main window: a stage micrometer picture of known
 // scale is calibrated on a 100 µm line drawn with the mouse, then other
 // divisions are measured, burned in and listed; undo removes the last one.
-#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
+#include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "imaging/codec/BmpCodec.h"
-#include "common/AtomicFile.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
 #include "measure/ui/frmCalibration.h"
@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +36,10 @@ namespace {
 // tick every 50 µm; division k sits at x = left + k * 10 / umPerPixel.
 constexpr double kUmPerPixel = 0.37;
 constexpr int kLeft = 60;
-int divisionX(int k) { return kLeft + static_cast<int>(std::lround(k * 10.0 / kUmPerPixel)); }
+int divisionX(int k)
+{
+    return kLeft + static_cast<int>(std::lround(k * 10.0 / kUmPerPixel));
+}
 
 Bitmap24 stageMicrometer(int width, int height)
 {
@@ -144,7 +146,8 @@ private slots:
         QCOMPARE(w.MeasureValues().Count(), 2);
         // One pixel at each end of the view is two picture pixels at 50 %.
         const double tolerance = 4 * kUmPerPixel + 500 * 2.0 / 270;
-        QVERIFY2(std::abs(w.MeasureValues().Value(0) - 500) < tolerance, qPrintable(QString::number(w.MeasureValues().Value(0))));
+        QVERIFY2(std::abs(w.MeasureValues().Value(0) - 500) < tolerance,
+                 qPrintable(QString::number(w.MeasureValues().Value(0))));
         QVERIFY(std::abs(w.MeasureValues().Value(1) - 250) < tolerance);
         QVERIFY(w.frmMeasureSheet->IsSheetVisible());
         QVERIFY(w.acShowResults->isEnabled());
@@ -174,7 +177,8 @@ private slots:
             w.acDrawArrow->trigger();
             drag(w.canvas(), QPoint(300, 60), QPoint(420, 110));
             w.acMeasure->trigger();
-            drag(w.canvas(), QPoint(std::lround(divisionX(50) * 0.5), 180), QPoint(std::lround(divisionX(60) * 0.5), 180));
+            drag(w.canvas(), QPoint(std::lround(divisionX(50) * 0.5), 180),
+                 QPoint(std::lround(divisionX(60) * 0.5), 180));
             w.resize(1400, 900);
             w.scrollBox()->setMinimumSize(0, 0);
             w.scrollBox()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -236,7 +240,8 @@ private slots:
         w.frmCalibration->show();
         w.frmCalibration->btnCalibrate->click();
         const double before = w.zoom();
-        drag(w.canvas(), QPoint(std::lround(divisionX(0) * before), 200), QPoint(std::lround(divisionX(10) * before), 200));
+        drag(w.canvas(), QPoint(std::lround(divisionX(0) * before), 200),
+             QPoint(std::lround(divisionX(10) * before), 200));
         w.scrollBox()->setFixedSize(800, 600);
         w.Relayout();
         QVERIFY(w.zoom() < before);

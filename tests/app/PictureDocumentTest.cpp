@@ -4,9 +4,8 @@
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace pixmira;

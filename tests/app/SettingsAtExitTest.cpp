@@ -1,8 +1,8 @@
 // The settings at the program's start and end: failed saves and files left
 // untouched reach the user as messages, naming the file and the reason.
-#include "common/ui/AppMessages.h"
 #include "app/ui/SettingsAtStartAndExit.h"
 #include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "config/XMLConfigFile.h"
 #include "measure/CalibrationList.h"

@@ -1,11 +1,11 @@
 // The mouse tools of the main window: selection, drawing tools that switch
 // themselves off, free-hand strokes as one undo step, and the text dialog.
-#include "common/ui/AppMessages.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureCanvas.h"
 #include "app/ui/TextDialog.h"
 #include "common/AtomicFile.h"
+#include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "imaging/codec/BmpCodec.h"
 
@@ -123,7 +123,8 @@ private slots:
                 const uint8_t* p = picture.view().pixel(x, y);
                 const bool grey = p[0] == 128 && p[1] == 128 && p[2] == 128;
                 const bool green = p[0] == 0 && p[1] == 255 && p[2] == 0;
-                QVERIFY2(grey || green, qPrintable(QStringLiteral("%1,%2: %3 %4 %5").arg(x).arg(y).arg(p[0]).arg(p[1]).arg(p[2])));
+                QVERIFY2(grey || green,
+                         qPrintable(QStringLiteral("%1,%2: %3 %4 %5").arg(x).arg(y).arg(p[0]).arg(p[1]).arg(p[2])));
                 drawn += green;
             }
         QVERIFY(drawn > 500);
@@ -154,7 +155,7 @@ private slots:
         w->acDrawArrow->trigger();
         drag(w->canvas(), QPoint(200, 150), QPoint(200, 150));
         const Bitmap24& picture = w->document().picture();
-        QVERIFY(isGreen(picture, 195, 150)); // inside the head, left of the tip
+        QVERIFY(isGreen(picture, 195, 150));  // inside the head, left of the tip
         QVERIFY(!isGreen(picture, 215, 150)); // nothing right of the tip
     }
 
