@@ -438,32 +438,50 @@ void spreadGrey(const uint8_t* __restrict grey, int count, uint8_t* __restrict o
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Byte indices of the shuffles, for two 48-byte blocks side by side (the
+// 128-bit form uses the first 16 of each): lane i of channel c comes from
+// byte 3 * i + c of the block, in its first, second or third 16-byte vector;
+// byte k of the output takes the grey value of pixel k / 3.
+struct GreyShuffleTables {
+    alignas(32) int8_t gather[3][3][32]; // [channel][part]
+    alignas(32) int8_t spread[3][32];    // [part]
+};
+
+constexpr GreyShuffleTables makeGreyShuffleTables()
+{
+    GreyShuffleTables tables{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < 32; ++i) {
+                const int at = 3 * (i % 16) + channel;
+                tables.gather[channel][part][i] = at / 16 == part ? static_cast<int8_t>(at % 16) : int8_t{-1};
+            }
+    for (int part = 0; part < 3; ++part)
+        for (int i = 0; i < 32; ++i)
+            tables.spread[part][i] = static_cast<int8_t>((16 * part + i % 16) / 3);
+    return tables;
+}
+
+constexpr GreyShuffleTables kGreyShuffles = makeGreyShuffleTables();
+
 // Sixteen pixels (48 bytes) at a time: byte shuffles gather the blue, green
 // and red of the sixteen pixels into three vectors, the grey value is taken
 // on them, and three more shuffles spread it back over the 48 bytes. Reading
 // a block before writing it keeps the conversion in place exact.
 __attribute__((target("ssse3"))) int greyscaleBlocksSsse3(const uint8_t* in, uint8_t* out, int count)
 {
-    // Lane i of channel c comes from byte 3 * i + c of the 48, in the first,
-    // second or third 16-byte vector.
-    auto gather = [](int channel, int part) {
-        alignas(16) int8_t index[16];
-        for (int i = 0; i < 16; ++i) {
-            const int at = 3 * i + channel;
-            index[i] = at / 16 == part ? static_cast<int8_t>(at % 16) : static_cast<int8_t>(-1);
-        }
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(index));
-    };
-    auto spread = [](int part) {
-        alignas(16) int8_t index[16];
-        for (int i = 0; i < 16; ++i)
-            index[i] = static_cast<int8_t>((16 * part + i) / 3);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(index));
-    };
-    const __m128i b0 = gather(0, 0), b1 = gather(0, 1), b2 = gather(0, 2);
-    const __m128i g0 = gather(1, 0), g1 = gather(1, 1), g2 = gather(1, 2);
-    const __m128i r0 = gather(2, 0), r1 = gather(2, 1), r2 = gather(2, 2);
-    const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2);
+    const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[0][0])),
+                  b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[0][1])),
+                  b2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[0][2]));
+    const __m128i g0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[1][0])),
+                  g1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[1][1])),
+                  g2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[1][2]));
+    const __m128i r0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[2][0])),
+                  r1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[2][1])),
+                  r2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.gather[2][2]));
+    const __m128i s0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.spread[0])),
+                  s1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.spread[1])),
+                  s2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.spread[2]));
     const __m128i one = _mm_set1_epi8(1);
     int x = 0;
     for (; x + 48 <= count; x += 48) {
@@ -489,47 +507,20 @@ __attribute__((target("ssse3"))) int greyscaleBlocksSsse3(const uint8_t* in, uin
 
 // The same on two blocks at once, one in each 128-bit half of the AVX2
 // registers (the byte shuffles work within each half).
-// Byte indices for the shuffles of two blocks: each half of the register
-// takes the 16-lane table of the 128-bit version.
-struct GreyShuffleTables {
-    alignas(32) int8_t gather[3][3][32]; // [channel][part]
-    alignas(32) int8_t spread[3][32];    // [part]
-};
-
-constexpr GreyShuffleTables makeGreyShuffleTables()
-{
-    GreyShuffleTables tables{};
-    for (int channel = 0; channel < 3; ++channel)
-        for (int part = 0; part < 3; ++part)
-            for (int i = 0; i < 32; ++i) {
-                const int at = 3 * (i % 16) + channel;
-                tables.gather[channel][part][i] = at / 16 == part ? static_cast<int8_t>(at % 16) : int8_t{-1};
-            }
-    for (int part = 0; part < 3; ++part)
-        for (int i = 0; i < 32; ++i)
-            tables.spread[part][i] = static_cast<int8_t>((16 * part + i % 16) / 3);
-    return tables;
-}
-
-constexpr GreyShuffleTables kGreyShuffles = makeGreyShuffleTables();
-
-// The same on two blocks at once, one in each 128-bit half of the AVX2
-// registers (the byte shuffles work within each half).
 __attribute__((target("avx2"))) int greyscaleBlocksAvx2(const uint8_t* in, uint8_t* out, int count)
 {
-#define PIXMIRA_GREY_TABLE(bytes) _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes))
-    const __m256i b0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][0]),
-                  b1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][1]),
-                  b2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[0][2]);
-    const __m256i g0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][0]),
-                  g1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][1]),
-                  g2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[1][2]);
-    const __m256i r0 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][0]),
-                  r1 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][1]),
-                  r2 = PIXMIRA_GREY_TABLE(kGreyShuffles.gather[2][2]);
-    const __m256i s0 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[0]), s1 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[1]),
-                  s2 = PIXMIRA_GREY_TABLE(kGreyShuffles.spread[2]);
-#undef PIXMIRA_GREY_TABLE
+    const __m256i b0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[0][0])),
+                  b1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[0][1])),
+                  b2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[0][2]));
+    const __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[1][0])),
+                  g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[1][1])),
+                  g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[1][2]));
+    const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[2][0])),
+                  r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[2][1])),
+                  r2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.gather[2][2]));
+    const __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.spread[0])),
+                  s1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.spread[1])),
+                  s2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyShuffles.spread[2]));
     const __m256i one = _mm256_set1_epi8(1);
     int x = 0;
     for (; x + 96 <= count; x += 96) {
