@@ -319,48 +319,68 @@ int removeStaleTemporaries(const std::filesystem::path& folder)
     return removed;
 }
 
-std::string readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
+FileReader::FileReader(const std::filesystem::path& path, std::uint64_t maxBytes) : path_(path), maxBytes_(maxBytes)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer. Regular files ignore the flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
         fail("Cannot read", path, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail("Cannot read", path, errno);
-    if (!S_ISREG(info.st_mode))
-        throw FileError("Cannot read " + path.string() + ": not a regular file");
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > maxBytes)
-        throw FileError("Cannot read " + path.string() + ": larger than " + describeSize(maxBytes));
+    try {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0)
+            fail("Cannot read", path, errno);
+        if (!S_ISREG(info.st_mode))
+            throw FileError("Cannot read " + path.string() + ": not a regular file");
+        size_ = static_cast<std::uint64_t>(info.st_size);
+        if (size_ > maxBytes)
+            throw FileError("Cannot read " + path.string() + ": larger than " + describeSize(maxBytes));
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
 
-    // Read to the end, but never past the limit: the file may grow meanwhile.
-    std::string content;
-    content.resize(static_cast<size_t>(size));
-    size_t filled = 0;
+FileReader::~FileReader()
+{
+    ::close(fd_);
+}
+
+std::size_t FileReader::read(void* buffer, std::size_t capacity)
+{
+    // Never more than one byte past the limit: enough to tell that the file
+    // has grown beyond it.
+    const std::uint64_t allowed = maxBytes_ + 1 - consumed_;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, allowed));
     for (;;) {
-        if (filled == content.size()) {
-            if (content.size() >= maxBytes + 1)
-                break;
-            content.resize(static_cast<size_t>(std::min<std::uint64_t>(maxBytes + 1, content.size() + 65536)));
-        }
-        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        const ssize_t got = ::read(fd_, buffer, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail("Cannot read", path, errno);
+            fail("Cannot read", path_, errno);
         }
+        consumed_ += static_cast<std::uint64_t>(got);
+        if (consumed_ > maxBytes_)
+            throw FileError("Cannot read " + path_.string() + ": larger than " + describeSize(maxBytes_));
+        return static_cast<std::size_t>(got);
+    }
+}
+
+std::string readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes)
+{
+    FileReader reader(path, maxBytes);
+    // Read to the end: the file may have grown or shrunk since it was opened.
+    std::string content;
+    content.resize(static_cast<size_t>(reader.size()));
+    size_t filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() + 65536);
+        const std::size_t got = reader.read(content.data() + filled, content.size() - filled);
         if (got == 0)
             break;
-        filled += static_cast<size_t>(got);
+        filled += got;
     }
-    if (filled > maxBytes)
-        throw FileError("Cannot read " + path.string() + ": larger than " + describeSize(maxBytes));
     content.resize(filled);
     return content;
 }

@@ -68,4 +68,31 @@ inline constexpr std::uint64_t kDefaultReadLimit = 64ull << 20;
 // "... : larger than 64 MB").
 std::string readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes = kDefaultReadLimit);
 
+// A regular file read in pieces, for readers that need not hold all of it
+// at once. Opening makes readWholeFile's checks and throws the same
+// FileErrors; reading throws FileError for a read error and for a file that
+// has grown past `maxBytes` meanwhile.
+class FileReader {
+public:
+    FileReader(const std::filesystem::path& path, std::uint64_t maxBytes);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The size when opened.
+    std::uint64_t size() const { return size_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Reads up to `capacity` bytes into `buffer`: the count read, 0 at the
+    // end of the file.
+    std::size_t read(void* buffer, std::size_t capacity);
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t maxBytes_ = 0;
+    std::uint64_t consumed_ = 0;
+};
+
 } // namespace pixmira

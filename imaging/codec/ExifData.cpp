@@ -88,10 +88,11 @@ std::string TExifData::readFile(const std::filesystem::path& path)
 {
     clear();
     // The file is read as every picture file is (regular files only, size
-    // bounded), then parsed from memory.
+    // bounded), then parsed from memory; of a JPEG only the segments before
+    // its picture data are read.
     std::string bytes;
     try {
-        bytes = ReadPictureFileBytes(path);
+        bytes = ReadPictureMetadataBytes(path);
     } catch (const PictureError& e) {
         return std::string("EXIF: ") + e.what();
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <string>
@@ -32,6 +33,8 @@ struct ErrorManager {
     // before `lastBlockRow` then ends the decoding at once.
     bool failOnEarlyEnd;
     unsigned int lastBlockRow;
+    // The message of a failed read of the input, which is not libjpeg's.
+    std::string readFailure;
 };
 
 void errorExit(j_common_ptr cinfo)
@@ -85,6 +88,7 @@ void initErrors(ErrorManager& err)
     err.endScanline = 0;
     err.failOnEarlyEnd = false;
     err.lastBlockRow = 0;
+    err.readFailure.clear();
 }
 
 struct Decompressor {
@@ -152,6 +156,68 @@ std::string jpegMessage(const char* text)
     return std::string("JPEG: ") + text;
 }
 
+// A libjpeg data source that reads its input in blocks through a function,
+// so that a file need not be held in memory whole while it is decoded.
+struct BlockSource {
+    jpeg_source_mgr pub{};
+    const JpegBlockReader* read = nullptr;
+    std::vector<JOCTET> buffer;
+};
+
+boolean fillBlock(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<BlockSource*>(cinfo->src);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::size_t got = 0;
+    try {
+        got = (*source->read)(source->buffer.data(), source->buffer.size());
+    } catch (const std::exception& e) {
+        err->readFailure = e.what();
+    }
+    if (!err->readFailure.empty())
+        std::longjmp(err->jump, 1); // the exception is gone by now
+    if (got == 0) {
+        // As libjpeg's memory source does: warn, and end the image.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->pub.next_input_byte = source->buffer.data();
+    source->pub.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipBlockData(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<BlockSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    auto remaining = static_cast<std::size_t>(count);
+    while (remaining > source->pub.bytes_in_buffer) {
+        remaining -= source->pub.bytes_in_buffer;
+        fillBlock(cinfo);
+    }
+    source->pub.next_input_byte += remaining;
+    source->pub.bytes_in_buffer -= remaining;
+}
+
+void noSourceAction(j_decompress_ptr) {}
+
+void attachBlockSource(j_decompress_ptr cinfo, BlockSource& source, const JpegBlockReader& read)
+{
+    source.read = &read;
+    source.buffer.resize(64 * 1024);
+    source.pub.init_source = noSourceAction;
+    source.pub.fill_input_buffer = fillBlock;
+    source.pub.skip_input_data = skipBlockData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = noSourceAction;
+    source.pub.next_input_byte = nullptr;
+    source.pub.bytes_in_buffer = 0;
+    cinfo->src = &source.pub;
+}
+
 // CMYK rows (Adobe files store them inverted) to blue, green, red.
 void cmykToBgr(const uint8_t* src, uint8_t* dst, int width, bool inverted)
 {
@@ -171,7 +237,11 @@ void cmykToBgr(const uint8_t* src, uint8_t* dst, int width, bool inverted)
 
 } // namespace
 
-Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
+namespace {
+
+// Decodes from the source that `attachSource` gives the decompressor;
+// `inputBytes` is the length of the input.
+Bitmap24 decodeFrom(const std::function<void(j_decompress_ptr)>& attachSource, std::uint64_t inputBytes)
 {
     Bitmap24 result;
     Prefaulter prefault; // joined before `result` can leave
@@ -179,11 +249,13 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     std::vector<JSAMPROW> rows;
     std::vector<uint8_t> cmykRow;
     if (setjmp(d.err.jump)) {
+        if (!d.err.readFailure.empty())
+            throw PictureError(d.err.readFailure);
         throw PictureError(jpegMessage(d.err.message));
     }
-    if (bytes.empty())
+    if (inputBytes == 0)
         throw PictureError("JPEG: Empty input");
-    jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    attachSource(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     const std::uint64_t pixels = std::uint64_t(d.cinfo.image_width) * d.cinfo.image_height;
     if (pictureTooLarge(pixels))
@@ -191,7 +263,7 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     // A frame header announcing far more pixels than its file can hold
     // belongs to a damaged file, whose decoding would only allocate memory
     // for filler.
-    if (inputTooSmallFor(pixels, bytes.size()))
+    if (inputTooSmallFor(pixels, inputBytes))
         throw PictureError("JPEG: Premature end of JPEG file");
 
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
@@ -238,6 +310,21 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
     d.err.failOnEarlyEnd = false;
     jpeg_finish_decompress(&d.cinfo);
     return result;
+}
+
+} // namespace
+
+Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
+{
+    return decodeFrom(
+        [&](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size())); },
+        bytes.size());
+}
+
+Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes)
+{
+    BlockSource source;
+    return decodeFrom([&](j_decompress_ptr cinfo) { attachBlockSource(cinfo, source, read); }, inputBytes);
 }
 
 namespace {

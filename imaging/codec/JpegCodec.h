@@ -6,6 +6,7 @@
 #include "imaging/core/Bitmap24.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace pixmira {
 // before its last row, throws PictureError with libjpeg's message; warnings
 // about a slightly damaged but complete file do not stop the decoding.
 Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes);
+
+// Fills `buffer` with up to `capacity` bytes of input and returns how many;
+// 0 at the end of the input. An exception it throws ends the decoding.
+using JpegBlockReader = std::function<std::size_t(uint8_t* buffer, std::size_t capacity)>;
+
+// As DecodeJpeg(bytes), with the input read in blocks from `read`, so that a
+// file is never held whole; `inputBytes` is its length as far as known. An
+// exception of the reader becomes a PictureError with the reader's message.
+Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes);
 
 // Encodes at a quality of 1 to 100 (clamped) with libjpeg's defaults
 // (4:2:0, baseline, JFIF header). Throws EInvalidGraphic for an empty picture

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace pixmira {
 
@@ -79,12 +80,67 @@ std::string ReadPictureFileBytes(const std::filesystem::path& path)
     }
 }
 
+std::string ReadPictureMetadataBytes(const std::filesystem::path& path)
+{
+    try {
+        FileReader reader(path, kMaxPictureFileBytes);
+        std::string bytes;
+        // Makes the first `count` bytes available; false at the end of the file.
+        const auto have = [&](std::size_t count) {
+            while (bytes.size() < count) {
+                const std::size_t filled = bytes.size();
+                bytes.resize(std::max(count, filled + std::max<std::size_t>(16384, filled)));
+                const std::size_t got = reader.read(bytes.data() + filled, bytes.size() - filled);
+                bytes.resize(filled + got);
+                if (got == 0)
+                    return false;
+            }
+            return true;
+        };
+        have(4);
+        if (formatOfBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) ==
+            PictureFormat::Jpeg) {
+            // The segments before the first scan, then an end of image.
+            std::size_t at = 2;
+            while (have(at + 4)) {
+                const auto marker = static_cast<uint8_t>(bytes[at + 1]);
+                if (static_cast<uint8_t>(bytes[at]) != 0xFF || marker == 0xDA || marker == 0xD9)
+                    break;
+                if (marker == 0xFF) // fill byte
+                    at += 1;
+                else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length
+                    at += 2;
+                else
+                    at += 2 + (std::size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]));
+            }
+            bytes.resize(std::min(at, bytes.size()));
+            return bytes + "\xFF\xD9";
+        }
+        while (have(bytes.size() + 1)) {
+        }
+        return bytes;
+    } catch (const FileError& e) {
+        throw PictureError(e.what());
+    }
+}
+
 Bitmap24 LoadPictureFile(const std::filesystem::path& path)
 {
     const PictureFormat format = formatOfExtension(path);
     if (format == PictureFormat::Unknown)
         throw PictureError("Cannot open " + path.filename().string() +
                            ": pictures are read only from .jpg, .jpeg, .bmp, .tif and .tiff files");
+    if (format == PictureFormat::Jpeg) {
+        // Decoded as it is read: a camera's JPEG need not be held twice.
+        std::optional<FileReader> reader;
+        try {
+            reader.emplace(path, kMaxPictureFileBytes);
+        } catch (const FileError& e) {
+            throw PictureError(e.what());
+        }
+        return DecodeJpeg([&](uint8_t* buffer, std::size_t capacity) { return reader->read(buffer, capacity); },
+                          reader->size());
+    }
     const std::string bytes = ReadPictureFileBytes(path);
     return DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), format);
 }

@@ -41,6 +41,11 @@ inline constexpr std::uint64_t kMaxPictureFileBytes = 1ull << 30;
 // read). Throws PictureError naming the file and the reason.
 std::string ReadPictureFileBytes(const std::filesystem::path& path);
 
+// The part of a picture file that holds its metadata: of a JPEG, the
+// segments before its first scan followed by an end-of-image marker; of
+// any other file, all of it. Throws PictureError as ReadPictureFileBytes.
+std::string ReadPictureMetadataBytes(const std::filesystem::path& path);
+
 // Reads a picture file with the reader its extension selects. Throws
 // PictureError for another extension (naming the file), for a file that
 // cannot be read and for one that cannot be decoded.

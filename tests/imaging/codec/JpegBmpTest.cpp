@@ -2,6 +2,7 @@
 // and loading by extension.
 #include "TestSupport.h"
 #include "imaging/codec/BmpCodec.h"
+#include "imaging/codec/ExifData.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
 
@@ -130,6 +131,42 @@ TEST(Jpeg, WarningsOfADecodableFileDoNotStopIt)
     EXPECT_EQ(DecodeJpeg(noEnd).width(), 161);
 }
 
+// A file is decoded as it is read, in blocks of any size; a failed read
+// ends the decoding with the reader's own message.
+TEST(Jpeg, DecodesFromBlocksAsFromMemory)
+{
+    const auto blockReader = [](const std::vector<uint8_t>& bytes, std::size_t failAt = SIZE_MAX) {
+        return [&bytes, failAt, at = std::size_t(0), turn = 0](uint8_t* buffer, std::size_t capacity) mutable {
+            if (at >= failAt)
+                throw std::runtime_error("Cannot read /media/card/a.jpg: Input/output error");
+            const std::size_t sizes[] = {1, 7, 4096, capacity};
+            const std::size_t n = std::min({sizes[turn++ % 4], capacity, bytes.size() - at});
+            std::copy_n(bytes.begin() + std::ptrdiff_t(at), n, buffer);
+            at += n;
+            return n;
+        };
+    };
+    for (const char* name : {"photo.jpg", "photo_progressive.jpg", "photo_grey.jpg", "photo_exif.jpg"}) {
+        const auto bytes = readBytes(testPictures() / name);
+        EXPECT_TRUE(samePicture(DecodeJpeg(blockReader(bytes), bytes.size()), DecodeJpeg(bytes))) << name;
+    }
+    const auto bytes = readBytes(testPictures() / "photo.jpg");
+    const auto message = [&](const JpegBlockReader& read, std::uint64_t size) -> std::string {
+        try {
+            DecodeJpeg(read, size);
+        } catch (const PictureError& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    const std::vector<uint8_t> half(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2));
+    EXPECT_EQ(message(blockReader(half), bytes.size()), "JPEG: Premature end of JPEG file");
+    EXPECT_EQ(message(blockReader(bytes, bytes.size() / 2), bytes.size()),
+              "Cannot read /media/card/a.jpg: Input/output error");
+    EXPECT_EQ(message(blockReader(bytes, 0), bytes.size()), "Cannot read /media/card/a.jpg: Input/output error");
+    EXPECT_EQ(message(blockReader({}), 0), "JPEG: Empty input");
+}
+
 TEST(Jpeg, EncoderRefusesWhatJpegCannotHold)
 {
     EXPECT_THROW(EncodeJpeg(ConstPixelView{}, 90), EInvalidGraphic);
@@ -208,6 +245,43 @@ TEST(PictureFile, KindsAndSignatures)
         EXPECT_EQ(formatOfBytes(bytes), formatOfExtension(name)) << name;
         EXPECT_GT(DecodePicture(bytes, formatOfBytes(bytes)).width(), 0);
     }
+}
+
+// Of a JPEG only the segments before the picture data are read for its
+// metadata; they end at the first scan, or where the file or its marker
+// structure ends.
+TEST(PictureFile, MetadataBytesStopAtThePictureData)
+{
+    const auto dir = makeTempFolder("codec-metadata");
+    const auto withExif = readBytes(testPictures() / "photo_exif.jpg");
+    std::size_t scan = 2;
+    while (!(withExif[scan] == 0xFF && withExif[scan + 1] == 0xDA))
+        scan += 2 + (std::size_t(withExif[scan + 2]) << 8 | withExif[scan + 3]);
+    const auto asBytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    const auto headerAndEnd = [&](std::size_t end) {
+        std::vector<uint8_t> expected(withExif.begin(), withExif.begin() + std::ptrdiff_t(end));
+        expected.insert(expected.end(), {0xFF, 0xD9});
+        return expected;
+    };
+    EXPECT_EQ(asBytes(ReadPictureMetadataBytes(testPictures() / "photo_exif.jpg")), headerAndEnd(scan));
+
+    // A fill byte before a marker, and a file cut inside its EXIF segment.
+    auto filled = withExif;
+    filled.insert(filled.begin() + 2, 0xFF);
+    writeBytes(dir / "filled.jpg", filled);
+    const auto filledHeader = asBytes(ReadPictureMetadataBytes(dir / "filled.jpg"));
+    EXPECT_EQ(filledHeader.size(), scan + 3);
+    TExifData exif;
+    EXPECT_EQ(exif.readBuffer(filledHeader, PictureFormat::Jpeg), "");
+    EXPECT_TRUE(exif.HasExif());
+    writeBytes(dir / "cut.jpg", std::vector<uint8_t>(withExif.begin(), withExif.begin() + 40));
+    EXPECT_EQ(asBytes(ReadPictureMetadataBytes(dir / "cut.jpg")).size(), 42u);
+
+    // Other files are read whole.
+    EXPECT_EQ(asBytes(ReadPictureMetadataBytes(testPictures() / "rgb8_exif.tif")),
+              readBytes(testPictures() / "rgb8_exif.tif"));
+    EXPECT_THROW(ReadPictureMetadataBytes(dir / "missing.jpg"), PictureError);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PictureFile, LoadByExtension)
