@@ -43,6 +43,92 @@ std::vector<Span> areaSpans(int inputs, int outputs)
     return spans;
 }
 
+// Averages the picture rows of one screen row down into `sum`, keeping 8
+// bits of fraction. Picture values times shares of 1/65536 stay below 2^24.
+inline __attribute__((always_inline)) void averageDownBody(const ConstPixelView& source, const Span& rowSpan,
+                                                           uint32_t* sum, std::size_t values)
+{
+    {
+        const uint8_t* in = source.row(rowSpan.first);
+        const uint32_t w = rowSpan.weights[0];
+        for (size_t i = 0; i < values; ++i)
+            sum[i] = in[i] * w;
+    }
+    for (size_t k = 1; k < rowSpan.weights.size(); ++k) {
+        const uint8_t* in = source.row(rowSpan.first + static_cast<int>(k));
+        const uint32_t w = rowSpan.weights[k];
+        for (size_t i = 0; i < values; ++i)
+            sum[i] += in[i] * w;
+    }
+    for (size_t i = 0; i < values; ++i)
+        sum[i] = (sum[i] + 128) >> 8;
+}
+
+// The same loops, vectorised by the compiler for 256-bit registers, where
+// the processor has them: twice the lanes and a 32-bit multiply.
+__attribute__((target("avx2"))) void averageDownAvx2(const ConstPixelView& source, const Span& rowSpan, uint32_t* sum,
+                                                     std::size_t values)
+{
+    averageDownBody(source, rowSpan, sum, values);
+}
+
+void averageDownPlain(const ConstPixelView& source, const Span& rowSpan, uint32_t* sum, std::size_t values)
+{
+    averageDownBody(source, rowSpan, sum, values);
+}
+
+void averageDown(const ConstPixelView& source, const Span& rowSpan, uint32_t* sum, std::size_t values)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        averageDownAvx2(source, rowSpan, sum, values);
+    else
+        averageDownPlain(source, rowSpan, sum, values);
+}
+
+// Shrinks one averaged row (values with 8 bits of fraction) across into
+// screen pixels. The values, at most 255 * 256, times shares adding up to
+// 65536 still fit 32 bits with the rounding.
+template <std::size_t Taps>
+void shrinkAcrossWith(const uint32_t* row, const std::vector<Span>& columns, const uint32_t* weights, std::size_t taps,
+                      uchar* out, int width)
+{
+    const std::size_t count = Taps != 0 ? Taps : taps;
+    for (int x = 0; x < width; ++x, out += 3, weights += count) {
+        const uint32_t* in = row + static_cast<std::size_t>(columns[std::size_t(x)].first) * 3;
+        uint32_t b = 0, g = 0, r = 0;
+        for (std::size_t k = 0; k < count; ++k, in += 3) {
+            b += in[0] * weights[k];
+            g += in[1] * weights[k];
+            r += in[2] * weights[k];
+        }
+        out[0] = static_cast<uchar>(std::min<uint32_t>(255, (b + (1u << 23)) >> 24));
+        out[1] = static_cast<uchar>(std::min<uint32_t>(255, (g + (1u << 23)) >> 24));
+        out[2] = static_cast<uchar>(std::min<uint32_t>(255, (r + (1u << 23)) >> 24));
+    }
+}
+
+// The usual counts of taps get a loop of fixed length, which the compiler
+// unrolls.
+void shrinkAcross(const uint32_t* row, const std::vector<Span>& columns, const uint32_t* weights, std::size_t taps,
+                  uchar* out, int width)
+{
+    switch (taps) {
+    case 1:
+        return shrinkAcrossWith<1>(row, columns, weights, taps, out, width);
+    case 2:
+        return shrinkAcrossWith<2>(row, columns, weights, taps, out, width);
+    case 3:
+        return shrinkAcrossWith<3>(row, columns, weights, taps, out, width);
+    case 4:
+        return shrinkAcrossWith<4>(row, columns, weights, taps, out, width);
+    case 5:
+        return shrinkAcrossWith<5>(row, columns, weights, taps, out, width);
+    default:
+        return shrinkAcrossWith<0>(row, columns, weights, taps, out, width);
+    }
+}
+
 } // namespace
 
 void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow)
@@ -54,38 +140,29 @@ void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, in
     if (source.empty() || width > source.width || height > source.height || firstRow == endRow)
         return;
     // An area average: every screen pixel is the mean of the picture area it
-    // covers, computed in fixed point, rows spread over the cores.
-    const std::vector<Span> columns = areaSpans(source.width, width);
+    // covers, in fixed point, rows spread over the cores. Each screen row
+    // first averages its picture rows down (a pass the compiler vectorises),
+    // keeping 8 bits of fraction, then shrinks that one row across.
     const std::vector<Span> rows = areaSpans(source.height, height);
+    const std::vector<Span> columns = areaSpans(source.width, width);
+    // Every column's weights padded with zeros to one length, so that the
+    // inner loop has a fixed count; the averaged row is padded to match.
+    std::size_t taps = 1;
+    for (const Span& span : columns)
+        taps = std::max(taps, span.weights.size());
+    std::vector<uint32_t> columnWeights(static_cast<size_t>(width) * taps, 0);
+    for (int x = 0; x < width; ++x)
+        std::copy(columns[size_t(x)].weights.begin(), columns[size_t(x)].weights.end(),
+                  columnWeights.begin() + std::ptrdiff_t(size_t(x) * taps));
+    const std::size_t values = static_cast<size_t>(source.width) * 3;
+
     parallelRows(endRow - firstRow, 8, [&](int begin, int end) {
-        std::vector<uint32_t> line(static_cast<size_t>(width) * 3); // one input row, shrunk across
-        std::vector<uint64_t> sums(static_cast<size_t>(width) * 3);
+        std::vector<uint32_t> averaged(values + taps * 3, 0);
+        uint32_t* const sum = averaged.data();
         for (int y = firstRow + begin; y < firstRow + end; ++y) {
-            std::fill(sums.begin(), sums.end(), 0);
             const Span& rowSpan = rows[static_cast<size_t>(y)];
-            for (size_t k = 0; k < rowSpan.weights.size(); ++k) {
-                const uint8_t* in = source.row(rowSpan.first + static_cast<int>(k));
-                for (int x = 0; x < width; ++x) {
-                    const Span& columnSpan = columns[static_cast<size_t>(x)];
-                    const uint8_t* p = in + static_cast<ptrdiff_t>(columnSpan.first) * 3;
-                    uint32_t b = 0, g = 0, r = 0;
-                    for (uint32_t w : columnSpan.weights) {
-                        b += p[0] * w;
-                        g += p[1] * w;
-                        r += p[2] * w;
-                        p += 3;
-                    }
-                    line[3 * static_cast<size_t>(x)] = b;
-                    line[3 * static_cast<size_t>(x) + 1] = g;
-                    line[3 * static_cast<size_t>(x) + 2] = r;
-                }
-                const uint64_t w = rowSpan.weights[k];
-                for (size_t i = 0; i < line.size(); ++i)
-                    sums[i] += static_cast<uint64_t>(line[i]) * w;
-            }
-            uchar* out = target.scanLine(y);
-            for (size_t i = 0; i < sums.size(); ++i)
-                out[i] = static_cast<uchar>(std::min<uint64_t>(255, (sums[i] + (1ull << 31)) >> 32));
+            averageDown(source, rowSpan, sum, values);
+            shrinkAcross(sum, columns, columnWeights.data(), taps, target.scanLine(y), width);
         }
     });
 }
