@@ -178,11 +178,15 @@ int main(int argc, char** argv)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainWindow.setGeometry(screen->availableGeometry());
         mainWindow.showMaximized();
-        if (!commandLine.openFile.isEmpty())
-            QTimer::singleShot(0, &mainWindow, [&] { mainWindow.LoadPictureFile(commandLine.openFile); });
         // --startup-check: start, show the main window (and the picture), end.
-        if (commandLine.startupCheck)
+        // The end waits for the picture, which is read while the window
+        // paints.
+        if (!commandLine.openFile.isEmpty() || commandLine.startupCheck)
             QTimer::singleShot(0, &mainWindow, [&] {
+                if (!commandLine.openFile.isEmpty())
+                    mainWindow.LoadPictureFile(commandLine.openFile);
+                if (!commandLine.startupCheck)
+                    return;
                 QCoreApplication::processEvents();
                 std::printf("started\n");
                 std::fflush(stdout);

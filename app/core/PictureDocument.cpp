@@ -169,17 +169,32 @@ void PictureDocument::ReplacePicture(Bitmap24 result)
 
 void PictureDocument::LoadPictureFile(const std::filesystem::path& path)
 {
-    Bitmap24 loaded = pixmira::LoadPictureFile(path); // throws; nothing changed yet
+    AcceptPictureFile(ReadPictureFile(path)); // throws; nothing changed yet
+}
+
+PictureFileContents PictureDocument::ReadPictureFile(const std::filesystem::path& path)
+{
+    PictureFileContents contents;
+    contents.path = path;
+    contents.picture = pixmira::LoadPictureFile(path);
+    contents.fileSize = static_cast<std::int64_t>(fileSizeOf(path));
+    contents.exif.readFile(path);
+    return contents;
+}
+
+void PictureDocument::AcceptPictureFile(PictureFileContents contents)
+{
+    const std::filesystem::path& path = contents.path;
     const bool sameFile = HasOriginalFile && Options.OriginalFileName == path.string();
     Options.Modified = true;
     ModificationCounter = 100;
-    picture_ = std::move(loaded);
+    picture_ = std::move(contents.picture);
     Options.OriginalFileName = path.string();
     Options.SetFileName(path.filename().string());
     recordPictureSize();
-    Options.FileSize = static_cast<std::int64_t>(fileSizeOf(path));
+    Options.FileSize = contents.fileSize;
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
-    Options.ReadExif(path.string());
+    Options.ExifData = std::move(contents.exif);
     FilePixelSize = RecordedPixelSize(Options.ExifData);
     ScaleFromFile = FilePixelSize > 0 && (ScaleFromFile || !sameFile);
     if (ScaleFromFile)

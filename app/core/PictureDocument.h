@@ -45,6 +45,15 @@ struct PictureRect {
 
 using ByteStream = std::vector<uint8_t>;
 
+// What a document takes from a picture file: read and decoded apart from
+// any document, so that it may be done on another thread.
+struct PictureFileContents {
+    std::filesystem::path path;
+    Bitmap24 picture;
+    TExifData exif;
+    std::int64_t fileSize = 0;
+};
+
 class PictureDocument {
 public:
     PictureDocument();
@@ -109,6 +118,11 @@ public:
     // Makes a file the document. Throws PictureError (the document unchanged)
     // when the file cannot be read or decoded.
     void LoadPictureFile(const std::filesystem::path& path);
+    // The two halves of LoadPictureFile: reading the file, which touches no
+    // document and throws PictureError, and making what was read the
+    // document.
+    static PictureFileContents ReadPictureFile(const std::filesystem::path& path);
+    void AcceptPictureFile(PictureFileContents contents);
     // Sets Scale from the source ScaleFromFile chooses: the file's pixel size
     // or the calibration's for the picture's width.
     void ApplyScaleSource();

@@ -33,11 +33,6 @@ int TPictureOptions::FileKind() const
     return FileKindOf(FileName);
 }
 
-void TPictureOptions::ReadExif(const std::string& fileName)
-{
-    ExifData.readFile(fileName);
-}
-
 void TPictureOptions::ReadExifFromStream(std::span<const uint8_t> bytes)
 {
     ExifData.clear();

@@ -37,8 +37,6 @@ public:
     // 0 JPEG, 1 TIFF, -1 other, by the extension of FileName.
     int FileKind() const;
 
-    // Parses the EXIF data of a file; a failure leaves the record empty.
-    void ReadExif(const std::string& fileName);
     // Parses downloaded bytes as the document's kind (JPEG or TIFF); other
     // kinds, and failures, leave the record empty.
     void ReadExifFromStream(std::span<const uint8_t> bytes);

@@ -5,6 +5,7 @@
 #include "PictureCanvas.h"
 #include "PictureOpenDialog.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/BackgroundWork.h"
 #include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
@@ -80,8 +81,12 @@ void TfrmTwain::pictureChanged()
 
 bool TfrmTwain::LoadPictureFile(const QString& path)
 {
+
     try {
-        document_.LoadPictureFile(path.toStdString());
+        // Decoded on another thread: the window paints meanwhile, which at
+        // start-up is the first painting of the whole window.
+        const std::filesystem::path file = path.toStdString();
+        document_.AcceptPictureFile(RunWhileWindowsPaint([file] { return PictureDocument::ReadPictureFile(file); }));
     } catch (const std::exception& e) {
         showError(this, QString::fromStdString(e.what()));
         return false;
@@ -96,6 +101,7 @@ bool TfrmTwain::LoadPictureFile(const QString& path)
         acEditSelect->trigger();
     SetImagePresent(true);
     Relayout();
+
     return true;
 }
 

@@ -64,17 +64,20 @@ void PictureCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
-    painter.fillRect(exposed, Qt::black);
     const QImage image = pictureImage();
-    if (!image.isNull() && width() > 0 && height() > 0) {
+    if (image.isNull() || width() <= 0 || height() <= 0) {
+        painter.fillRect(exposed, Qt::black);
+    } else {
         if (width() < image.width() || height() < image.height()) {
-            // Shrunk: one smooth scaling per picture and size.
+            // Shrunk: one smooth scaling per picture and size, which covers
+            // the whole canvas.
             if (cacheGeneration_ != generation_ || scaledCache_.size() != size()) {
                 scaledCache_ = ScaleForDisplay(picture_->view(), width(), height());
                 cacheGeneration_ = generation_;
             }
             painter.drawImage(exposed.topLeft(), scaledCache_, exposed);
         } else {
+            painter.fillRect(exposed, Qt::black);
             // Same size or enlarged: map the exposed area back to picture
             // pixels and stretch only that part, without smoothing.
             const double sx = static_cast<double>(image.width()) / width();
