@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of pixmira to a shown main window, and opening a 12-megapixel JPEG
 # to a displayed picture, measured as whole-program wall time (median of
-# runs) under a virtual X server. In the same run: a minimal Qt Widgets
+# runs) under one virtual X server. In the same run: a minimal Qt Widgets
 # program with one main window, the floor for the first figure, and the
 # decode alone with libjpeg-turbo's djpeg, the floor for the second.
 #   bench/app/startup.sh [RUNS]
@@ -27,25 +27,34 @@ PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 time_ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
+# One virtual X server for every run: starting a server per run would add
+# its own start, and most of the noise, to every figure.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xserver=$!
+trap 'kill $xserver 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
 
-measure() {
-  for _ in $(seq "$runs"); do time_ms "$@"; done | median
-}
+# The commands take turns in every round, so that a change of the machine's
+# load during the run weighs on all of them alike.
+for _ in $(seq "$runs"); do
+  echo "start $(time_ms "$bin/pixmira" --startup-check)"
+  echo "minimal $(time_ms "$top/build/bench/bin/minimal_qt_window")"
+  echo "open $(time_ms "$bin/pixmira" --startup-check --open "$work/big.jpg")"
+  echo "djpeg $(time_ms djpeg -outfile /dev/null "$work/big.jpg")"
+done >"$work/times"
+median_of() { awk -v k="$1" '$1 == k {print $2}' "$work/times" | median; }
+# The picture's own time: the median of the differences within each round.
+picture=$(awk '$1 == "open" {x[++n] = $2} $1 == "start" {y[++m] = $2} END {for (i = 1; i <= n; i++) print x[i] - y[i]}' \
+  "$work/times" | median)
+start_net=$(median_of start)
+minimal_net=$(median_of minimal)
+open_net=$(median_of open)
+djpeg=$(awk '$1 == "djpeg" {print $2}' "$work/times" | median)
 
-run_x() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
-# The X server's own start is not the program's: measure an empty client too.
-xbase=$(measure run_x /bin/true)
-start=$(measure run_x "$bin/pixmira" --startup-check)
-minimal=$(measure run_x "$top/build/bench/bin/minimal_qt_window")
-open=$(measure run_x "$bin/pixmira" --startup-check --open "$work/big.jpg")
-djpeg=$(measure djpeg -outfile /dev/null "$work/big.jpg")
-
-start_net=$((start - xbase))
-open_net=$((open - xbase))
-minimal_net=$((minimal - xbase))
 echo "start-up to shown main window:        ${start_net} ms"
 echo "minimal Qt program, one main window:  ${minimal_net} ms"
 awk -v a="$start_net" -v b="$minimal_net" 'BEGIN { if (b > 0) printf "start-up / minimal Qt program:        %.2f\n", a / b }'
-echo "start-up plus 12 MP JPEG displayed:   ${open_net} ms (picture alone: $((open_net - start_net)) ms)"
+echo "start-up plus 12 MP JPEG displayed:   ${open_net} ms (picture alone: ${picture} ms)"
 echo "djpeg decode of the same JPEG:         ${djpeg} ms"
-awk -v a=$((open_net - start_net)) -v b="$djpeg" 'BEGIN { if (b > 0) printf "open-to-display / djpeg decode:       %.2f\n", a / b }'
+awk -v a="$picture" -v b="$djpeg" 'BEGIN { if (b > 0) printf "open-to-display / djpeg decode:       %.2f\n", a / b }'
