@@ -1,40 +1,17 @@
 #include "Bitmap24.h"
 
+#include "imaging/core/BlockPool.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <sys/mman.h>
 
 namespace pixmira {
 
-namespace {
-
-constexpr std::size_t kHugePage = 2u * 1024 * 1024;
-
-uint8_t* allocatePixels(std::size_t bytes)
+void Bitmap24::BlockDeleter::operator()(uint8_t* p) const
 {
-    if (bytes == 0)
-        return nullptr;
-    // Buffers of a few megabytes and more are aligned to the huge page size
-    // and marked for huge pages, which makes their first touch about ten
-    // times cheaper.
-    const bool large = bytes >= 4 * kHugePage;
-    const std::size_t alignment = large ? kHugePage : 64;
-    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-    void* p = std::aligned_alloc(alignment, rounded);
-    if (!p)
-        throw std::bad_alloc();
-    if (large)
-        madvise(p, rounded, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
-}
-
-} // namespace
-
-void Bitmap24::FreeDeleter::operator()(uint8_t* p) const
-{
-    std::free(p);
+    giveBlock({p, capacity});
 }
 
 std::ptrdiff_t Bitmap24::strideFor(int width)
@@ -66,10 +43,8 @@ Bitmap24& Bitmap24::operator=(const Bitmap24& other)
 }
 
 Bitmap24::Bitmap24(Bitmap24&& other) noexcept
-    : pixels_(std::move(other.pixels_)), capacity_(other.capacity_), width_(other.width_), height_(other.height_),
-      stride_(other.stride_)
+    : pixels_(std::move(other.pixels_)), width_(other.width_), height_(other.height_), stride_(other.stride_)
 {
-    other.capacity_ = 0;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
 }
@@ -78,11 +53,9 @@ Bitmap24& Bitmap24::operator=(Bitmap24&& other) noexcept
 {
     if (this != &other) {
         pixels_ = std::move(other.pixels_);
-        capacity_ = other.capacity_;
         width_ = other.width_;
         height_ = other.height_;
         stride_ = other.stride_;
-        other.capacity_ = 0;
         other.width_ = other.height_ = 0;
         other.stride_ = 0;
     }
@@ -97,9 +70,12 @@ void Bitmap24::resize(int width, int height)
         throw std::invalid_argument("Bitmap24: picture too large");
     const std::ptrdiff_t stride = strideFor(width);
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    if (bytes > capacity_) {
-        pixels_.reset(allocatePixels(bytes));
-        capacity_ = bytes;
+    if (!pixels_ || bytes > pixels_.get_deleter().capacity) {
+        pixels_.reset(); // given back before a new block is taken
+        if (bytes != 0) {
+            const MemoryBlock block = takeBlock(bytes);
+            pixels_ = std::unique_ptr<uint8_t[], BlockDeleter>(block.data, BlockDeleter{block.capacity});
+        }
     }
     width_ = width;
     height_ = height;

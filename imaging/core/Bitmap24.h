@@ -68,11 +68,14 @@ public:
     bool operator==(const Bitmap24& other) const;
 
 private:
-    struct FreeDeleter {
+    // Gives the pixels back to the memory pool; knows their block's size.
+    struct BlockDeleter {
+        BlockDeleter() noexcept : capacity(0) {}
+        explicit BlockDeleter(std::size_t blockCapacity) noexcept : capacity(blockCapacity) {}
         void operator()(uint8_t* p) const;
+        std::size_t capacity;
     };
-    std::unique_ptr<uint8_t[], FreeDeleter> pixels_;
-    std::size_t capacity_ = 0;
+    std::unique_ptr<uint8_t[], BlockDeleter> pixels_;
     int width_ = 0;
     int height_ = 0;
     std::ptrdiff_t stride_ = 0;

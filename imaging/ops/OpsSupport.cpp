@@ -1,5 +1,6 @@
 #include "OpsSupport.h"
 
+#include "imaging/core/BlockPool.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -48,89 +49,18 @@ void ProgressReporter::percent(int value)
     progress_.percent(value);
 }
 
-namespace {
-
-constexpr std::size_t kHugePage = 2u * 1024 * 1024;
-constexpr std::size_t kPoolBlocks = 16;
-
-struct Block {
-    uint8_t* data;
-    std::size_t capacity;
-};
-
-// Idle blocks, largest last. A handful of blocks covers the operations that
-// run at the same time (one per worker thread plus an intermediate picture).
-struct Pool {
-    std::mutex lock;
-    std::vector<Block> idle;
-
-    ~Pool()
-    {
-        for (const Block& b : idle)
-            std::free(b.data);
-    }
-};
-
-Pool& pool()
-{
-    static Pool instance;
-    return instance;
-}
-
-uint8_t* allocateBlock(std::size_t capacity)
-{
-    const bool large = capacity >= 4 * kHugePage;
-    const std::size_t alignment = large ? kHugePage : 64;
-    void* p = std::aligned_alloc(alignment, capacity);
-    if (!p)
-        throw std::bad_alloc();
-    if (large)
-        madvise(p, capacity, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
-}
-
-} // namespace
-
 ScratchBuffer::ScratchBuffer(std::size_t bytes) : size_(bytes)
 {
     if (bytes == 0)
         return;
-    {
-        Pool& p = pool();
-        std::lock_guard guard(p.lock);
-        // The smallest idle block that is large enough, unless it is wildly
-        // larger than needed.
-        auto best = p.idle.end();
-        for (auto it = p.idle.begin(); it != p.idle.end(); ++it)
-            if (it->capacity >= bytes && it->capacity / 8 <= bytes &&
-                (best == p.idle.end() || it->capacity < best->capacity))
-                best = it;
-        if (best != p.idle.end()) {
-            data_ = best->data;
-            capacity_ = best->capacity;
-            p.idle.erase(best);
-            return;
-        }
-    }
-    const std::size_t alignment = bytes >= 4 * kHugePage ? kHugePage : 64;
-    capacity_ = (bytes + alignment - 1) / alignment * alignment;
-    data_ = allocateBlock(capacity_);
+    const MemoryBlock block = takeBlock(bytes);
+    data_ = block.data;
+    capacity_ = block.capacity;
 }
 
 ScratchBuffer::~ScratchBuffer()
 {
-    if (!data_)
-        return;
-    Pool& p = pool();
-    std::lock_guard guard(p.lock);
-    p.idle.push_back({data_, capacity_});
-    if (p.idle.size() > kPoolBlocks) {
-        // Drop the smallest idle block; large ones are the expensive ones.
-        auto smallest = std::min_element(p.idle.begin(), p.idle.end(),
-                                         [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
-        std::free(smallest->data);
-        p.idle.erase(smallest);
-    }
+    giveBlock({data_, capacity_});
 }
 
 ScratchBuffer::ScratchBuffer(ScratchBuffer&& other) noexcept
