@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QObject>
-
 #include <atomic>
 #include <future>
 #include <thread>
@@ -20,8 +19,7 @@ namespace pixmira {
 // posted events, but user input waits in its queue (under a busy cursor):
 // nothing the user does can act on what `work` is about to replace. `work`
 // must not touch widgets.
-template <class Work>
-std::invoke_result_t<Work> RunWhileWindowsPaint(Work work)
+template <class Work> std::invoke_result_t<Work> RunWhileWindowsPaint(Work work)
 {
     using Result = std::invoke_result_t<Work>;
     std::packaged_task<Result()> task(std::move(work));
@@ -33,7 +31,8 @@ std::invoke_result_t<Work> RunWhileWindowsPaint(Work work)
         // Done first, then the wake: the loop either sees done or is woken
         // after it.
         done = true;
-        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &waker, [] {}, Qt::QueuedConnection);
     });
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     while (!done)
