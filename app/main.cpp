@@ -11,6 +11,7 @@
 #include "capture/ui/frmVistalControl.h"
 #include "common/AtomicFile.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/BackgroundWork.h"
 #include "common/ui/Language.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
@@ -150,6 +151,11 @@ int main(int argc, char** argv)
     // The live video's pipeline library starts with the first live video or
     // device list, after the main window is on screen.
 
+    // The picture to open is read while the windows are made.
+    std::unique_ptr<PictureReading> openingPicture;
+    if (!commandLine.openFile.isEmpty())
+        openingPicture = TfrmTwain::StartReadingPicture(commandLine.openFile);
+
     // 7. The windows.
     const auto translators = switchLanguage(app, commandLine.language);
     int status = 0;
@@ -183,8 +189,13 @@ int main(int argc, char** argv)
         // paints.
         if (!commandLine.openFile.isEmpty() || commandLine.startupCheck)
             QTimer::singleShot(0, &mainWindow, [&] {
-                if (!commandLine.openFile.isEmpty())
-                    mainWindow.LoadPictureFile(commandLine.openFile);
+                if (openingPicture) {
+                    // The window is first painted with the picture, unless
+                    // reading it takes long: painting the whole window twice
+                    // costs more than this wait.
+                    openingPicture->finishesWithin(std::chrono::milliseconds(250));
+                    mainWindow.LoadReadPicture(*openingPicture);
+                }
                 if (!commandLine.startupCheck)
                     return;
                 QCoreApplication::processEvents();

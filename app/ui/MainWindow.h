@@ -9,6 +9,7 @@
 #include "app/core/ToolGeometry.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -29,6 +30,16 @@ class QPrinter;
 class QDockWidget;
 
 namespace pixmira {
+
+template <class Result> class BackgroundTask;
+
+// A picture file read and decoded, with its view already scaled to the
+// fitted size when it was known.
+struct ReadPicture {
+    PictureFileContents contents;
+    QImage shown;
+};
+using PictureReading = BackgroundTask<ReadPicture>;
 
 class HelpComponent;
 class PictureCanvas;
@@ -67,6 +78,12 @@ public:
     // LoadPictureFile shows its error and returns false when the file cannot be
     // read; the document is then unchanged.
     bool LoadPictureFile(const QString& path);
+    // A picture file read on another thread, for a view of `fittedBox`
+    // (none: not scaled there). The program starts reading the file it is
+    // given before its windows are made; LoadReadPicture then shows it as
+    // LoadPictureFile does.
+    static std::unique_ptr<PictureReading> StartReadingPicture(const QString& path, QSize fittedBox = {});
+    bool LoadReadPicture(PictureReading& reading);
     void AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
     void RestoreOriginal(bool askUser);

@@ -4,6 +4,8 @@
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
 #include "PictureOpenDialog.h"
+#include "app/core/DisplayScaling.h"
+#include "app/core/ViewLayout.h"
 #include "common/ui/AppMessages.h"
 #include "common/ui/BackgroundWork.h"
 #include "config/NumberText.h"
@@ -79,14 +81,45 @@ void TfrmTwain::pictureChanged()
 
 // ---------------------------------------------------------------- loading
 
+namespace {
+
+// The picture scaled for the fitted view in `box`, as the canvas would scale
+// it; null when the view does not shrink it.
+QImage fittedView(const Bitmap24& picture, QSize box)
+{
+    const ViewGeometry g = layoutPicture(picture.width(), picture.height(), box.width(), box.height(), 1.0, true);
+    if (g.width >= picture.width() && g.height >= picture.height())
+        return {};
+    return ScaleForDisplay(picture.view(), g.width, g.height);
+}
+
+} // namespace
+
+std::unique_ptr<PictureReading> TfrmTwain::StartReadingPicture(const QString& path, QSize fittedBox)
+{
+    const std::filesystem::path file = path.toStdString();
+    return std::make_unique<PictureReading>([file, fittedBox] {
+        ReadPicture read{PictureDocument::ReadPictureFile(file), {}};
+        if (!fittedBox.isEmpty())
+            read.shown = fittedView(read.contents.picture, fittedBox);
+        return read;
+    });
+}
+
 bool TfrmTwain::LoadPictureFile(const QString& path)
 {
+    // Decoded on another thread, and scaled there for the fitted view it is
+    // about to get: the window paints meanwhile.
+    return LoadReadPicture(*StartReadingPicture(path, ScrollBox1->maximumViewportSize()));
+}
 
+bool TfrmTwain::LoadReadPicture(PictureReading& reading)
+{
+    QImage shown;
     try {
-        // Decoded on another thread: the window paints meanwhile, which at
-        // start-up is the first painting of the whole window.
-        const std::filesystem::path file = path.toStdString();
-        document_.AcceptPictureFile(RunWhileWindowsPaint([file] { return PictureDocument::ReadPictureFile(file); }));
+        ReadPicture read = reading.waitWhileWindowsPaint();
+        shown = std::move(read.shown);
+        document_.AcceptPictureFile(std::move(read.contents));
     } catch (const std::exception& e) {
         showError(this, QString::fromStdString(e.what()));
         return false;
@@ -101,7 +134,7 @@ bool TfrmTwain::LoadPictureFile(const QString& path)
         acEditSelect->trigger();
     SetImagePresent(true);
     Relayout();
-
+    pbImage->offerScaledPicture(std::move(shown));
     return true;
 }
 

@@ -30,6 +30,14 @@ void PictureCanvas::pictureChanged()
     update();
 }
 
+void PictureCanvas::offerScaledPicture(QImage scaled)
+{
+    if (!picture_ || scaled.isNull() || scaled.size() != size())
+        return;
+    scaledCache_ = std::move(scaled);
+    cacheGeneration_ = generation_;
+}
+
 void PictureCanvas::setOverlayPainter(std::function<void(QPainter&)> painter)
 {
     overlay_ = std::move(painter);

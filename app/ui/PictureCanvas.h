@@ -29,6 +29,10 @@ public:
     // redoes just the screen rows it covers.
     void pictureAreaChanged(const QRect& area);
 
+    // The current picture already scaled for display (ScaleForDisplay), made
+    // elsewhere; kept as the shrunk view if it has the canvas's size.
+    void offerScaledPicture(QImage scaled);
+
     // Paints on top of the picture, in displayed coordinates.
     void setOverlayPainter(std::function<void(QPainter&)> painter);
 

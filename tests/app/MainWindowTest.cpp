@@ -2,6 +2,7 @@
 // view's zoom, opening, saving and closing.
 #include "app/ui/MainWindow.h"
 
+#include "app/core/DisplayScaling.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/InfoDialog.h"
 #include "app/ui/PictureCanvas.h"
@@ -120,6 +121,12 @@ private slots:
         QCOMPARE(w->displayedRect(), displayed);
         QCOMPARE(w->statusPanels[3]->text(), zoomText);
         QVERIFY(w->zoomAll());
+        // A shrunk picture is scaled while it is read; what the canvas paints
+        // is the area average of the picture at the displayed size.
+        if (displayed.width() < width) {
+            const QImage painted = w->canvas()->grab().toImage().convertToFormat(QImage::Format_BGR888);
+            QCOMPARE(painted, ScaleForDisplay(w->document().picture().view(), displayed.width(), displayed.height()));
+        }
     }
 
     void openedFileEnablesCommandsAndNamesTheWindow()

@@ -1,6 +1,7 @@
 // The program's start-up as a user meets it: the debug log, one instance per
 // data folder, the first start without config.xml, the legacy config.ini.
 #include "common/AtomicFile.h"
+#include "imaging/codec/JpegCodec.h"
 #include "tests/common/ScratchMount.h"
 
 #include <QDir>
@@ -91,6 +92,20 @@ private slots:
         QFile::setPermissions(log, QFileDevice::ReadOwner);
         QCOMPARE(run(home.path(), {QStringLiteral("DEBUG"), QStringLiteral("--startup-check")}), 0);
         QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // The picture given on the command line is read while the windows are
+    // made, and shown before the start-up check ends.
+    void aPictureGivenAtStartIsShown()
+    {
+        QTemporaryDir home;
+        writeMinimalConfig(home.path());
+        const QString picture = home.filePath(QStringLiteral("cells.jpg"));
+        pixmira::writeFileAtomically(picture.toStdString(),
+                                     pixmira::EncodeJpeg(pixmira::Bitmap24(2400, 1800).view(), 90));
+        QString output;
+        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check"), QStringLiteral("--open"), picture}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
     }
 
     void secondStartLeavesTheFirstAlone()

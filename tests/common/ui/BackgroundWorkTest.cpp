@@ -51,6 +51,26 @@ private slots:
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
 
+    void aTaskStartedEarlierIsWaitedForWithoutEvents()
+    {
+        std::atomic<bool> release{false};
+        BackgroundTask<int> task([&] {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            return 7;
+        });
+        QVERIFY(!task.finishesWithin(20ms));
+        release = true;
+        QVERIFY(task.finishesWithin(10s));
+        // Done already: the result comes without a busy cursor or events.
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        QCOMPARE(task.waitWhileWindowsPaint(), 7);
+        QVERIFY(!timerRan);
+        QCoreApplication::processEvents();
+        QVERIFY(timerRan);
+    }
+
     void anExceptionOfTheWorkIsThrownToTheCaller()
     {
         bool caught = false;

@@ -1,8 +1,9 @@
 // Picture memory is reused: a picture made after another of its size gets
 // the pages the first one had touched, never a block far larger than it
 // needs, and under AddressSanitizer never a used block at all.
-#include "imaging/core/Bitmap24.h"
 #include "imaging/core/BlockPool.h"
+
+#include "imaging/core/Bitmap24.h"
 
 #include <gtest/gtest.h>
 
