@@ -6,12 +6,12 @@
 #include "app/core/SingleInstance.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/PictureReading.h"
 #include "app/ui/SettingsAtStartAndExit.h"
 #include "capture/SupportedCameras.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/AtomicFile.h"
 #include "common/ui/AppMessages.h"
-#include "common/ui/BackgroundWork.h"
 #include "common/ui/Language.h"
 #include "config/AppPaths.h"
 #include "config/Options.h"
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     // The picture to open is read while the windows are made.
     std::unique_ptr<PictureReading> openingPicture;
     if (!commandLine.openFile.isEmpty())
-        openingPicture = TfrmTwain::StartReadingPicture(commandLine.openFile);
+        openingPicture = std::make_unique<PictureReading>(commandLine.openFile.toStdString());
 
     // 7. The windows.
     const auto translators = switchLanguage(app, commandLine.language);

@@ -9,7 +9,6 @@
 #include "app/core/ToolGeometry.h"
 
 #include <QAction>
-#include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -31,15 +30,7 @@ class QDockWidget;
 
 namespace pixmira {
 
-template <class Result> class BackgroundTask;
-
-// A picture file read and decoded, with its view already scaled to the
-// fitted size when it was known.
-struct ReadPicture {
-    PictureFileContents contents;
-    QImage shown;
-};
-using PictureReading = BackgroundTask<ReadPicture>;
+class PictureReading;
 
 class HelpComponent;
 class PictureCanvas;
@@ -78,12 +69,12 @@ public:
     // LoadPictureFile shows its error and returns false when the file cannot be
     // read; the document is then unchanged.
     bool LoadPictureFile(const QString& path);
-    // A picture file read on another thread, for a view of `fittedBox`
-    // (none: not scaled there). The program starts reading the file it is
-    // given before its windows are made; LoadReadPicture then shows it as
-    // LoadPictureFile does.
-    static std::unique_ptr<PictureReading> StartReadingPicture(const QString& path, QSize fittedBox = {});
+    // Shows a picture read on another thread as LoadPictureFile does: the
+    // program starts reading the file it is given before its windows are
+    // made.
     bool LoadReadPicture(PictureReading& reading);
+    // The size of the view a picture is fitted to.
+    QSize FittedViewBox() const;
     void AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
     void RestoreOriginal(bool askUser);

@@ -4,10 +4,8 @@
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
 #include "PictureOpenDialog.h"
-#include "app/core/DisplayScaling.h"
-#include "app/core/ViewLayout.h"
+#include "PictureReading.h"
 #include "common/ui/AppMessages.h"
-#include "common/ui/BackgroundWork.h"
 #include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
@@ -81,36 +79,17 @@ void TfrmTwain::pictureChanged()
 
 // ---------------------------------------------------------------- loading
 
-namespace {
-
-// The picture scaled for the fitted view in `box`, as the canvas would scale
-// it; null when the view does not shrink it.
-QImage fittedView(const Bitmap24& picture, QSize box)
+QSize TfrmTwain::FittedViewBox() const
 {
-    const ViewGeometry g = layoutPicture(picture.width(), picture.height(), box.width(), box.height(), 1.0, true);
-    if (g.width >= picture.width() && g.height >= picture.height())
-        return {};
-    return ScaleForDisplay(picture.view(), g.width, g.height);
-}
-
-} // namespace
-
-std::unique_ptr<PictureReading> TfrmTwain::StartReadingPicture(const QString& path, QSize fittedBox)
-{
-    const std::filesystem::path file = path.toStdString();
-    return std::make_unique<PictureReading>([file, fittedBox] {
-        ReadPicture read{PictureDocument::ReadPictureFile(file), {}};
-        if (!fittedBox.isEmpty())
-            read.shown = fittedView(read.contents.picture, fittedBox);
-        return read;
-    });
+    return ScrollBox1->maximumViewportSize();
 }
 
 bool TfrmTwain::LoadPictureFile(const QString& path)
 {
     // Decoded on another thread, and scaled there for the fitted view it is
     // about to get: the window paints meanwhile.
-    return LoadReadPicture(*StartReadingPicture(path, ScrollBox1->maximumViewportSize()));
+    PictureReading reading(path.toStdString(), FittedViewBox());
+    return LoadReadPicture(reading);
 }
 
 bool TfrmTwain::LoadReadPicture(PictureReading& reading)
