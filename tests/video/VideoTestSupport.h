@@ -58,11 +58,13 @@ private:
         return options;
     }
 
+    // Until the video socket listens; its file appears a moment earlier, and
+    // a device list made in between would miss the simulator.
     bool WaitForVideo()
     {
-        for (int i = 0; i < 500 && !std::filesystem::exists(VideoSocket()); ++i)
+        for (int i = 0; i < 500 && !wren::test::SimulatorProcess::acceptsAt(VideoSocket()); ++i)
             QTest::qWait(10);
-        return std::filesystem::exists(VideoSocket());
+        return wren::test::SimulatorProcess::acceptsAt(VideoSocket());
     }
 
     bool wren(const QStringList& arguments)

@@ -50,6 +50,22 @@ public:
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
+    // Whether a server listens at the socket: connecting works. The socket's
+    // file appears when it is bound, a moment before it listens.
+    static bool acceptsAt(const std::filesystem::path& socket)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socket.string();
+        if (path.size() >= sizeof address.sun_path)
+            return false;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
     // Starts the process and waits (at most 10 s) until its socket accepts.
     bool start()
     {
@@ -109,19 +125,7 @@ public:
     const std::filesystem::path& socket() const { return socket_; }
 
 private:
-    bool accepts() const
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socket_.string();
-        if (path.size() >= sizeof address.sun_path)
-            return false;
-        std::copy(path.begin(), path.end(), address.sun_path);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
-    }
+    bool accepts() const { return acceptsAt(socket_); }
 
     void end(int signal)
     {
