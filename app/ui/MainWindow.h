@@ -73,8 +73,6 @@ public:
     // program starts reading the file it is given before its windows are
     // made.
     bool LoadReadPicture(PictureReading& reading);
-    // The size of the view a picture is fitted to.
-    QSize FittedViewBox() const;
     void AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
     void RestoreOriginal(bool askUser);

@@ -79,16 +79,11 @@ void TfrmTwain::pictureChanged()
 
 // ---------------------------------------------------------------- loading
 
-QSize TfrmTwain::FittedViewBox() const
-{
-    return ScrollBox1->maximumViewportSize();
-}
-
 bool TfrmTwain::LoadPictureFile(const QString& path)
 {
     // Decoded on another thread, and scaled there for the fitted view it is
     // about to get: the window paints meanwhile.
-    PictureReading reading(path.toStdString(), FittedViewBox());
+    PictureReading reading(path.toStdString(), ScrollBox1->maximumViewportSize());
     return LoadReadPicture(reading);
 }
 

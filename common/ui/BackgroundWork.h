@@ -12,7 +12,6 @@
 #include <future>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 namespace pixmira {
 
@@ -93,13 +92,5 @@ private:
     QObject* waker_ = nullptr;
     std::thread worker_;
 };
-
-// Runs `work` on a thread of its own and returns its result, or throws its
-// exception, as BackgroundTask::waitWhileWindowsPaint.
-template <class Work> std::invoke_result_t<Work> RunWhileWindowsPaint(Work work)
-{
-    BackgroundTask<std::invoke_result_t<Work>> task(std::move(work));
-    return task.waitWhileWindowsPaint();
-}
 
 } // namespace pixmira

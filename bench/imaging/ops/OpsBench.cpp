@@ -11,6 +11,7 @@
 #include "imaging/ops/AdjustColours.h"
 #include "imaging/ops/Effects.h"
 #include "imaging/ops/ResampleBitmap.h"
+#include "tests/imaging/ops/OpsTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -26,30 +27,6 @@ using namespace pixmira;
 namespace {
 
 std::string picturePath;
-
-Bitmap24 readPpm(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    in >> magic >> width >> height >> maxValue;
-    in.get();
-    if (!in || magic != "P6" || maxValue != 255)
-        throw std::runtime_error("not a binary PPM: " + path);
-    Bitmap24 picture(width, height);
-    std::vector<char> line(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        in.read(line.data(), static_cast<std::streamsize>(line.size()));
-        for (int x = 0; x < width; ++x) {
-            picture.row(y)[3 * x] = static_cast<uint8_t>(line[3 * x + 2]);
-            picture.row(y)[3 * x + 1] = static_cast<uint8_t>(line[3 * x + 1]);
-            picture.row(y)[3 * x + 2] = static_cast<uint8_t>(line[3 * x]);
-        }
-    }
-    if (!in)
-        throw std::runtime_error("truncated PPM: " + path);
-    return picture;
-}
 
 // Smooth shading with edges and noise, like a photograph.
 Bitmap24 makePicture()
@@ -70,7 +47,7 @@ Bitmap24 makePicture()
 
 const Bitmap24& sourcePicture()
 {
-    static const Bitmap24 picture = picturePath.empty() ? makePicture() : readPpm(picturePath);
+    static const Bitmap24 picture = picturePath.empty() ? makePicture() : test::readPpm(picturePath);
     return picture;
 }
 

@@ -42,12 +42,12 @@ private slots:
             window.update();
         });
         const int before = paints;
-        const int result = RunWhileWindowsPaint([&] {
+        BackgroundTask<int> task([&] {
             for (int i = 0; i < 1000 && !(timerRan && paints > before); ++i)
                 std::this_thread::sleep_for(5ms);
             return timerRan && paints > before ? 42 : -1;
         });
-        QCOMPARE(result, 42);
+        QCOMPARE(task.waitWhileWindowsPaint(), 42);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
 
@@ -75,7 +75,9 @@ private slots:
     {
         bool caught = false;
         try {
-            RunWhileWindowsPaint([]() -> int { throw std::runtime_error("Cannot read a.jpg: Input/output error"); });
+            BackgroundTask<int> task(
+                []() -> int { throw std::runtime_error("Cannot read a.jpg: Input/output error"); });
+            task.waitWhileWindowsPaint();
         } catch (const std::runtime_error& e) {
             caught = QString(e.what()) == QLatin1String("Cannot read a.jpg: Input/output error");
         }

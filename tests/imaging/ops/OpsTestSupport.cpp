@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace pixmira::test {
 
@@ -81,15 +82,16 @@ Bitmap24 readPpm(const std::string& path)
     if (!in || magic != "P6" || maxValue != 255)
         throw std::runtime_error("not a binary PPM: " + path);
     Bitmap24 picture(width, height);
-    for (int y = 0; y < height; ++y)
+    std::vector<char> line(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        in.read(line.data(), static_cast<std::streamsize>(line.size()));
         for (int x = 0; x < width; ++x) {
-            char rgb[3];
-            in.read(rgb, 3);
             uint8_t* p = picture.row(y) + 3 * x;
-            p[0] = static_cast<uint8_t>(rgb[2]);
-            p[1] = static_cast<uint8_t>(rgb[1]);
-            p[2] = static_cast<uint8_t>(rgb[0]);
+            p[0] = static_cast<uint8_t>(line[3 * x + 2]);
+            p[1] = static_cast<uint8_t>(line[3 * x + 1]);
+            p[2] = static_cast<uint8_t>(line[3 * x]);
         }
+    }
     if (!in)
         throw std::runtime_error("truncated PPM: " + path);
     return picture;
