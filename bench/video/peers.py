@@ -26,6 +26,7 @@ import argparse
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -71,10 +72,16 @@ def main():
     log = open(log_path, "w")
     sim = subprocess.Popen([os.path.join(build, "bin", "wren-camsim"), "--socket", camera,
                             "--video-socket", video, "--verbose"], stdout=subprocess.DEVNULL, stderr=log)
+    # The socket's file appears when it is bound, a moment before it listens.
     for _ in range(100):
-        if os.path.exists(video):
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(video)
             break
-        time.sleep(0.1)
+        except OSError:
+            time.sleep(0.1)
+        finally:
+            probe.close()
     env = dict(os.environ, WREN_SIMULATORS=camera, XDG_CONFIG_HOME=os.path.join(work, "config"))
     subprocess.run([os.path.join(build, "bin", "wren"), "lcd", "on"], env=env, check=True,
                    stdout=subprocess.DEVNULL)
