@@ -192,8 +192,9 @@ int main(int argc, char** argv)
                 if (openingPicture) {
                     // The window is first painted with the picture, unless
                     // reading it takes long: painting the whole window twice
-                    // costs more than this wait.
-                    openingPicture->finishesWithin(std::chrono::milliseconds(250));
+                    // costs more than this wait, in which the window thread
+                    // scales the rows decoded so far for the fitted view.
+                    openingPicture->finishesScalingWithin(mainWindow.FittedViewBox(), std::chrono::milliseconds(250));
                     mainWindow.LoadReadPicture(*openingPicture);
                 }
                 if (!commandLine.startupCheck)

@@ -12,14 +12,11 @@ namespace pixmira {
 
 namespace {
 
+using Span = DisplayScaler::Span;
+
 // The input pixels that an output pixel covers when n inputs shrink to m
 // outputs, with the share of each in 1/65536: output i spans the input
 // interval [i * n / m, (i + 1) * n / m).
-struct Span {
-    int first = 0;
-    std::vector<uint32_t> weights;
-};
-
 std::vector<Span> areaSpans(int inputs, int outputs)
 {
     std::vector<Span> spans(static_cast<size_t>(outputs));
@@ -131,40 +128,64 @@ void shrinkAcross(const uint32_t* row, const std::vector<Span>& columns, const u
 
 } // namespace
 
-void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow)
+DisplayScaler::DisplayScaler(int pictureWidth, int pictureHeight, int width, int height)
+    : pictureWidth_(pictureWidth), pictureHeight_(pictureHeight), width_(width), height_(height)
 {
-    const int width = target.width();
-    const int height = target.height();
-    firstRow = std::clamp(firstRow, 0, height);
-    endRow = std::clamp(endRow, firstRow, height);
-    if (source.empty() || width > source.width || height > source.height || firstRow == endRow)
+    if (!shrinks())
+        return;
+    rows_ = areaSpans(pictureHeight, height);
+    columns_ = areaSpans(pictureWidth, width);
+    // Every column's weights padded with zeros to one length, so that the
+    // inner loop has a fixed count; the averaged row is padded to match.
+    for (const Span& span : columns_)
+        taps_ = std::max(taps_, span.weights.size());
+    columnWeights_.assign(static_cast<size_t>(width) * taps_, 0);
+    for (int x = 0; x < width; ++x)
+        std::copy(columns_[size_t(x)].weights.begin(), columns_[size_t(x)].weights.end(),
+                  columnWeights_.begin() + std::ptrdiff_t(size_t(x) * taps_));
+}
+
+bool DisplayScaler::shrinks() const
+{
+    return pictureWidth_ > 0 && pictureHeight_ > 0 && width_ > 0 && height_ > 0 && width_ <= pictureWidth_ &&
+           height_ <= pictureHeight_;
+}
+
+int DisplayScaler::rowsWithin(int pictureRows) const
+{
+    // Screen rows read picture rows in increasing order.
+    const auto past = std::partition_point(rows_.begin(), rows_.end(), [&](const Span& span) {
+        return span.first + static_cast<int>(span.weights.size()) <= pictureRows;
+    });
+    return static_cast<int>(past - rows_.begin());
+}
+
+void DisplayScaler::scaleRows(ConstPixelView source, QImage& target, int firstRow, int endRow) const
+{
+    firstRow = std::clamp(firstRow, 0, height_);
+    endRow = std::clamp(endRow, firstRow, height_);
+    if (!shrinks() || source.width != pictureWidth_ || source.height != pictureHeight_ || target.width() != width_ ||
+        target.height() != height_ || firstRow == endRow)
         return;
     // An area average: every screen pixel is the mean of the picture area it
     // covers, in fixed point, rows spread over the cores. Each screen row
     // first averages its picture rows down (a pass the compiler vectorises),
     // keeping 8 bits of fraction, then shrinks that one row across.
-    const std::vector<Span> rows = areaSpans(source.height, height);
-    const std::vector<Span> columns = areaSpans(source.width, width);
-    // Every column's weights padded with zeros to one length, so that the
-    // inner loop has a fixed count; the averaged row is padded to match.
-    std::size_t taps = 1;
-    for (const Span& span : columns)
-        taps = std::max(taps, span.weights.size());
-    std::vector<uint32_t> columnWeights(static_cast<size_t>(width) * taps, 0);
-    for (int x = 0; x < width; ++x)
-        std::copy(columns[size_t(x)].weights.begin(), columns[size_t(x)].weights.end(),
-                  columnWeights.begin() + std::ptrdiff_t(size_t(x) * taps));
     const std::size_t values = static_cast<size_t>(source.width) * 3;
-
     parallelRows(endRow - firstRow, 8, [&](int begin, int end) {
-        std::vector<uint32_t> averaged(values + taps * 3, 0);
+        std::vector<uint32_t> averaged(values + taps_ * 3, 0);
         uint32_t* const sum = averaged.data();
         for (int y = firstRow + begin; y < firstRow + end; ++y) {
-            const Span& rowSpan = rows[static_cast<size_t>(y)];
-            averageDown(source, rowSpan, sum, values);
-            shrinkAcross(sum, columns, columnWeights.data(), taps, target.scanLine(y), width);
+            averageDown(source, rows_[static_cast<size_t>(y)], sum, values);
+            shrinkAcross(sum, columns_, columnWeights_.data(), taps_, target.scanLine(y), width_);
         }
     });
+}
+
+void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow)
+{
+    DisplayScaler(source.width, source.height, target.width(), target.height())
+        .scaleRows(source, target, firstRow, endRow);
 }
 
 QImage ScaleForDisplay(ConstPixelView source, int width, int height)

@@ -7,6 +7,8 @@
 #include "imaging/core/Bitmap24.h"
 
 #include <QImage>
+#include <cstdint>
+#include <vector>
 
 namespace pixmira {
 
@@ -19,5 +21,40 @@ QImage ScaleForDisplay(ConstPixelView source, int width, int height);
 // ScaleForDisplay, after part of the picture changed; the target keeps its
 // size. Nothing happens for a target larger than the picture.
 void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, int endRow);
+
+// The shrinking of one picture size to one screen size as ScaleForDisplay
+// does it, prepared once for scaling the rows in parts, for example while
+// the picture is still being decoded.
+class DisplayScaler {
+public:
+    DisplayScaler(int pictureWidth, int pictureHeight, int width, int height);
+
+    // False when the screen size is empty or enlarges the picture in either
+    // direction; then nothing is scaled.
+    bool shrinks() const;
+    // Rows [firstRow, endRow) of `target` (the screen size) from `source`
+    // (the picture size); reads only the picture rows those rows cover.
+    void scaleRows(ConstPixelView source, QImage& target, int firstRow, int endRow) const;
+    // How many leading screen rows cover only picture rows below
+    // `pictureRows`.
+    int rowsWithin(int pictureRows) const;
+
+    // The picture pixels one screen pixel covers along one direction, with
+    // their shares in 1/65536.
+    struct Span {
+        int first = 0;
+        std::vector<uint32_t> weights;
+    };
+
+private:
+    int pictureWidth_;
+    int pictureHeight_;
+    int width_;
+    int height_;
+    std::vector<Span> rows_;
+    std::vector<Span> columns_;
+    std::vector<uint32_t> columnWeights_;
+    std::size_t taps_ = 1;
+};
 
 } // namespace pixmira

@@ -172,11 +172,11 @@ void PictureDocument::LoadPictureFile(const std::filesystem::path& path)
     AcceptPictureFile(ReadPictureFile(path)); // throws; nothing changed yet
 }
 
-PictureFileContents PictureDocument::ReadPictureFile(const std::filesystem::path& path)
+PictureFileContents PictureDocument::ReadPictureFile(const std::filesystem::path& path, DecodeProgress* progress)
 {
     PictureFileContents contents;
     contents.path = path;
-    contents.picture = pixmira::LoadPictureFile(path);
+    contents.picture = pixmira::LoadPictureFile(path, progress);
     contents.fileSize = static_cast<std::int64_t>(fileSizeOf(path));
     contents.exif.readFile(path);
     return contents;

@@ -11,6 +11,7 @@
 #include "app/core/PictureOptions.h"
 #include "imaging/codec/TIFFWriter.h"
 #include "imaging/core/Bitmap24.h"
+#include "imaging/core/DecodeProgress.h"
 #include "imaging/core/Progress.h"
 
 #include <cstdint>
@@ -119,9 +120,9 @@ public:
     // when the file cannot be read or decoded.
     void LoadPictureFile(const std::filesystem::path& path);
     // The two halves of LoadPictureFile: reading the file, which touches no
-    // document and throws PictureError, and making what was read the
-    // document.
-    static PictureFileContents ReadPictureFile(const std::filesystem::path& path);
+    // document and throws PictureError (telling `progress` the rows as they
+    // are decoded), and making what was read the document.
+    static PictureFileContents ReadPictureFile(const std::filesystem::path& path, DecodeProgress* progress = nullptr);
     void AcceptPictureFile(PictureFileContents contents);
     // Sets Scale from the source ScaleFromFile chooses: the file's pixel size
     // or the calibration's for the picture's width.

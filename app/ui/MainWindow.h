@@ -73,6 +73,8 @@ public:
     // program starts reading the file it is given before its windows are
     // made.
     bool LoadReadPicture(PictureReading& reading);
+    // The area the picture's view has when it fits the window.
+    QSize FittedViewBox() const;
     void AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
     void RestoreOriginal(bool askUser);

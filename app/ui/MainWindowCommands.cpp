@@ -83,7 +83,7 @@ bool TfrmTwain::LoadPictureFile(const QString& path)
 {
     // Decoded on another thread, and scaled there for the fitted view it is
     // about to get: the window paints meanwhile.
-    PictureReading reading(path.toStdString(), ScrollBox1->maximumViewportSize());
+    PictureReading reading(path.toStdString(), FittedViewBox());
     return LoadReadPicture(reading);
 }
 
@@ -91,7 +91,7 @@ bool TfrmTwain::LoadReadPicture(PictureReading& reading)
 {
     QImage shown;
     try {
-        ReadPicture read = reading.waitWhileWindowsPaint();
+        ReadPicture read = reading.result();
         shown = std::move(read.shown);
         document_.AcceptPictureFile(std::move(read.contents));
     } catch (const std::exception& e) {

@@ -87,7 +87,7 @@ void TfrmTwain::UpdateCursor()
         pbImage->setCursor(crossCursor());
         break;
     case ToolNone: {
-        const QSize box = ScrollBox1->maximumViewportSize();
+        const QSize box = FittedViewBox();
         if (pbImage->width() > box.width() || pbImage->height() > box.height())
             pbImage->setCursor(Qt::OpenHandCursor);
         else

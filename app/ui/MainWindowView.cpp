@@ -20,6 +20,12 @@ QRect TfrmTwain::displayedRect() const
     return pbImage->geometry();
 }
 
+QSize TfrmTwain::FittedViewBox() const
+{
+    // The viewport without scroll bars: a fitted picture needs none.
+    return ScrollBox1->maximumViewportSize();
+}
+
 void TfrmTwain::Relayout()
 {
     if (relayoutGuard_)
@@ -31,7 +37,7 @@ void TfrmTwain::Relayout()
     const double horizontalShare = scrollFraction(horizontal->value(), horizontal->maximum());
 
     const Bitmap24& picture = document_.picture();
-    const QSize box = ScrollBox1->maximumViewportSize();
+    const QSize box = FittedViewBox();
     const ViewGeometry g = layoutPicture(picture.width(), picture.height(), box.width(), box.height(), zoom_, zoomAll_);
     zoom_ = g.zoom;
     // The calibration line is kept in view coordinates: it moves with the

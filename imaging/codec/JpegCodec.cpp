@@ -241,10 +241,12 @@ namespace {
 
 // Decodes from the source that `attachSource` gives the decompressor;
 // `inputBytes` is the length of the input.
-Bitmap24 decodeFrom(const std::function<void(j_decompress_ptr)>& attachSource, std::uint64_t inputBytes)
+Bitmap24 decodeFrom(const std::function<void(j_decompress_ptr)>& attachSource, std::uint64_t inputBytes,
+                    DecodeProgress* progress)
 {
     Bitmap24 result;
-    Prefaulter prefault; // joined before `result` can leave
+    const EndsDecodeProgress progressEnd(progress); // also when the decoding fails
+    Prefaulter prefault;                            // joined before `result` can leave
     Decompressor d;
     std::vector<JSAMPROW> rows;
     std::vector<uint8_t> cmykRow;
@@ -291,6 +293,12 @@ Bitmap24 decodeFrom(const std::function<void(j_decompress_ptr)>& attachSource, s
     if (static_cast<std::size_t>(result.stride()) > used)
         for (int y = 0; y < height; ++y)
             std::memset(result.row(y) + used, 0, static_cast<std::size_t>(result.stride()) - used);
+    if (progress)
+        progress->begin(result.view());
+    const auto finished = [&] {
+        if (progress)
+            progress->rowsFinished(static_cast<int>(d.cinfo.output_scanline));
+    };
     if (cmyk) {
         cmykRow.resize(static_cast<std::size_t>(width) * 4);
         JSAMPROW row = cmykRow.data();
@@ -298,14 +306,18 @@ Bitmap24 decodeFrom(const std::function<void(j_decompress_ptr)>& attachSource, s
             const int y = static_cast<int>(d.cinfo.output_scanline);
             jpeg_read_scanlines(&d.cinfo, &row, 1);
             cmykToBgr(cmykRow.data(), result.row(y), width, d.cinfo.saw_Adobe_marker);
+            finished();
         }
     } else {
         rows.resize(static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
             rows[static_cast<std::size_t>(y)] = result.row(y);
-        while (d.cinfo.output_scanline < d.cinfo.output_height)
+        // Each call gives at most one row of blocks.
+        while (d.cinfo.output_scanline < d.cinfo.output_height) {
             jpeg_read_scanlines(&d.cinfo, rows.data() + d.cinfo.output_scanline,
                                 d.cinfo.output_height - d.cinfo.output_scanline);
+            finished();
+        }
     }
     d.err.failOnEarlyEnd = false;
     jpeg_finish_decompress(&d.cinfo);
@@ -318,13 +330,13 @@ Bitmap24 DecodeJpeg(std::span<const uint8_t> bytes)
 {
     return decodeFrom(
         [&](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size())); },
-        bytes.size());
+        bytes.size(), nullptr);
 }
 
-Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes)
+Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes, DecodeProgress* progress)
 {
     BlockSource source;
-    return decodeFrom([&](j_decompress_ptr cinfo) { attachBlockSource(cinfo, source, read); }, inputBytes);
+    return decodeFrom([&](j_decompress_ptr cinfo) { attachBlockSource(cinfo, source, read); }, inputBytes, progress);
 }
 
 namespace {

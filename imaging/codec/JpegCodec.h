@@ -4,6 +4,7 @@
 
 #include "imaging/codec/PictureError.h"
 #include "imaging/core/Bitmap24.h"
+#include "imaging/core/DecodeProgress.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,9 @@ using JpegBlockReader = std::function<std::size_t(uint8_t* buffer, std::size_t c
 // As DecodeJpeg(bytes), with the input read in blocks from `read`, so that a
 // file is never held whole; `inputBytes` is its length as far as known. An
 // exception of the reader becomes a PictureError with the reader's message.
-Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes);
+// A `progress` is told the rows as they are finished, and ended before this
+// returns or throws.
+Bitmap24 DecodeJpeg(const JpegBlockReader& read, std::uint64_t inputBytes, DecodeProgress* progress = nullptr);
 
 // Encodes at a quality of 1 to 100 (clamped) with libjpeg's defaults
 // (4:2:0, baseline, JFIF header). Throws EInvalidGraphic for an empty picture

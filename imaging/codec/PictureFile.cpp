@@ -124,8 +124,9 @@ std::string ReadPictureMetadataBytes(const std::filesystem::path& path)
     }
 }
 
-Bitmap24 LoadPictureFile(const std::filesystem::path& path)
+Bitmap24 LoadPictureFile(const std::filesystem::path& path, DecodeProgress* progress)
 {
+    const EndsDecodeProgress progressEnd(progress);
     const PictureFormat format = formatOfExtension(path);
     if (format == PictureFormat::Unknown)
         throw PictureError("Cannot open " + path.filename().string() +
@@ -139,7 +140,7 @@ Bitmap24 LoadPictureFile(const std::filesystem::path& path)
             throw PictureError(e.what());
         }
         return DecodeJpeg([&](uint8_t* buffer, std::size_t capacity) { return reader->read(buffer, capacity); },
-                          reader->size());
+                          reader->size(), progress);
     }
     const std::string bytes = ReadPictureFileBytes(path);
     return DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), format);

@@ -4,6 +4,7 @@
 
 #include "imaging/codec/PictureError.h"
 #include "imaging/core/Bitmap24.h"
+#include "imaging/core/DecodeProgress.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +49,9 @@ std::string ReadPictureMetadataBytes(const std::filesystem::path& path);
 
 // Reads a picture file with the reader its extension selects. Throws
 // PictureError for another extension (naming the file), for a file that
-// cannot be read and for one that cannot be decoded.
-Bitmap24 LoadPictureFile(const std::filesystem::path& path);
+// cannot be read and for one that cannot be decoded. A `progress` is told
+// the rows of a JPEG as they are decoded, and is ended for every file
+// before this returns or throws.
+Bitmap24 LoadPictureFile(const std::filesystem::path& path, DecodeProgress* progress = nullptr);
 
 } // namespace pixmira

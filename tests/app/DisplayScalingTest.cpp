@@ -63,3 +63,41 @@ TEST(DisplayScaling, RedoingTheChangedRowsGivesTheWholeScalingsResult)
     ScaleRowsForDisplay(picture.view(), shown, first, end);
     EXPECT_EQ(shown, ScaleForDisplay(picture.view(), 430, 301));
 }
+
+// Scaled in parts while the picture is decoded: the rows a part covers are
+// told exactly, and the parts together give the whole scaling's result.
+TEST(DisplayScaling, ScalingInPartsReadsOnlyTheRowsItIsTold)
+{
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    for (const Case c : {Case{1000, 700, 430, 301}, Case{640, 480, 640, 480}, Case{300, 999, 100, 333}}) {
+        Bitmap24 picture(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width * 3; ++x)
+                picture.view().row(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+        const QImage whole = ScaleForDisplay(picture.view(), c.toWidth, c.toHeight);
+        const DisplayScaler scaler(c.width, c.height, c.toWidth, c.toHeight);
+        EXPECT_EQ(scaler.rowsWithin(0), 0);
+        EXPECT_EQ(scaler.rowsWithin(c.height), scaler.shrinks() ? c.toHeight : 0);
+        if (!scaler.shrinks())
+            continue;
+        // Rows the decoder has not reached yet hold anything.
+        Bitmap24 decoding(c.width, c.height);
+        QImage parts(c.toWidth, c.toHeight, QImage::Format_BGR888);
+        int done = 0;
+        for (int decoded = 0; decoded <= c.height; decoded += 16) {
+            for (int y = 0; y < c.height; ++y)
+                if (y < decoded)
+                    std::memcpy(decoding.view().row(y), picture.view().row(y), std::size_t(c.width) * 3);
+                else
+                    std::memset(decoding.view().row(y), 0xA5, std::size_t(c.width) * 3);
+            const int rows = scaler.rowsWithin(decoded);
+            ASSERT_GE(rows, done);
+            scaler.scaleRows(decoding.view(), parts, done, rows);
+            done = rows;
+        }
+        scaler.scaleRows(picture.view(), parts, done, c.toHeight);
+        EXPECT_EQ(parts, whole) << c.width << "x" << c.height;
+    }
+}

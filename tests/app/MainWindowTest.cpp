@@ -7,6 +7,7 @@
 #include "app/ui/InfoDialog.h"
 #include "app/ui/PictureCanvas.h"
 #include "app/ui/PictureOpenDialog.h"
+#include "app/ui/PictureReading.h"
 #include "common/AtomicFile.h"
 #include "common/ui/AppMessages.h"
 #include "config/Options.h"
@@ -116,16 +117,28 @@ private slots:
         QFETCH(int, height);
         QFETCH(QRect, displayed);
         QFETCH(QString, zoomText);
-        auto w = makeWindow();
-        QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("fit.jpg"), width, height)));
-        QCOMPARE(w->displayedRect(), displayed);
-        QCOMPARE(w->statusPanels[3]->text(), zoomText);
-        QVERIFY(w->zoomAll());
-        // A shrunk picture is scaled while it is read; what the canvas paints
-        // is the area average of the picture at the displayed size.
-        if (displayed.width() < width) {
-            const QImage painted = w->canvas()->grab().toImage().convertToFormat(QImage::Format_BGR888);
-            QCOMPARE(painted, ScaleForDisplay(w->document().picture().view(), displayed.width(), displayed.height()));
+        // File > Open, and the file given at start, read before the window
+        // knows its view and scaled here while it is decoded.
+        for (const bool givenAtStart : {false, true}) {
+            auto w = makeWindow();
+            const QString file = writeJpeg(QStringLiteral("fit.jpg"), width, height);
+            if (givenAtStart) {
+                PictureReading reading(file.toStdString());
+                QVERIFY(reading.finishesScalingWithin(w->FittedViewBox(), std::chrono::seconds(20)));
+                QVERIFY(w->LoadReadPicture(reading));
+            } else {
+                QVERIFY(w->LoadPictureFile(file));
+            }
+            QCOMPARE(w->displayedRect(), displayed);
+            QCOMPARE(w->statusPanels[3]->text(), zoomText);
+            QVERIFY(w->zoomAll());
+            // A shrunk picture is scaled while it is read; what the canvas
+            // paints is the area average of the picture at the displayed size.
+            if (displayed.width() < width) {
+                const QImage painted = w->canvas()->grab().toImage().convertToFormat(QImage::Format_BGR888);
+                QCOMPARE(painted,
+                         ScaleForDisplay(w->document().picture().view(), displayed.width(), displayed.height()));
+            }
         }
     }
 

@@ -6,7 +6,9 @@
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace pixmira;
 using namespace codec_test;
@@ -165,6 +167,66 @@ TEST(Jpeg, DecodesFromBlocksAsFromMemory)
               "Cannot read /media/card/a.jpg: Input/output error");
     EXPECT_EQ(message(blockReader(bytes, 0), bytes.size()), "Cannot read /media/card/a.jpg: Input/output error");
     EXPECT_EQ(message(blockReader({}), 0), "JPEG: Empty input");
+}
+
+// Another thread may read the rows as they are decoded, until the decoding
+// ends: what it copies meanwhile is the decoded picture, and a decoding that
+// fails ends the progress before its picture goes.
+TEST(Jpeg, RowsAreReadableWhileTheDecodingRuns)
+{
+    const auto copyWhileDecoding = [](const std::vector<uint8_t>& bytes, Bitmap24& copy, int& rowsSeen) {
+        DecodeProgress progress;
+        std::thread reader([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (progress.readNewRows(rowsSeen, deadline, [&](ConstPixelView picture, int first, int end) {
+                if (copy.empty())
+                    copy.resize(picture.width, picture.height);
+                for (int y = first; y < end; ++y)
+                    std::copy_n(picture.row(y), picture.width * 3, copy.view().row(y));
+            })) {
+            }
+        });
+        std::size_t at = 0;
+        const JpegBlockReader read = [&](uint8_t* buffer, std::size_t capacity) {
+            const std::size_t n = std::min<std::size_t>({capacity, 97, bytes.size() - at});
+            std::copy_n(bytes.begin() + std::ptrdiff_t(at), n, buffer);
+            at += n;
+            return n;
+        };
+        std::string error;
+        Bitmap24 decoded;
+        try {
+            decoded = DecodeJpeg(read, bytes.size(), &progress);
+        } catch (const PictureError& e) {
+            error = e.what();
+        }
+        reader.join();
+        EXPECT_TRUE(progress.ended());
+        return std::make_pair(std::move(decoded), error);
+    };
+    for (const char* name : {"photo.jpg", "photo_progressive.jpg", "photo_grey.jpg"}) {
+        const auto bytes = readBytes(testPictures() / name);
+        Bitmap24 copy;
+        int rowsSeen = 0;
+        const auto [decoded, error] = copyWhileDecoding(bytes, copy, rowsSeen);
+        EXPECT_EQ(error, "") << name;
+        // The rows finished after the reader's last look come with the result.
+        ASSERT_LE(rowsSeen, decoded.height()) << name;
+        if (copy.empty())
+            copy.resize(decoded.width(), decoded.height());
+        for (int y = rowsSeen; y < decoded.height(); ++y)
+            std::copy_n(decoded.row(y), decoded.width() * 3, copy.view().row(y));
+        EXPECT_TRUE(samePicture(copy, decoded)) << name;
+    }
+    const auto bytes = readBytes(testPictures() / "photo.jpg");
+    Bitmap24 copy;
+    int rowsSeen = 0;
+    const auto [decoded, error] =
+        copyWhileDecoding({bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)}, copy, rowsSeen);
+    EXPECT_EQ(error, "JPEG: Premature end of JPEG file");
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(bytes, width, height));
+    EXPECT_LT(rowsSeen, height);
 }
 
 TEST(Jpeg, EncoderRefusesWhatJpegCannotHold)
