@@ -4,11 +4,16 @@
 #include "imaging/core/QImageView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace pixmira {
+
+// A pixel of kDisplayFormat is 0xffRRGGBB in a 32-bit word: blue, green, red
+// and 255 in memory.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -91,7 +96,7 @@ void shrinkAcrossWith(const uint32_t* row, const std::vector<Span>& columns, con
                       uchar* out, int width)
 {
     const std::size_t count = Taps != 0 ? Taps : taps;
-    for (int x = 0; x < width; ++x, out += 3, weights += count) {
+    for (int x = 0; x < width; ++x, out += 4, weights += count) {
         const uint32_t* in = row + static_cast<std::size_t>(columns[std::size_t(x)].first) * 3;
         uint32_t b = 0, g = 0, r = 0;
         for (std::size_t k = 0; k < count; ++k, in += 3) {
@@ -102,6 +107,7 @@ void shrinkAcrossWith(const uint32_t* row, const std::vector<Span>& columns, con
         out[0] = static_cast<uchar>(std::min<uint32_t>(255, (b + (1u << 23)) >> 24));
         out[1] = static_cast<uchar>(std::min<uint32_t>(255, (g + (1u << 23)) >> 24));
         out[2] = static_cast<uchar>(std::min<uint32_t>(255, (r + (1u << 23)) >> 24));
+        out[3] = 255;
     }
 }
 
@@ -165,7 +171,7 @@ void DisplayScaler::scaleRows(ConstPixelView source, QImage& target, int firstRo
     firstRow = std::clamp(firstRow, 0, height_);
     endRow = std::clamp(endRow, firstRow, height_);
     if (!shrinks() || source.width != pictureWidth_ || source.height != pictureHeight_ || target.width() != width_ ||
-        target.height() != height_ || firstRow == endRow)
+        target.height() != height_ || target.format() != kDisplayFormat || firstRow == endRow)
         return;
     // An area average: every screen pixel is the mean of the picture area it
     // covers, in fixed point, rows spread over the cores. Each screen row
@@ -193,8 +199,10 @@ QImage ScaleForDisplay(ConstPixelView source, int width, int height)
     if (source.empty() || width <= 0 || height <= 0)
         return {};
     if (width > source.width || height > source.height)
-        return wrapAsQImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage result(width, height, QImage::Format_BGR888);
+        return wrapAsQImage(source)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(kDisplayFormat);
+    QImage result(width, height, kDisplayFormat);
     ScaleRowsForDisplay(source, result, 0, height);
     return result;
 }

@@ -12,9 +12,13 @@
 
 namespace pixmira {
 
-// The picture scaled to width x height for display: each screen pixel is
-// the mean of the picture area it covers. Enlarging falls back to Qt's
-// smooth scaling.
+// The format of the picture's views: the screen's own, so that painting a
+// view copies it without converting every pixel.
+inline constexpr QImage::Format kDisplayFormat = QImage::Format_RGB32;
+
+// The picture scaled to width x height for display, in kDisplayFormat: each
+// screen pixel is the mean of the picture area it covers. Enlarging falls
+// back to Qt's smooth scaling.
 QImage ScaleForDisplay(ConstPixelView source, int width, int height);
 
 // Recomputes rows [firstRow, endRow) of a shrunk picture made by
@@ -32,8 +36,9 @@ public:
     // False when the screen size is empty or enlarges the picture in either
     // direction; then nothing is scaled.
     bool shrinks() const;
-    // Rows [firstRow, endRow) of `target` (the screen size) from `source`
-    // (the picture size); reads only the picture rows those rows cover.
+    // Rows [firstRow, endRow) of `target` (the screen size, kDisplayFormat)
+    // from `source` (the picture size); reads only the picture rows those
+    // rows cover.
     void scaleRows(ConstPixelView source, QImage& target, int firstRow, int endRow) const;
     // How many leading screen rows cover only picture rows below
     // `pictureRows`.

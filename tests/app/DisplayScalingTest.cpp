@@ -25,10 +25,7 @@ TEST(DisplayScaling, AreaAverageKeepsFlatAreasAndBrightness)
         ASSERT_EQ(shown.width(), c.toWidth);
         for (int y = 0; y < c.toHeight; ++y)
             for (int x = 0; x < c.toWidth; ++x) {
-                const uchar* p = shown.constScanLine(y) + 3 * x;
-                ASSERT_EQ(p[0], 10) << c.width << " " << x << "," << y;
-                ASSERT_EQ(p[1], 128);
-                ASSERT_EQ(p[2], 255);
+                ASSERT_EQ(shown.pixel(x, y), qRgb(255, 128, 10)) << c.width << " " << x << "," << y;
             }
     }
 }
@@ -43,7 +40,7 @@ TEST(DisplayScaling, FineDetailAveragesInsteadOfAliasing)
             std::memset(stripes.view().pixel(x, y), 255, 3);
     const QImage shown = ScaleForDisplay(stripes.view(), 100, 10);
     for (int x = 0; x < 100; ++x) {
-        const int value = shown.constScanLine(5)[3 * x];
+        const int value = qBlue(shown.pixel(x, 5));
         EXPECT_NEAR(value, (x % 2 == 0) ? 170 : 85, 1) << x;
     }
 }
@@ -84,7 +81,7 @@ TEST(DisplayScaling, ScalingInPartsReadsOnlyTheRowsItIsTold)
             continue;
         // Rows the decoder has not reached yet hold anything.
         Bitmap24 decoding(c.width, c.height);
-        QImage parts(c.toWidth, c.toHeight, QImage::Format_BGR888);
+        QImage parts(c.toWidth, c.toHeight, kDisplayFormat);
         int done = 0;
         for (int decoded = 0; decoded <= c.height; decoded += 16) {
             for (int y = 0; y < c.height; ++y)

@@ -135,7 +135,7 @@ private slots:
             // A shrunk picture is scaled while it is read; what the canvas
             // paints is the area average of the picture at the displayed size.
             if (displayed.width() < width) {
-                const QImage painted = w->canvas()->grab().toImage().convertToFormat(QImage::Format_BGR888);
+                const QImage painted = w->canvas()->grab().toImage().convertToFormat(kDisplayFormat);
                 QCOMPARE(painted,
                          ScaleForDisplay(w->document().picture().view(), displayed.width(), displayed.height()));
             }

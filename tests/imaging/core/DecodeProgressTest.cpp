@@ -30,18 +30,18 @@ TEST(DecodeProgress, TheEndWaitsForAReaderAndNothingIsReadAfterIt)
     std::atomic<bool> readerDone = false;
     int seen = 0;
     std::thread reader([&] {
-        EXPECT_TRUE(progress.readNewRows(seen, after(std::chrono::seconds(20)), [&](ConstPixelView view, int first, int end) {
-            EXPECT_EQ(view.data, picture.data());
-            EXPECT_EQ(first, 0);
-            EXPECT_EQ(end, 16);
-            reading = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            readerDone = true;
-        }));
+        EXPECT_TRUE(
+            progress.readNewRows(seen, after(std::chrono::seconds(20)), [&](ConstPixelView view, int first, int end) {
+                EXPECT_EQ(view.data, picture.data());
+                EXPECT_EQ(first, 0);
+                EXPECT_EQ(end, 16);
+                reading = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                readerDone = true;
+            }));
         // Rows finished after the end are never handed out.
-        EXPECT_FALSE(progress.readNewRows(seen, after(std::chrono::seconds(20)), [](ConstPixelView, int, int) {
-            ADD_FAILURE() << "read after the end";
-        }));
+        EXPECT_FALSE(progress.readNewRows(seen, after(std::chrono::seconds(20)),
+                                          [](ConstPixelView, int, int) { ADD_FAILURE() << "read after the end"; }));
     });
     while (!reading)
         std::this_thread::yield();
