@@ -5,9 +5,12 @@
 # program with one main window, the floor for the first figure, and the
 # decode alone with libjpeg-turbo's djpeg, the floor for the second.
 #   bench/app/startup.sh [RUNS]
+# A virtual machine's run-to-run spread of the whole program is some tens of
+# milliseconds, more than the picture's own time: the default takes 15
+# rounds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-runs=${1:-7}
+runs=${1:-15}
 bin=$top/build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
