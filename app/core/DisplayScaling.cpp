@@ -1,5 +1,6 @@
 #include "DisplayScaling.h"
 
+#include "imaging/core/BlockPool.h"
 #include "imaging/core/ParallelRows.h"
 #include "imaging/core/QImageView.h"
 
@@ -178,12 +179,15 @@ void DisplayScaler::scaleRows(ConstPixelView source, QImage& target, int firstRo
     // first averages its picture rows down (a pass the compiler vectorises),
     // keeping 8 bits of fraction, then shrinks that one row across.
     const std::size_t values = static_cast<size_t>(source.width) * 3;
+    // Detached once here: the threads below only write rows.
+    uchar* const targetBits = target.bits();
+    const qsizetype targetStride = target.bytesPerLine();
     parallelRows(endRow - firstRow, 8, [&](int begin, int end) {
         std::vector<uint32_t> averaged(values + taps_ * 3, 0);
         uint32_t* const sum = averaged.data();
         for (int y = firstRow + begin; y < firstRow + end; ++y) {
             averageDown(source, rows_[static_cast<size_t>(y)], sum, values);
-            shrinkAcross(sum, columns_, columnWeights_.data(), taps_, target.scanLine(y), width_);
+            shrinkAcross(sum, columns_, columnWeights_.data(), taps_, targetBits + y * targetStride, width_);
         }
     });
 }
@@ -194,6 +198,22 @@ void ScaleRowsForDisplay(ConstPixelView source, QImage& target, int firstRow, in
         .scaleRows(source, target, firstRow, endRow);
 }
 
+QImage NewDisplayImage(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const qsizetype stride = qsizetype(width) * 4;
+    auto* block = new MemoryBlock(takeBlock(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)));
+    return QImage(
+        block->data, width, height, stride, kDisplayFormat,
+        [](void* info) {
+            auto* given = static_cast<MemoryBlock*>(info);
+            giveBlock(*given);
+            delete given;
+        },
+        block);
+}
+
 QImage ScaleForDisplay(ConstPixelView source, int width, int height)
 {
     if (source.empty() || width <= 0 || height <= 0)
@@ -202,7 +222,7 @@ QImage ScaleForDisplay(ConstPixelView source, int width, int height)
         return wrapAsQImage(source)
             .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
             .convertToFormat(kDisplayFormat);
-    QImage result(width, height, kDisplayFormat);
+    QImage result = NewDisplayImage(width, height);
     ScaleRowsForDisplay(source, result, 0, height);
     return result;
 }

@@ -16,6 +16,12 @@ namespace pixmira {
 // view copies it without converting every pixel.
 inline constexpr QImage::Format kDisplayFormat = QImage::Format_RGB32;
 
+// An image of kDisplayFormat for a view, whose memory comes from the
+// picture block pool: a view made after another of its size gets the pages
+// that one touched, and a large view gets huge pages, so that making a view
+// is not mostly page faults.
+QImage NewDisplayImage(int width, int height);
+
 // The picture scaled to width x height for display, in kDisplayFormat: each
 // screen pixel is the mean of the picture area it covers. Enlarging falls
 // back to Qt's smooth scaling.

@@ -62,7 +62,7 @@ void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int fi
         scaler_.emplace(picture.width, picture.height, size.width(), size.height());
         // A view the same size as the picture is the picture itself.
         if (scaler_->shrinks() && size != QSize(picture.width, picture.height))
-            view_ = QImage(size, kDisplayFormat);
+            view_ = NewDisplayImage(size.width(), size.height());
     }
     if (view_.isNull())
         return;

@@ -52,7 +52,7 @@ Pool& pool()
 
 MemoryBlock allocateBlock(std::size_t bytes)
 {
-    const bool large = bytes >= 4 * kHugePage;
+    const bool large = bytes >= kHugePage;
     const std::size_t alignment = large ? kHugePage : 64;
     const std::size_t capacity = (bytes + alignment - 1) / alignment * alignment;
     void* p = std::aligned_alloc(alignment, capacity);
