@@ -4,6 +4,7 @@
 #include "imaging/codec/TIFFTags.h"
 #include "imaging/core/GreyRows.h"
 #include "imaging/core/ParallelRows.h"
+#include "imaging/core/RgbRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -610,11 +611,7 @@ void TTIFFFile::decodeStrips(Reader& in)
         switch (photometric_) {
         case kRgb:
             if (!wide && spp == 3) {
-                for (uint32_t x = 0; x < w; ++x, src += 3, dst += 3) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                }
+                RgbToBgrRow(src, w, dst);
             } else if (wide && spp == 3) {
                 const uint8_t* s = src + hi;
                 for (uint32_t x = 0; x < w; ++x, s += 6, dst += 3) {
