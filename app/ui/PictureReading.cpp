@@ -6,10 +6,15 @@ namespace pixmira {
 
 namespace {
 
-// The size of the fitted view of a picture in `box`.
-QSize fittedSize(int width, int height, QSize box)
+// The size of the fitted view of a picture in `box`; empty when the view
+// does not shrink the picture, which is then shown as it is.
+QSize shrunkFittedSize(int width, int height, QSize box)
 {
+    if (box.isEmpty() || width <= 0 || height <= 0)
+        return {};
     const ViewGeometry g = layoutPicture(width, height, box.width(), box.height(), 1.0, true);
+    if (g.width >= width && g.height >= height)
+        return {};
     return {g.width, g.height};
 }
 
@@ -17,10 +22,8 @@ QSize fittedSize(int width, int height, QSize box)
 
 QImage FittedView(const Bitmap24& picture, QSize box)
 {
-    if (box.isEmpty() || picture.empty())
-        return {};
-    const QSize size = fittedSize(picture.width(), picture.height(), box);
-    if (size.width() >= picture.width() && size.height() >= picture.height())
+    const QSize size = shrunkFittedSize(picture.width(), picture.height(), box);
+    if (size.isEmpty())
         return {};
     return ScaleForDisplay(picture.view(), size.width(), size.height());
 }
@@ -57,14 +60,15 @@ bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds 
 
 void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int finishedRows)
 {
-    if (!scaler_) {
-        const QSize size = fittedSize(picture.width, picture.height, box);
-        scaler_.emplace(picture.width, picture.height, size.width(), size.height());
-        // A view the same size as the picture is the picture itself.
-        if (scaler_->shrinks() && size != QSize(picture.width, picture.height))
+    if (!viewDecided_) {
+        viewDecided_ = true;
+        const QSize size = shrunkFittedSize(picture.width, picture.height, box);
+        if (!size.isEmpty()) {
+            scaler_.emplace(picture.width, picture.height, size.width(), size.height());
             view_ = NewDisplayImage(size.width(), size.height());
+        }
     }
-    if (view_.isNull())
+    if (!scaler_)
         return;
     const int rows = scaler_->rowsWithin(finishedRows);
     scaler_->scaleRows(picture, view_, viewRowsDone_, rows);
@@ -74,11 +78,10 @@ void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int fi
 ReadPicture PictureReading::result()
 {
     ReadPicture read = waitWhileWindowsPaint();
-    const Bitmap24& picture = read.contents.picture;
-    if (read.shown.isNull() && !view_.isNull() && scaler_) {
-        scaler_->scaleRows(picture.view(), view_, viewRowsDone_, view_.height());
-        viewRowsDone_ = view_.height();
+    if (read.shown.isNull() && scaler_) {
+        scaler_->scaleRows(read.contents.picture.view(), view_, viewRowsDone_, view_.height());
         read.shown = std::move(view_);
+        scaler_.reset();
     }
     return read;
 }

@@ -46,6 +46,10 @@ private:
 
     std::shared_ptr<DecodeProgress> progress_;
     int pictureRowsSeen_ = 0;
+    // Set at the first decoded rows, which give the picture's size. When the
+    // fitted view shrinks the picture, the scaler and the view being made,
+    // with how many of its rows are done.
+    bool viewDecided_ = false;
     std::optional<DisplayScaler> scaler_;
     QImage view_;
     int viewRowsDone_ = 0;

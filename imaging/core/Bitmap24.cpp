@@ -2,9 +2,7 @@
 
 #include "imaging/core/BlockPool.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 namespace pixmira {

@@ -16,8 +16,8 @@ struct MemoryBlock {
 
 // A block of at least `bytes` (more than 0), aligned to 64 bytes, or to the
 // huge page size for blocks of a huge page (2 MB) or more, which are also
-// marked for huge pages: an idle block of the pool when one fits without wasting much,
-// a new one otherwise. Throws std::bad_alloc.
+// marked for huge pages: an idle block of the pool when one fits without
+// wasting much, a new one otherwise. Throws std::bad_alloc.
 MemoryBlock takeBlock(std::size_t bytes);
 
 // Gives a block back to the pool, which keeps a few idle blocks up to a

@@ -43,18 +43,22 @@ bool DecodeProgress::readNewRows(int& seen, std::chrono::steady_clock::time_poin
     const int finished = finished_;
     reading_ = true;
     guard.unlock();
-    try {
+    // Whether `use` returns or throws, the decoder's end() may go on after it.
+    struct ReadingDone {
+        DecodeProgress& progress;
+        std::unique_lock<std::mutex>& guard;
+        ~ReadingDone()
+        {
+            guard.lock();
+            progress.reading_ = false;
+            progress.changed_.notify_all();
+        }
+    };
+    {
+        const ReadingDone done{*this, guard};
         use(picture, firstNew, finished);
-    } catch (...) {
-        guard.lock();
-        reading_ = false;
-        changed_.notify_all();
-        throw;
     }
-    guard.lock();
-    reading_ = false;
     seen = finished;
-    changed_.notify_all();
     return true;
 }
 

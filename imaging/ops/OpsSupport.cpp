@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace pixmira::ops {
 
