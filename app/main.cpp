@@ -183,6 +183,10 @@ int main(int argc, char** argv)
         // so the window takes the screen's free area itself first.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainWindow.setGeometry(screen->availableGeometry());
+        // Told now, the reading thread can scale the view itself if it ends
+        // the decoding while the window is being shown.
+        if (openingPicture)
+            openingPicture->offerFittedBox(mainWindow.LaidOutFittedViewBox());
         mainWindow.showMaximized();
         // --startup-check: start, show the main window (and the picture), end.
         // The end waits for the picture, which is read while the window

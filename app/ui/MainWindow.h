@@ -75,6 +75,9 @@ public:
     bool LoadReadPicture(PictureReading& reading);
     // The area the picture's view has when it fits the window.
     QSize FittedViewBox() const;
+    // The same for a window not shown yet, laid out at its present size:
+    // what showing it at that size will give.
+    QSize LaidOutFittedViewBox();
     void AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFileName,
                                std::shared_ptr<ByteStream> capturedStream);
     void RestoreOriginal(bool askUser);

@@ -7,6 +7,7 @@
 #include "imaging/core/Rounding.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,15 @@ QSize TfrmTwain::FittedViewBox() const
 {
     // The viewport without scroll bars: a fitted picture needs none.
     return ScrollBox1->maximumViewportSize();
+}
+
+QSize TfrmTwain::LaidOutFittedViewBox()
+{
+    if (layout())
+        layout()->activate();
+    if (centralWidget() && centralWidget()->layout())
+        centralWidget()->layout()->activate();
+    return FittedViewBox();
 }
 
 void TfrmTwain::Relayout()

@@ -28,27 +28,53 @@ QImage FittedView(const Bitmap24& picture, QSize box)
     return ScaleForDisplay(picture.view(), size.width(), size.height());
 }
 
+void FittedViewClaim::offer(QSize box)
+{
+    const std::lock_guard guard(lock_);
+    if (owner_ == Owner::nobody)
+        box_ = box;
+}
+
+QSize FittedViewClaim::claimForReading()
+{
+    const std::lock_guard guard(lock_);
+    if (owner_ != Owner::nobody || box_.isEmpty())
+        return {};
+    owner_ = Owner::reading;
+    return box_;
+}
+
+bool FittedViewClaim::claimForWindow()
+{
+    const std::lock_guard guard(lock_);
+    if (owner_ == Owner::reading)
+        return false;
+    owner_ = Owner::window;
+    return true;
+}
+
 PictureReading::PictureReading(const std::filesystem::path& file, QSize fittedBox)
-    : PictureReading(file, fittedBox, std::make_shared<DecodeProgress>())
+    : PictureReading(file, std::make_shared<FittedViewClaim>(fittedBox), std::make_shared<DecodeProgress>())
 {
 }
 
-PictureReading::PictureReading(const std::filesystem::path& file, QSize fittedBox,
+PictureReading::PictureReading(const std::filesystem::path& file, std::shared_ptr<FittedViewClaim> claim,
                                std::shared_ptr<DecodeProgress> progress)
-    : BackgroundTask<ReadPicture>([file, fittedBox, progress] {
+    : BackgroundTask<ReadPicture>([file, claim, progress] {
           const EndsDecodeProgress progressEnd(progress.get());
           ReadPicture read{PictureDocument::ReadPictureFile(file, progress.get()), {}};
-          read.shown = FittedView(read.contents.picture, fittedBox);
+          read.shown = FittedView(read.contents.picture, claim->claimForReading());
           return read;
       }),
-      progress_(std::move(progress))
+      claim_(std::move(claim)), progress_(std::move(progress))
 {
 }
 
 bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (!box.isEmpty())
+    box_ = box;
+    if (!box.isEmpty() && claim_->claimForWindow())
         while (progress_->readNewRows(pictureRowsSeen_, deadline, [&](ConstPixelView picture, int, int finished) {
             scaleFinishedRows(picture, box, finished);
         })) {
@@ -78,10 +104,15 @@ void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int fi
 ReadPicture PictureReading::result()
 {
     ReadPicture read = waitWhileWindowsPaint();
-    if (read.shown.isNull() && scaler_) {
+    if (!read.shown.isNull())
+        return read;
+    if (scaler_) {
         scaler_->scaleRows(read.contents.picture.view(), view_, viewRowsDone_, view_.height());
         read.shown = std::move(view_);
         scaler_.reset();
+    } else if (!viewDecided_ && !box_.isEmpty() && claim_->claimForWindow()) {
+        // The decoding ended before the window thread saw a row.
+        read.shown = FittedView(read.contents.picture, box_);
     }
     return read;
 }

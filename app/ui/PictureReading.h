@@ -1,7 +1,8 @@
 #pragma once
 // A picture file read and decoded on another thread, with its view scaled
-// for the window's fitted view: there when the view's size is known at the
-// start, or on the window thread from the rows decoded so far.
+// for the window's fitted view: on that thread when the view's size is known
+// by the end of the decoding, or else on the window thread from the rows
+// decoded so far.
 
 #include "app/core/DisplayScaling.h"
 #include "app/core/PictureDocument.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace pixmira {
@@ -24,11 +26,36 @@ struct ReadPicture {
     QImage shown;
 };
 
+// Which thread scales the fitted view. The reading thread does when it
+// ends the decoding with a known view size and before the window thread has
+// begun; the window thread does when it begins first.
+class FittedViewClaim {
+public:
+    explicit FittedViewClaim(QSize box) : box_(box) {}
+    // A view size known before the window thread waits for the reading.
+    void offer(QSize box);
+    // The reading thread's claim: the size to scale to, or empty.
+    QSize claimForReading();
+    // The window thread's claim: false when the reading thread has it.
+    bool claimForWindow();
+
+private:
+    enum class Owner { nobody, reading, window };
+    std::mutex lock_;
+    QSize box_;
+    Owner owner_ = Owner::nobody;
+};
+
 // Starts reading at once. The program starts reading the file it was given
 // before its window exists, so without the view's size.
 class PictureReading : public BackgroundTask<ReadPicture> {
 public:
     explicit PictureReading(const std::filesystem::path& file, QSize fittedBox = {});
+
+    // The fitted view's size once the window knows it: if the decoding ends
+    // before finishesScalingWithin() is called, the reading thread scales
+    // the view while the window is being shown.
+    void offerFittedBox(QSize box) { claim_->offer(box); }
 
     // Waits up to `timeout` for the reading, handling no event, and
     // meanwhile scales on this thread the rows decoded so far for the fitted
@@ -41,10 +68,14 @@ public:
     ReadPicture result();
 
 private:
-    PictureReading(const std::filesystem::path& file, QSize fittedBox, std::shared_ptr<DecodeProgress> progress);
+    PictureReading(const std::filesystem::path& file, std::shared_ptr<FittedViewClaim> claim,
+                   std::shared_ptr<DecodeProgress> progress);
     void scaleFinishedRows(ConstPixelView picture, QSize box, int finishedRows);
 
+    std::shared_ptr<FittedViewClaim> claim_;
     std::shared_ptr<DecodeProgress> progress_;
+    // The view's size as finishesScalingWithin() was given it.
+    QSize box_;
     int pictureRowsSeen_ = 0;
     // Set at the first decoded rows, which give the picture's size. When the
     // fitted view shrinks the picture, the scaler and the view being made,

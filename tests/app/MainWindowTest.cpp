@@ -142,6 +142,51 @@ private slots:
         }
     }
 
+    // The view of a picture given at start is scaled by the reading thread
+    // when it knows the view's size at the end of the decoding, else by the
+    // window thread; either way it is the area average at the fitted size.
+    void fittedViewOfAPictureReadAtStart_data()
+    {
+        QTest::addColumn<QSize>("offered");
+        QTest::addColumn<bool>("decodedFirst");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("asked at once") << QSize() << false << QSize(800, 400);
+        QTest::newRow("asked after the decoding") << QSize() << true << QSize(800, 400);
+        QTest::newRow("offered before the decoding ended") << QSize(800, 600) << true << QSize(800, 400);
+        QTest::newRow("offered, then asked at once") << QSize(800, 600) << false << QSize(800, 400);
+        // Scaled for the offered size; the canvas scales again for its own.
+        QTest::newRow("offered a size the view then lost") << QSize(500, 500) << true << QSize(500, 250);
+        QTest::newRow("offered a view larger than the picture") << QSize(4000, 3000) << true << QSize();
+    }
+
+    void fittedViewOfAPictureReadAtStart()
+    {
+        QFETCH(QSize, offered);
+        QFETCH(bool, decodedFirst);
+        QFETCH(QSize, shown);
+        const QString file = writeJpeg(QStringLiteral("start.jpg"), 2000, 1000);
+        PictureReading reading(file.toStdString());
+        if (!offered.isEmpty())
+            reading.offerFittedBox(offered);
+        if (decodedFirst)
+            QVERIFY(reading.finishesWithin(std::chrono::seconds(20)));
+        QVERIFY(reading.finishesScalingWithin(QSize(800, 600), std::chrono::seconds(20)));
+        const ReadPicture read = reading.result();
+        QCOMPARE(read.shown.isNull() ? QSize() : read.shown.size(), shown);
+        if (!shown.isEmpty())
+            QCOMPARE(read.shown, ScaleForDisplay(read.contents.picture.view(), shown.width(), shown.height()));
+    }
+
+    void hiddenWindowTellsTheFittedViewItWillShow()
+    {
+        TfrmTwain window(options_.get(), &help_);
+        window.setGeometry(QRect(0, 0, 1000, 700));
+        const QSize laidOut = window.LaidOutFittedViewBox();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(laidOut, window.FittedViewBox());
+    }
+
     void openedFileEnablesCommandsAndNamesTheWindow()
     {
         auto w = makeWindow();
