@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace pixmira {
@@ -112,25 +114,67 @@ void shrinkAcrossWith(const uint32_t* row, const std::vector<Span>& columns, con
     }
 }
 
-// The usual counts of taps get a loop of fixed length, which the compiler
-// unrolls.
+// The same sums with the three channels of a pixel in one register: its
+// fourth lane reads the next pixel's blue, which the padding of the averaged
+// row keeps inside it, and is replaced by 255.
+template <std::size_t Taps>
+inline __attribute__((target("sse4.1"), always_inline)) void
+shrinkAcrossVectorBody(const uint32_t* row, const std::vector<Span>& columns, const uint32_t* weights, std::size_t taps,
+                       uchar* out, int width)
+{
+    const std::size_t count = Taps != 0 ? Taps : taps;
+    const __m128i half = _mm_set1_epi32(1 << 23);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (int x = 0; x < width; ++x, out += 4, weights += count) {
+        const uint32_t* in = row + static_cast<std::size_t>(columns[std::size_t(x)].first) * 3;
+        __m128i sum = half;
+        for (std::size_t k = 0; k < count; ++k, in += 3) {
+            const __m128i pixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            sum = _mm_add_epi32(sum, _mm_mullo_epi32(pixel, _mm_set1_epi32(static_cast<int>(weights[k]))));
+        }
+        // At most 255 after the shift, so the packing saturates nothing.
+        __m128i bytes = _mm_srli_epi32(sum, 24);
+        bytes = _mm_packus_epi32(bytes, bytes);
+        bytes = _mm_packus_epi16(bytes, bytes);
+        const int bgr = _mm_cvtsi128_si32(_mm_or_si128(bytes, opaque));
+        std::memcpy(out, &bgr, 4);
+    }
+}
+
+template <std::size_t Taps>
+__attribute__((target("sse4.1"))) void shrinkAcrossSse41With(const uint32_t* row, const std::vector<Span>& columns,
+                                                             const uint32_t* weights, std::size_t taps, uchar* out,
+                                                             int width)
+{
+    shrinkAcrossVectorBody<Taps>(row, columns, weights, taps, out, width);
+}
+
+template <std::size_t Taps>
+__attribute__((target("avx2"))) void shrinkAcrossAvx2With(const uint32_t* row, const std::vector<Span>& columns,
+                                                          const uint32_t* weights, std::size_t taps, uchar* out,
+                                                          int width)
+{
+    shrinkAcrossVectorBody<Taps>(row, columns, weights, taps, out, width);
+}
+
+using ShrinkRow = void (*)(const uint32_t*, const std::vector<Span>&, const uint32_t*, std::size_t, uchar*, int);
+
+// The usual counts of taps, 1 to 5, get a loop of fixed length, which the
+// compiler unrolls; any other count takes the loop at index 0.
+constexpr ShrinkRow kShrinkAvx2[] = {shrinkAcrossAvx2With<0>, shrinkAcrossAvx2With<1>, shrinkAcrossAvx2With<2>,
+                                     shrinkAcrossAvx2With<3>, shrinkAcrossAvx2With<4>, shrinkAcrossAvx2With<5>};
+constexpr ShrinkRow kShrinkSse41[] = {shrinkAcrossSse41With<0>, shrinkAcrossSse41With<1>, shrinkAcrossSse41With<2>,
+                                      shrinkAcrossSse41With<3>, shrinkAcrossSse41With<4>, shrinkAcrossSse41With<5>};
+constexpr ShrinkRow kShrinkPlain[] = {shrinkAcrossWith<0>, shrinkAcrossWith<1>, shrinkAcrossWith<2>,
+                                      shrinkAcrossWith<3>, shrinkAcrossWith<4>, shrinkAcrossWith<5>};
+
 void shrinkAcross(const uint32_t* row, const std::vector<Span>& columns, const uint32_t* weights, std::size_t taps,
                   uchar* out, int width)
 {
-    switch (taps) {
-    case 1:
-        return shrinkAcrossWith<1>(row, columns, weights, taps, out, width);
-    case 2:
-        return shrinkAcrossWith<2>(row, columns, weights, taps, out, width);
-    case 3:
-        return shrinkAcrossWith<3>(row, columns, weights, taps, out, width);
-    case 4:
-        return shrinkAcrossWith<4>(row, columns, weights, taps, out, width);
-    case 5:
-        return shrinkAcrossWith<5>(row, columns, weights, taps, out, width);
-    default:
-        return shrinkAcrossWith<0>(row, columns, weights, taps, out, width);
-    }
+    static const ShrinkRow* const kernels = __builtin_cpu_supports("avx2")     ? kShrinkAvx2
+                                            : __builtin_cpu_supports("sse4.1") ? kShrinkSse41
+                                                                               : kShrinkPlain;
+    kernels[taps < std::size(kShrinkPlain) ? taps : 0](row, columns, weights, taps, out, width);
 }
 
 } // namespace

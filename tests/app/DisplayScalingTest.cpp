@@ -1,8 +1,10 @@
 #include "app/core/DisplayScaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace pixmira;
 
@@ -42,6 +44,49 @@ TEST(DisplayScaling, FineDetailAveragesInsteadOfAliasing)
     for (int x = 0; x < 100; ++x) {
         const int value = qBlue(shown.pixel(x, 5));
         EXPECT_NEAR(value, (x % 2 == 0) ? 170 : 85, 1) << x;
+    }
+}
+
+// Every screen pixel is the mean of the picture area it covers, within the
+// rounding of the fixed point: for each count of picture pixels a screen
+// pixel spans, from one to many, in every channel.
+TEST(DisplayScaling, EveryPixelIsTheMeanOfTheAreaItCovers)
+{
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{97, 61, 96, 60}, {97, 61, 50, 40}, {97, 61, 30, 20}, {97, 61, 24, 17},
+                          {97, 61, 13, 9},  {97, 61, 1, 1},   {98, 3, 7, 3},    {5, 61, 5, 2}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        Bitmap24 picture(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width * 3; ++x)
+                picture.row(y)[x] = static_cast<uint8_t>(random());
+        const QImage shown = ScaleForDisplay(picture.view(), c.toWidth, c.toHeight);
+        ASSERT_EQ(shown.size(), QSize(c.toWidth, c.toHeight));
+        // The overlap of [begin, end) with the picture pixel j.
+        const auto overlap = [](double begin, double end, int j) {
+            return std::max(0.0, std::min<double>(j + 1, end) - std::max<double>(j, begin));
+        };
+        const double sx = double(c.width) / c.toWidth, sy = double(c.height) / c.toHeight;
+        for (int y = 0; y < c.toHeight; ++y)
+            for (int x = 0; x < c.toWidth; ++x) {
+                double mean[3] = {0, 0, 0};
+                for (int j = int(y * sy); j < std::min(c.height, int(std::ceil((y + 1) * sy))); ++j)
+                    for (int i = int(x * sx); i < std::min(c.width, int(std::ceil((x + 1) * sx))); ++i) {
+                        const double share = overlap(y * sy, (y + 1) * sy, j) * overlap(x * sx, (x + 1) * sx, i);
+                        for (int k = 0; k < 3; ++k)
+                            mean[k] += share * picture.view().pixel(i, j)[k];
+                    }
+                const QRgb got = shown.pixel(x, y);
+                const int channels[3] = {qBlue(got), qGreen(got), qRed(got)};
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(channels[k], mean[k] / (sx * sy), 1.0)
+                        << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight << " at " << x << ","
+                        << y << " channel " << k;
+                ASSERT_EQ(qAlpha(got), 255);
+            }
     }
 }
 
