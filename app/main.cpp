@@ -154,7 +154,8 @@ int main(int argc, char** argv)
     // The picture to open is read while the windows are made.
     std::unique_ptr<PictureReading> openingPicture;
     if (!commandLine.openFile.isEmpty())
-        openingPicture = std::make_unique<PictureReading>(commandLine.openFile.toStdString());
+        openingPicture =
+            std::make_unique<PictureReading>(commandLine.openFile.toStdString(), PictureReading::ViewSizeToCome{});
 
     // 7. The windows.
     const auto translators = switchLanguage(app, commandLine.language);
@@ -183,8 +184,8 @@ int main(int argc, char** argv)
         // so the window takes the screen's free area itself first.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainWindow.setGeometry(screen->availableGeometry());
-        // Told now, the reading thread can scale the view itself if it ends
-        // the decoding while the window is being shown.
+        // Told now, the reading thread, done decoding, scales the view while
+        // the window is being shown.
         if (openingPicture)
             openingPicture->offerFittedBox(mainWindow.LaidOutFittedViewBox());
         mainWindow.showMaximized();

@@ -33,11 +33,21 @@ void FittedViewClaim::offer(QSize box)
     const std::lock_guard guard(lock_);
     if (owner_ == Owner::nobody)
         box_ = box;
+    sizeToCome_ = false;
+    changed_.notify_all();
+}
+
+void FittedViewClaim::stopWaiting()
+{
+    const std::lock_guard guard(lock_);
+    sizeToCome_ = false;
+    changed_.notify_all();
 }
 
 QSize FittedViewClaim::claimForReading()
 {
-    const std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return !sizeToCome_ || owner_ != Owner::nobody; });
     if (owner_ != Owner::nobody || box_.isEmpty())
         return {};
     owner_ = Owner::reading;
@@ -50,12 +60,24 @@ bool FittedViewClaim::claimForWindow()
     if (owner_ == Owner::reading)
         return false;
     owner_ = Owner::window;
+    changed_.notify_all();
     return true;
 }
 
 PictureReading::PictureReading(const std::filesystem::path& file, QSize fittedBox)
-    : PictureReading(file, std::make_shared<FittedViewClaim>(fittedBox), std::make_shared<DecodeProgress>())
+    : PictureReading(file, std::make_shared<FittedViewClaim>(fittedBox, false), std::make_shared<DecodeProgress>())
 {
+}
+
+PictureReading::PictureReading(const std::filesystem::path& file, ViewSizeToCome)
+    : PictureReading(file, std::make_shared<FittedViewClaim>(QSize(), true), std::make_shared<DecodeProgress>())
+{
+}
+
+PictureReading::~PictureReading()
+{
+    // Before the base class waits for the reading thread.
+    claim_->stopWaiting();
 }
 
 PictureReading::PictureReading(const std::filesystem::path& file, std::shared_ptr<FittedViewClaim> claim,
@@ -74,7 +96,9 @@ bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds 
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     box_ = box;
-    if (!box.isEmpty() && claim_->claimForWindow())
+    if (box.isEmpty())
+        claim_->stopWaiting();
+    else if (claim_->claimForWindow())
         while (progress_->readNewRows(pictureRowsSeen_, deadline, [&](ConstPixelView picture, int, int finished) {
             scaleFinishedRows(picture, box, finished);
         })) {
@@ -103,6 +127,7 @@ void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int fi
 
 ReadPicture PictureReading::result()
 {
+    claim_->stopWaiting();
     ReadPicture read = waitWhileWindowsPaint();
     if (!read.shown.isNull())
         return read;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QSize>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,12 +29,16 @@ struct ReadPicture {
 
 // Which thread scales the fitted view. The reading thread does when it
 // ends the decoding with a known view size and before the window thread has
-// begun; the window thread does when it begins first.
+// begun; the window thread does when it begins first. A view size still to
+// come is waited for by the reading thread, until it is offered or the
+// window thread begins.
 class FittedViewClaim {
 public:
-    explicit FittedViewClaim(QSize box) : box_(box) {}
+    FittedViewClaim(QSize box, bool sizeToCome) : box_(box), sizeToCome_(sizeToCome) {}
     // A view size known before the window thread waits for the reading.
     void offer(QSize box);
+    // No view size will be offered.
+    void stopWaiting();
     // The reading thread's claim: the size to scale to, or empty.
     QSize claimForReading();
     // The window thread's claim: false when the reading thread has it.
@@ -42,7 +47,9 @@ public:
 private:
     enum class Owner { nobody, reading, window };
     std::mutex lock_;
+    std::condition_variable changed_;
     QSize box_;
+    bool sizeToCome_;
     Owner owner_ = Owner::nobody;
 };
 
@@ -51,6 +58,13 @@ private:
 class PictureReading : public BackgroundTask<ReadPicture> {
 public:
     explicit PictureReading(const std::filesystem::path& file, QSize fittedBox = {});
+    // For a window that will offer its view's size: the reading thread,
+    // done decoding, waits for it rather than leave the scaling to the
+    // window thread.
+    struct ViewSizeToCome {};
+    PictureReading(const std::filesystem::path& file, ViewSizeToCome);
+    // A reading still waiting for its view's size is told it will not come.
+    ~PictureReading();
 
     // The fitted view's size once the window knows it: if the decoding ends
     // before finishesScalingWithin() is called, the reading thread scales

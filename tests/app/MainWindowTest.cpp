@@ -147,34 +147,61 @@ private slots:
     // window thread; either way it is the area average at the fitted size.
     void fittedViewOfAPictureReadAtStart_data()
     {
+        QTest::addColumn<bool>("sizeToCome");
         QTest::addColumn<QSize>("offered");
         QTest::addColumn<bool>("decodedFirst");
         QTest::addColumn<QSize>("shown");
-        QTest::newRow("asked at once") << QSize() << false << QSize(800, 400);
-        QTest::newRow("asked after the decoding") << QSize() << true << QSize(800, 400);
-        QTest::newRow("offered before the decoding ended") << QSize(800, 600) << true << QSize(800, 400);
-        QTest::newRow("offered, then asked at once") << QSize(800, 600) << false << QSize(800, 400);
+        QTest::newRow("asked at once") << false << QSize() << false << QSize(800, 400);
+        QTest::newRow("asked after the decoding") << false << QSize() << true << QSize(800, 400);
+        QTest::newRow("offered before the decoding ended") << false << QSize(800, 600) << true << QSize(800, 400);
+        QTest::newRow("offered, then asked at once") << false << QSize(800, 600) << false << QSize(800, 400);
         // Scaled for the offered size; the canvas scales again for its own.
-        QTest::newRow("offered a size the view then lost") << QSize(500, 500) << true << QSize(500, 250);
-        QTest::newRow("offered a view larger than the picture") << QSize(4000, 3000) << true << QSize();
+        QTest::newRow("offered a size the view then lost") << false << QSize(500, 500) << true << QSize(500, 250);
+        QTest::newRow("offered a view larger than the picture") << false << QSize(4000, 3000) << true << QSize();
+        // The reading thread waits for the size after the decoding.
+        QTest::newRow("size to come, offered late") << true << QSize(800, 600) << true << QSize(800, 400);
+        QTest::newRow("size to come, asked at once") << true << QSize() << false << QSize(800, 400);
     }
 
     void fittedViewOfAPictureReadAtStart()
     {
+        QFETCH(bool, sizeToCome);
         QFETCH(QSize, offered);
         QFETCH(bool, decodedFirst);
         QFETCH(QSize, shown);
         const QString file = writeJpeg(QStringLiteral("start.jpg"), 2000, 1000);
-        PictureReading reading(file.toStdString());
-        if (!offered.isEmpty())
-            reading.offerFittedBox(offered);
+        auto reading = sizeToCome
+                           ? std::make_unique<PictureReading>(file.toStdString(), PictureReading::ViewSizeToCome{})
+                           : std::make_unique<PictureReading>(file.toStdString());
+        if (sizeToCome && decodedFirst) {
+            // Long enough to decode; the reading then waits for the size.
+            QVERIFY(!reading->finishesWithin(std::chrono::milliseconds(500)));
+            reading->offerFittedBox(offered);
+            QVERIFY(reading->finishesWithin(std::chrono::seconds(20)));
+        } else if (!offered.isEmpty()) {
+            reading->offerFittedBox(offered);
+        }
         if (decodedFirst)
-            QVERIFY(reading.finishesWithin(std::chrono::seconds(20)));
-        QVERIFY(reading.finishesScalingWithin(QSize(800, 600), std::chrono::seconds(20)));
-        const ReadPicture read = reading.result();
+            QVERIFY(reading->finishesWithin(std::chrono::seconds(20)));
+        QVERIFY(reading->finishesScalingWithin(QSize(800, 600), std::chrono::seconds(20)));
+        const ReadPicture read = reading->result();
         QCOMPARE(read.shown.isNull() ? QSize() : read.shown.size(), shown);
         if (!shown.isEmpty())
             QCOMPARE(read.shown, ScaleForDisplay(read.contents.picture.view(), shown.width(), shown.height()));
+    }
+
+    // A window that fails before it can tell its view's size, or before it
+    // asks for the picture, must not leave the program waiting.
+    void readingWaitingForItsViewSizeEnds()
+    {
+        const QString file = writeJpeg(QStringLiteral("waits.jpg"), 300, 200);
+        {
+            PictureReading dropped(file.toStdString(), PictureReading::ViewSizeToCome{});
+        }
+        PictureReading asked(file.toStdString(), PictureReading::ViewSizeToCome{});
+        const ReadPicture read = asked.result();
+        QCOMPARE(read.contents.picture.width(), 300);
+        QVERIFY(read.shown.isNull());
     }
 
     void hiddenWindowTellsTheFittedViewItWillShow()
