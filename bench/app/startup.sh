@@ -6,11 +6,12 @@
 # decode alone with libjpeg-turbo's djpeg, the floor for the second.
 #   bench/app/startup.sh [RUNS]
 # A virtual machine's run-to-run spread of the whole program is some tens of
-# milliseconds, more than the picture's own time: the default takes 15
-# rounds.
+# milliseconds, more than the picture's own time: the default takes 31
+# rounds, where the median of 15 still moved by a tenth of djpeg's time from
+# run to run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-runs=${1:-15}
+runs=${1:-31}
 bin=$top/build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
