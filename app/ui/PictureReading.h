@@ -53,8 +53,9 @@ private:
     Owner owner_ = Owner::nobody;
 };
 
-// Starts reading at once. The program starts reading the file it was given
-// before its window exists, so without the view's size.
+// Starts reading at once: with the fitted view's size when the window knows
+// it (File > Open), or with the size still to come (the file given at start,
+// read while the windows are made).
 class PictureReading : public BackgroundTask<ReadPicture> {
 public:
     explicit PictureReading(const std::filesystem::path& file, QSize fittedBox = {});
