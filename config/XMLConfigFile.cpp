@@ -163,6 +163,16 @@ std::string untouchableReason(const std::filesystem::path& path)
     return found == files.reasons.end() ? std::string() : found->second;
 }
 
+// Whether the file is there, readable, with exactly `text` in it.
+bool fileHolds(const std::filesystem::path& path, const std::string& text)
+{
+    try {
+        return readWholeFile(path) == text;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 // "<file>.damaged", then "<file>.damaged.2", "<file>.damaged.3" ...
 std::filesystem::path damagedCopyName(const std::filesystem::path& file, int number)
 {
@@ -562,11 +572,17 @@ void TXMLConfigFile::Save()
     // file. The original is kept aside first, unless another writer has
     // replaced the file since (and kept it then). When it cannot be kept, the
     // file is not written over at all.
+    const std::string text = ToText();
     if (!damagedOriginal_.empty()) {
         keepDamagedOriginal();
         damagedOriginal_.clear();
+    } else if (fileHolds(fileName_, text)) {
+        // Several parts save at the end of a run, mostly without a change:
+        // each rewrite would cost a sync to the disk.
+        changed_ = false;
+        return;
     }
-    writeFileAtomically(fileName_, ToText());
+    writeFileAtomically(fileName_, text);
     changed_ = false;
 }
 

@@ -180,7 +180,8 @@ private slots:
     // Failed saves of the calibrations and options at the end only went to
     // the error output: a full disk at the end is now told (here, without a
     // screen, on the error output in the message's words), and config.xml
-    // stays as it was.
+    // stays as it was. The calibrations, unchanged, need no writing and
+    // cannot fail; the options add their defaults to the file.
     void settingsNotSavedAtTheEndAreReportedAndThePreviousFileKept()
     {
         QTemporaryDir base;
@@ -204,9 +205,9 @@ private slots:
         QString output;
         QCOMPARE(run(home, {QStringLiteral("--startup-check")}, &output), 0);
         QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
-        for (const QString& what : {QStringLiteral("The calibrations"), QStringLiteral("The options")})
-            QVERIFY2(output.contains(what + QStringLiteral(" could not be saved to ") + QString::fromStdString(config)),
-                     qPrintable(output));
+        const QString notSaved = QStringLiteral(" could not be saved to ") + QString::fromStdString(config);
+        QVERIFY2(output.contains(QStringLiteral("The options") + notSaved), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("The calibrations") + notSaved), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("No space left on device")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("The previous file is kept unchanged.")), qPrintable(output));
         QCOMPARE(pixmira::readWholeFile(config), text);

@@ -290,6 +290,37 @@ TEST(ConfigXMLFile, WriteReplacesInPlaceAndSavesAtOnce)
     EXPECT_THROW(file.WriteString("bad name", "x"), std::invalid_argument);
 }
 
+// A save whose text the file already holds leaves the file alone (no new
+// file is renamed over it); any difference, also one made by another
+// program, is written.
+TEST(ConfigXMLFile, SaveLeavesAFileThatHoldsTheSameText)
+{
+    TempFolder folder;
+    const auto path = folder / "same.xml";
+    const auto inode = [&] {
+        struct stat s {};
+        EXPECT_EQ(::stat(path.c_str(), &s), 0);
+        return s.st_ino;
+    };
+    TXMLConfigFile file(path, "XML");
+    file.OpenKey("V", true);
+    file.WriteValue("a", 1);
+    const auto written = inode();
+
+    file.WriteValue("a", 1);
+    file.Save();
+    EXPECT_EQ(inode(), written);
+
+    file.WriteValue("a", 2);
+    EXPECT_NE(inode(), written);
+    const std::string text = readWholeFile(path);
+    EXPECT_EQ(text, declaration + "<XML>\r\n  <V a='2'/>\r\n</XML>");
+
+    writeText(path, declaration + "<XML/>");
+    file.Save();
+    EXPECT_EQ(readWholeFile(path), text);
+}
+
 TEST(ConfigXMLFile, UpdateGroupsWritesIntoOneSave)
 {
     TempFolder folder;
