@@ -936,6 +936,12 @@ void TCaptureGraph::onBusMessage(GstMessage* message)
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR || !pipeline_)
         return;
     GstObject* source = GST_MESSAGE_SRC(message);
+    // Errors come through the event queue: one from a pipeline torn down
+    // since (a lost device's source often reports twice) must not stop the
+    // pipeline built after it.
+    if (source != nullptr && source != GST_OBJECT(pipeline_.get()) &&
+        !gst_object_has_as_ancestor(source, GST_OBJECT(pipeline_.get())))
+        return;
     const bool fromSource = videoSource_ && source != nullptr &&
                             (source == GST_OBJECT(videoSource_.get()) ||
                              gst_object_has_as_ancestor(source, GST_OBJECT(videoSource_.get())));
