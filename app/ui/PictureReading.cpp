@@ -2,6 +2,9 @@
 
 #include "app/core/ViewLayout.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace pixmira {
 
 namespace {
@@ -19,6 +22,32 @@ QSize shrunkFittedSize(int width, int height, QSize box)
 }
 
 } // namespace
+
+// Which thread scales the fitted view. The reading thread does when it
+// ends the decoding with a known view size and before the window thread has
+// begun; the window thread does when it begins first. A view size still to
+// come is waited for by the reading thread, until it is offered or the
+// window thread begins.
+class FittedViewClaim {
+public:
+    FittedViewClaim(QSize box, bool sizeToCome) : box_(box), sizeToCome_(sizeToCome) {}
+    // A view size known before the window thread waits for the reading.
+    void offer(QSize box);
+    // No view size will be offered.
+    void stopWaiting();
+    // The reading thread's claim: the size to scale to, or empty.
+    QSize claimForReading();
+    // The window thread's claim: false when the reading thread has it.
+    bool claimForWindow();
+
+private:
+    enum class Owner { nobody, reading, window };
+    std::mutex lock_;
+    std::condition_variable changed_;
+    QSize box_;
+    bool sizeToCome_;
+    Owner owner_ = Owner::nobody;
+};
 
 QImage FittedView(const Bitmap24& picture, QSize box)
 {
@@ -83,13 +112,17 @@ PictureReading::~PictureReading()
 PictureReading::PictureReading(const std::filesystem::path& file, std::shared_ptr<FittedViewClaim> claim,
                                std::shared_ptr<DecodeProgress> progress)
     : BackgroundTask<ReadPicture>([file, claim, progress] {
-          const EndsDecodeProgress progressEnd(progress.get());
           ReadPicture read{PictureDocument::ReadPictureFile(file, progress.get()), {}};
           read.shown = FittedView(read.contents.picture, claim->claimForReading());
           return read;
       }),
       claim_(std::move(claim)), progress_(std::move(progress))
 {
+}
+
+void PictureReading::offerFittedBox(QSize box)
+{
+    claim_->offer(box);
 }
 
 bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds timeout)
@@ -100,7 +133,7 @@ bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds 
         claim_->stopWaiting();
     else if (claim_->claimForWindow())
         while (progress_->readNewRows(pictureRowsSeen_, deadline, [&](ConstPixelView picture, int, int finished) {
-            scaleFinishedRows(picture, box, finished);
+            scaleFinishedRows(picture, finished);
         })) {
         }
     const auto left =
@@ -108,11 +141,11 @@ bool PictureReading::finishesScalingWithin(QSize box, std::chrono::milliseconds 
     return finishesWithin(std::max(left, std::chrono::milliseconds(0)));
 }
 
-void PictureReading::scaleFinishedRows(ConstPixelView picture, QSize box, int finishedRows)
+void PictureReading::scaleFinishedRows(ConstPixelView picture, int finishedRows)
 {
     if (!viewDecided_) {
         viewDecided_ = true;
-        const QSize size = shrunkFittedSize(picture.width, picture.height, box);
+        const QSize size = shrunkFittedSize(picture.width, picture.height, box_);
         if (!size.isEmpty()) {
             scaler_.emplace(picture.width, picture.height, size.width(), size.height());
             view_ = NewDisplayImage(size.width(), size.height());

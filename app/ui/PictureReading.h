@@ -12,10 +12,8 @@
 #include <QImage>
 #include <QSize>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace pixmira {
@@ -27,31 +25,8 @@ struct ReadPicture {
     QImage shown;
 };
 
-// Which thread scales the fitted view. The reading thread does when it
-// ends the decoding with a known view size and before the window thread has
-// begun; the window thread does when it begins first. A view size still to
-// come is waited for by the reading thread, until it is offered or the
-// window thread begins.
-class FittedViewClaim {
-public:
-    FittedViewClaim(QSize box, bool sizeToCome) : box_(box), sizeToCome_(sizeToCome) {}
-    // A view size known before the window thread waits for the reading.
-    void offer(QSize box);
-    // No view size will be offered.
-    void stopWaiting();
-    // The reading thread's claim: the size to scale to, or empty.
-    QSize claimForReading();
-    // The window thread's claim: false when the reading thread has it.
-    bool claimForWindow();
-
-private:
-    enum class Owner { nobody, reading, window };
-    std::mutex lock_;
-    std::condition_variable changed_;
-    QSize box_;
-    bool sizeToCome_;
-    Owner owner_ = Owner::nobody;
-};
+// Decides which thread scales the fitted view; see PictureReading.cpp.
+class FittedViewClaim;
 
 // Starts reading at once: with the fitted view's size when the window knows
 // it (File > Open), or with the size still to come (the file given at start,
@@ -70,7 +45,7 @@ public:
     // The fitted view's size once the window knows it: if the decoding ends
     // before finishesScalingWithin() is called, the reading thread scales
     // the view while the window is being shown.
-    void offerFittedBox(QSize box) { claim_->offer(box); }
+    void offerFittedBox(QSize box);
 
     // Waits up to `timeout` for the reading, handling no event, and
     // meanwhile scales on this thread the rows decoded so far for the fitted
@@ -85,7 +60,7 @@ public:
 private:
     PictureReading(const std::filesystem::path& file, std::shared_ptr<FittedViewClaim> claim,
                    std::shared_ptr<DecodeProgress> progress);
-    void scaleFinishedRows(ConstPixelView picture, QSize box, int finishedRows);
+    void scaleFinishedRows(ConstPixelView picture, int finishedRows);
 
     std::shared_ptr<FittedViewClaim> claim_;
     std::shared_ptr<DecodeProgress> progress_;
