@@ -186,6 +186,10 @@ bool writeThroughTemporary(const std::filesystem::path& target, Replace replace,
         ::unlink(temporary.path().c_str());
     temporary.renamed();
     syncFolder(file);
+    // A writer killed in this folder earlier (a save of a large picture
+    // interrupted by a crash) left its temporary file here; nobody else
+    // looks into a picture folder, so the next save there clears it.
+    removeStaleTemporaries(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
     return true;
 }
 
@@ -296,7 +300,11 @@ int removeStaleTemporaries(const std::filesystem::path& folder)
 {
     int removed = 0;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::filesystem::directory_iterator entries(folder, error);
+    // Advancing reports its errors here rather than throwing: a folder
+    // changed or unreadable meanwhile ends the clean-up, not the save.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::directory_entry& entry = *entries;
         const std::string name = entry.path().filename().string();
         const pid_t owner = temporaryOwner(name);
         if (owner <= 0)

@@ -5,6 +5,7 @@
 
 #include "tests/config/TempFolder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -24,9 +25,11 @@ unsigned modeOf(const fs::path& file)
     return info.st_mode & 07777;
 }
 
+// Written directly: a save through writeFileAtomically would already clear
+// the stale temporaries that a test lays out.
 void touch(const fs::path& file, std::time_t when)
 {
-    writeFileAtomically(file, std::string("partial"));
+    std::ofstream(file) << "partial";
     const struct timeval times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimes(file.c_str(), times), 0);
 }
@@ -161,4 +164,25 @@ TEST(AtomicFile, StaleTemporariesOfKilledWritersAreRemoved)
                                   "config.xml.pixmira-" + dead + "-a1B2c3"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(namesIn(folder.path()), kept);
+}
+
+// 27 of 122 saves killed with SIGKILL left temporaries of up to 60 MB beside
+// the picture, and only the data folder was ever cleaned. The next save into
+// the same folder removes them, and leaves a live writer's file alone.
+TEST(AtomicFile, NextSaveIntoAFolderRemovesItsStaleTemporaries)
+{
+    test::TempFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::time_t now = std::time(nullptr);
+    const std::string stale = ".dest.jpg.pixmira-" + std::to_string(child) + "-a1B2c3";
+    const std::string live = ".other.jpg.pixmira-" + std::to_string(::getpid()) + "-Qq1Ww2";
+    touch(folder / stale, now);
+    touch(folder / live, now);
+
+    writeFileAtomically(folder / "next.jpg", std::string("picture"));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{live, "next.jpg"}));
 }
