@@ -108,8 +108,11 @@ struct TLiveImageProperties {
     int Contrast = -1;
     int Saturation = -1;
     int Hue = -1;
-    int BorderZoom = -1;
+    int BorderZoom = -1; // 0..kMaxBorderZoom slider steps
 };
+
+// The live-image page's border zoom slider runs from 0 to this.
+inline constexpr int kMaxBorderZoom = 100;
 
 // Camera model names by CameraType.
 inline constexpr std::array<std::string_view, 8> CameraModelNames = {"VX-E", "VX-C", "VX-B", "VX-A",

@@ -3,6 +3,8 @@
 #include "config/XMLConfigFile.h"
 #include "video/CommaText.h"
 
+#include <algorithm>
+
 namespace pixmira {
 
 namespace {
@@ -26,7 +28,11 @@ void ReadCaptureDeviceSection(const std::filesystem::path& file, TLiveImagePrope
     liveImage.Saturation = xml.ReadInteger("Saturation", -1);
     liveImage.Contrast = xml.ReadInteger("Contrast", -1);
     liveImage.Hue = xml.ReadInteger("Hue", -1);
-    liveImage.BorderZoom = xml.ReadInteger("BorderZoom", -1);
+    // The border zoom enlarges the video by up to 100 slider steps; a stored
+    // value outside them (a damaged or hand-edited file) would overflow the
+    // layout's arithmetic on the first show. Negative means "not set".
+    const int borderZoom = xml.ReadInteger("BorderZoom", -1);
+    liveImage.BorderZoom = borderZoom < 0 ? -1 : std::min(borderZoom, kMaxBorderZoom);
     xml.CloseKey();
 
     // The pairs go through the comma text as the stored configuration always

@@ -25,7 +25,8 @@
 namespace pixmira {
 
 // Reads the section. Missing values give the read defaults (320, 240, 16, 2,
-// and -1 for the picture values and the border zoom); a missing or malformed
+// and -1 for the picture values and the border zoom); a border zoom above
+// kMaxBorderZoom reads as kMaxBorderZoom, a negative one as -1; a missing or malformed
 // file gives the defaults and a configuration decoded from no pairs. Writes
 // nothing.
 void ReadCaptureDeviceSection(const std::filesystem::path& file, TLiveImageProperties& liveImage, TGraphConfig& config);

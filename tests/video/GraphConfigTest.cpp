@@ -261,6 +261,28 @@ TEST(CaptureDeviceSection, InputIsReadAsInputBeforeCompositeInput)
     EXPECT_EQ(xml.ReadInteger("Profile", 0), 2);
 }
 
+// BorderZoom='2147483647' made the first layout convert a float outside
+// int's range; the value is brought into the slider's range when read.
+TEST(CaptureDeviceSection, BorderZoomIsReadWithinTheSlidersRange)
+{
+    test::TempFolder folder;
+    const auto file = folder / "config.xml";
+    const std::pair<const char*, int> cases[] = {
+        {"2147483647", 100}, {"101", 100}, {"100", 100}, {"0", 0}, {"10", 10}, {"-5", -1}, {"-2147483648", -1},
+    };
+    for (const auto& [stored, expected] : cases) {
+        {
+            std::ofstream out(file);
+            out << "<XML><CaptureDevice><Config><LiveImage BorderZoom='" << stored
+                << "'/></Config></CaptureDevice></XML>";
+        }
+        TLiveImageProperties live;
+        TGraphConfig config;
+        ReadCaptureDeviceSection(file, live, config);
+        EXPECT_EQ(live.BorderZoom, expected) << stored;
+    }
+}
+
 TEST(CaptureDeviceSection, SwitchTurnedOnDoesNotKeepItsOldZero)
 {
     test::TempFolder folder;
