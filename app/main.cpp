@@ -159,6 +159,7 @@ int main(int argc, char** argv)
 
     // 7. The windows.
     const auto translators = switchLanguage(app, commandLine.language);
+    ShowCalibrationNotices(*calibrations);
     int status = 0;
     {
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());

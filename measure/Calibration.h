@@ -67,12 +67,23 @@ public:
     // Reads the entries from the file's current element (a calibration
     // element): its "active" attribute and one child per entry with
     // "magnification" and "pixelsize". The file's current element is the
-    // same afterwards.
-    void LoadFromXml(TXMLConfigFile& file);
+    // same afterwards. An entry that IsUsableEntry refuses is not added but
+    // appended to `dropped` when given.
+    void LoadFromXml(TXMLConfigFile& file, std::vector<TMagnification>* dropped = nullptr);
 
 private:
     std::vector<TMagnification> entries_;
 };
+
+// The largest pixel size taken from a stored file: 1e6 µm per pixel of a
+// picture 1000 pixels wide is a picture 1 km across. Larger values are
+// damage, and their lengths overflow into "inf" on the way to the picture.
+inline constexpr double kMaxStoredPixelSize = 1e6;
+
+// Whether a stored entry can be measured with: a magnification and a pixel
+// size that are finite and positive, the pixel size at most
+// kMaxStoredPixelSize.
+bool IsUsableEntry(const TMagnification& entry);
 
 // "%2.2f" with the system's decimal separator: how magnifications are shown in
 // the main window's list and matched by SelectActiveMagnification.

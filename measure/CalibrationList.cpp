@@ -4,7 +4,9 @@
 #include "config/XMLConfigFile.h"
 
 #include <QString>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace pixmira {
 
@@ -15,7 +17,13 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
-void TCalibration::LoadFromXml(TXMLConfigFile& file)
+bool IsUsableEntry(const TMagnification& entry)
+{
+    return std::isfinite(entry.Magnification) && entry.Magnification > 0 && std::isfinite(entry.PixelSize) &&
+           entry.PixelSize > 0 && entry.PixelSize <= kMaxStoredPixelSize;
+}
+
+void TCalibration::LoadFromXml(TXMLConfigFile& file, std::vector<TMagnification>* dropped)
 {
     entries_.clear();
     const double storedActive = file.ReadFloat("active", 0);
@@ -24,10 +32,17 @@ void TCalibration::LoadFromXml(TXMLConfigFile& file)
         // Every child is an entry, whatever its element name.
         if (!file.SelectChild(i))
             break;
-        const double magnification = file.ReadFloat("magnification", 0);
-        const double pixelSize = file.ReadFloat("pixelsize", 0);
+        const TMagnification entry(file.ReadFloat("pixelsize", 0), file.ReadFloat("magnification", 0));
         file.CloseKey();
-        AddMagnification(true, pixelSize, magnification);
+        // A damaged entry (nan, inf, 0, negative, 1e308) would measure
+        // nonsense or break the sorting of the table: it is left out, and
+        // the list tells the user which one it was.
+        if (!IsUsableEntry(entry)) {
+            if (dropped != nullptr)
+                dropped->push_back(entry);
+            continue;
+        }
+        AddMagnification(true, entry.PixelSize, entry.Magnification);
     }
     // Adding the first entry made it active; the stored choice wins, so that
     // the magnification the user measured with last is active again.
@@ -57,6 +72,7 @@ TCalibrationList::~TCalibrationList()
 void TCalibrationList::Load()
 {
     items_.clear();
+    droppedEntries_.clear();
     current_ = nullptr;
     file_->OpenKey("", false);
     if (!file_->OpenKey("Pixmira\\config\\calibrations", false))
@@ -68,8 +84,11 @@ void TCalibrationList::Load()
             break;
         auto calibration = std::make_unique<TCalibration>(file_->ReadString("name", ""));
         calibration->Units = file_->ReadInteger("units", 0);
-        calibration->LoadFromXml(*file_);
+        std::vector<TMagnification> dropped;
+        calibration->LoadFromXml(*file_, &dropped);
         file_->CloseKey();
+        for (const TMagnification& entry : dropped)
+            droppedEntries_.push_back({calibration->Name, entry});
         // Duplicates in the file are taken as they come.
         items_.push_back(std::move(calibration));
     }
@@ -80,6 +99,11 @@ void TCalibrationList::Load()
         current_ = items_[static_cast<std::size_t>(index)].get();
     else if (!items_.empty())
         current_ = items_.front().get();
+}
+
+std::vector<TDroppedCalibrationEntry> TCalibrationList::TakeDroppedEntries()
+{
+    return std::exchange(droppedEntries_, {});
 }
 
 bool TCalibrationList::AddCalibration(std::unique_ptr<TCalibration> calibration)

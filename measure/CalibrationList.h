@@ -25,6 +25,13 @@ struct TCalibrationInfo {
     double Zoom = 1.0;
 };
 
+// A stored magnification that the load left out (IsUsableEntry), with the
+// name of its calibration.
+struct TDroppedCalibrationEntry {
+    std::string Calibration;
+    TMagnification Entry;
+};
+
 class TCalibrationList {
 public:
     // Opens `fileName` (root element "XML", no saving on CloseKey) and loads
@@ -74,6 +81,10 @@ public:
 
     const std::filesystem::path& FileName() const { return fileName_; }
 
+    // The stored entries the load left out as unusable, once: the program
+    // tells the user at start. The saved list no longer holds them.
+    std::vector<TDroppedCalibrationEntry> TakeDroppedEntries();
+
 private:
     void Load();
 
@@ -82,6 +93,7 @@ private:
     std::vector<std::unique_ptr<TCalibration>> items_;
     TCalibration* current_ = nullptr;
     bool saved_ = false;
+    std::vector<TDroppedCalibrationEntry> droppedEntries_;
 };
 
 // Compares two names as the calibration list does for selecting and deleting:

@@ -10,6 +10,18 @@
     </message>
 </context>
 <context>
+    <name>pixmira::SettingsAtStart</name>
+    <message>
+        <location filename="../ui/SettingsAtStartAndExit.cpp" line="22"/>
+        <source>The calibration &quot;%1&quot; in %2 holds the magnification %3 with the pixel size %4, which cannot be measured with: it was left out.
+
+A magnification and a pixel size must be positive numbers.</source>
+        <translation>Kalibrace „%1“ v souboru %2 obsahuje zvětšení %3 s velikostí pixelu %4, se kterou nelze měřit: byla vynechána.
+
+Zvětšení i velikost pixelu musí být kladná čísla.</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::SettingsAtExit</name>
     <message>
         <location filename="../ui/SettingsAtStartAndExit.cpp" line="25"/>

@@ -144,6 +144,45 @@ TEST(MeasureCalibrationList, LoadingTakesWhatTheFileHolds)
     }
 }
 
+// Stored values nan, inf, -1 and 1e308 loaded without a word, and measuring
+// at 1e308 burned "inf mm" into a picture. Such an entry is left out, and the
+// list names it once for the user; the usable entries load as before.
+TEST(MeasureCalibrationList, UnusableStoredEntriesAreDroppedAndNamed)
+{
+    test::TempFolder folder;
+    const auto path = folder / "config.xml";
+    writeFileAtomically(path, std::string("<XML><Pixmira><config><calibrations active='A'>"
+                                          "<calibration name='A' active='nan'>"
+                                          "<m magnification='10' pixelsize='nan'/>"
+                                          "<m magnification='20' pixelsize='inf'/>"
+                                          "<m magnification='40' pixelsize='-1'/>"
+                                          "<m magnification='60' pixelsize='1e308'/>"
+                                          "<m magnification='80' pixelsize='0'/>"
+                                          "<m magnification='inf' pixelsize='0.5'/>"
+                                          "<m magnification='-4' pixelsize='0.5'/>"
+                                          "<m magnification='100' pixelsize='0.09'/>"
+                                          "<m magnification='5' pixelsize='1000000'/>"
+                                          "</calibration></calibrations></config></Pixmira></XML>"));
+    TCalibrationList list(path);
+    ASSERT_EQ(list.Count(), 1);
+    const TCalibration& a = list.Item(0);
+    ASSERT_EQ(a.Count(), 2);
+    EXPECT_EQ(a.Item(0).Magnification, 5);
+    EXPECT_EQ(a.Item(1).Magnification, 100);
+    // "nan" as the active magnification is none: the smallest becomes active.
+    EXPECT_EQ(a.ActiveMagnification, 5);
+
+    const auto dropped = list.TakeDroppedEntries();
+    std::vector<double> droppedMagnifications;
+    for (const auto& d : dropped) {
+        EXPECT_EQ(d.Calibration, "A");
+        droppedMagnifications.push_back(d.Entry.Magnification);
+    }
+    // Text that is no finite number ("nan", "inf") reads as 0.
+    EXPECT_EQ(droppedMagnifications, (std::vector<double>{10, 20, 40, 60, 80, 0, -4}));
+    EXPECT_TRUE(list.TakeDroppedEntries().empty()) << "told once";
+}
+
 TEST(MeasureCalibrationList, DeletingMovesTheCurrentCalibration)
 {
     test::TempFolder folder;
