@@ -24,6 +24,17 @@ bool scripted()
 {
     return scriptedAnswer.has_value();
 }
+
+// Under the offscreen platform (tests, headless runs) nobody can see a box,
+// let alone click it: a box would wait for ever. Its text goes to the error
+// output instead.
+bool noScreenToAsk(const QString& text)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return false;
+    std::fprintf(stderr, "pixmira: %s\n", qPrintable(displayText(text)));
+    return true;
+}
 } // namespace
 
 void setQuestionAnswerForTests(QMessageBox::StandardButton answer)
@@ -47,12 +58,8 @@ void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent)
 {
     lastMessage = text;
     shownMessages.append(text);
-    if (scripted())
+    if (scripted() || noScreenToAsk(text))
         return;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "pixmira: %s\n", qPrintable(displayText(text)));
-        return;
-    }
     const QMessageBox::Icon icon = kind == AppMessageKind::Error     ? QMessageBox::Critical
                                    : kind == AppMessageKind::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
@@ -77,6 +84,9 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
     lastMessage = text;
     if (scripted())
         return *scriptedAnswer;
+    // Unasked, a question takes its default answer.
+    if (noScreenToAsk(text))
+        return QMessageBox::No;
     QMessageBox box(QMessageBox::Question,
                     QCoreApplication::translate("pixmira::TfrmTwain", "Pixmira PRO - Image Editing and Saving"),
                     displayText(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
@@ -90,6 +100,8 @@ QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
     lastMessage = text;
     if (scripted())
         return *scriptedAnswer;
+    if (noScreenToAsk(text))
+        return defaultButton;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Pixmira PRO"), displayText(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box.setDefaultButton(defaultButton);
@@ -99,7 +111,7 @@ QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
 void showError(QWidget* parent, const QString& message)
 {
     lastMessage = message;
-    if (scripted())
+    if (scripted() || noScreenToAsk(message))
         return;
     QMessageBox::critical(parent, QStringLiteral("Pixmira PRO"), displayText(message));
 }

@@ -29,7 +29,9 @@ void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent = 
 void ShowNotSavedMessage(const QString& what, const std::filesystem::path& file, const std::exception& error,
                          QWidget* parent = nullptr);
 
-// "Pixmira PRO - Image Editing and Saving", question icon.
+// "Pixmira PRO - Image Editing and Saving", question icon. Under the
+// offscreen platform, as for every box here, the text goes to the error
+// output and the question takes its default answer (No) without waiting.
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text);
 
 // The camera windows' questions: caption "Pixmira PRO", question icon, Yes,

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class StartUpTest : public QObject {
@@ -105,6 +106,30 @@ private slots:
                                      pixmira::EncodeJpeg(pixmira::Bitmap24(2400, 1800).view(), 90));
         QString output;
         QCOMPARE(run(home.path(), {QStringLiteral("--startup-check"), QStringLiteral("--open"), picture}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
+    }
+
+    // A picture that cannot be read (here a FIFO, which has no writer) is
+    // reported on the error output under the offscreen platform: the error
+    // box it got before waited for a click nobody could give, and the start
+    // never ended. Unusable stored calibrations are named the same way.
+    void problemsAtStartAreToldWithoutWaitingOffscreen()
+    {
+        QTemporaryDir home;
+        writeMinimalConfig(home.path());
+        const QString fifo = home.filePath(QStringLiteral("fifo.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFile config(home.filePath(QStringLiteral("config.xml")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<XML><Pixmira><config><calibrations>"
+                     "<calibration name='Cam - Scope'><magnification magnification='40' pixelsize='1e308'/>"
+                     "</calibration></calibrations></config></Pixmira></XML>");
+        config.close();
+        QString output;
+        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check"), QStringLiteral("--open"), fifo}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("not a regular file")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("The calibration \"Cam - Scope\"")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("pixel size 1e+308")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("started")), qPrintable(output));
     }
 
