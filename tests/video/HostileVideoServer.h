@@ -213,6 +213,10 @@ public:
     // them, as one does that is shutting down.
     bool ListenWithoutAccepting() { return bindAndListen(16); }
 
+    // From the end of the current script on, connections stay in the
+    // backlog unaccepted, as with a listener that is shutting down.
+    void StopAccepting() { accepting_ = false; }
+
     // Connections accepted so far.
     int Accepted() const { return accepted_.load(); }
 
@@ -282,6 +286,10 @@ private:
         int index = 0;
         while (!stopping_) {
             pollfd p{listener_, POLLIN, 0};
+            if (!accepting_) {
+                ::poll(nullptr, 0, 20);
+                continue;
+            }
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -308,6 +316,7 @@ private:
     std::vector<int> held_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> accepting_{true};
     std::atomic<int> accepted_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
