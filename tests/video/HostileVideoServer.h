@@ -21,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -41,6 +43,19 @@ inline uint64_t monotonicNowNs()
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// Runs `call` on a thread of its own and gives its result, or nothing when
+// it has not returned after `seconds` (the call is then left to end on its
+// own): a hang shows as a failure, not as a stuck suite.
+template <typename F> auto ReturnsWithin(int seconds, F call) -> std::optional<decltype(call())>
+{
+    auto future = std::async(std::launch::async, std::move(call));
+    if (future.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::thread([f = std::move(future)]() mutable { f.wait(); }).detach();
+        return std::nullopt;
+    }
+    return future.get();
 }
 
 // The header of one frame; the defaults describe a consistent frame.

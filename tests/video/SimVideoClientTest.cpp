@@ -14,24 +14,12 @@
 namespace pixmira {
 namespace {
 
+using test::ReturnsWithin;
 using test::THostileConnection;
 using test::THostileFrame;
 using test::THostileVideoServer;
 using Result = TSimVideoClient::TReadResult;
 constexpr auto kPal = pixmira::wren::sim::video::Standard::PAL;
-
-// Runs `call` on a thread of its own and gives its result, or nothing when
-// it has not returned after `seconds` (the call is then left to end with the
-// test's own time-out): a hang shows as a failure, not as a stuck suite.
-template <typename F> auto returnsWithin(int seconds, F call) -> std::optional<decltype(call())>
-{
-    auto future = std::async(std::launch::async, std::move(call));
-    if (future.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
-        std::thread([f = std::move(future)]() mutable { f.wait(); }).detach();
-        return std::nullopt;
-    }
-    return future.get();
-}
 
 TEST(SimVideoClientHostile, TinyAndOddFramesAreTakenAndComposed)
 {
@@ -116,7 +104,7 @@ TEST(SimVideoClientHostile, FrameStalledOrTrickledEndsInTheFramesTime)
         TSimVideoClient client;
         std::string error;
         ASSERT_TRUE(client.Open(server.Path(), kPal, error)) << error;
-        const auto result = returnsWithin(20, [&] {
+        const auto result = ReturnsWithin(20, [&] {
             TAnalogFrame frame;
             return client.Read(frame);
         });
@@ -161,7 +149,7 @@ TEST(SimVideoClientHostile, ListenerThatNeverAcceptsFailsInTime)
 {
     THostileVideoServer server("backlog");
     ASSERT_TRUE(server.ListenWithFullBacklog());
-    const auto opened = returnsWithin(20, [&] {
+    const auto opened = ReturnsWithin(20, [&] {
         TSimVideoClient client;
         std::string error;
         return std::make_pair(client.Open(server.Path(), kPal, error), error);
@@ -169,7 +157,7 @@ TEST(SimVideoClientHostile, ListenerThatNeverAcceptsFailsInTime)
     ASSERT_TRUE(opened.has_value()) << "connect() waited for a full backlog";
     EXPECT_FALSE(opened->first);
     EXPECT_NE(opened->second.find(server.Path()), std::string::npos) << opened->second;
-    const auto probed = returnsWithin(20, [&] { return TSimVideoClient::Probe(server.Path()); });
+    const auto probed = ReturnsWithin(20, [&] { return TSimVideoClient::Probe(server.Path()); });
     ASSERT_TRUE(probed.has_value()) << "the probe waited for a full backlog";
     EXPECT_FALSE(*probed);
 }

@@ -17,22 +17,13 @@
 namespace pixmira {
 namespace {
 
+using test::ReturnsWithin;
 using test::THostileConnection;
 using test::THostileFrame;
 using test::THostileVideoServer;
 
 // PAL's frame time: a sender at the signal's pace.
 constexpr int kFrameMs = 40;
-
-template <typename F> auto returnsWithin(int seconds, F call) -> std::optional<decltype(call())>
-{
-    auto future = std::async(std::launch::async, std::move(call));
-    if (future.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
-        std::thread([f = std::move(future)]() mutable { f.wait(); }).detach();
-        return std::nullopt;
-    }
-    return future.get();
-}
 
 // pixmirasimsrc device=PATH ! appsink, owned.
 class TSourcePipeline {
@@ -147,7 +138,7 @@ TEST(SimVideoSourceHostile, StopEndsAtOnceWhileAFrameTrickles)
     ASSERT_TRUE(pipeline.Pull().has_value()) << pipeline.Error();
     ASSERT_TRUE(server.WaitForMark("trickling"));
     const auto started = std::chrono::steady_clock::now();
-    const auto stopped = returnsWithin(20, [&] { return pipeline.Set(GST_STATE_NULL); });
+    const auto stopped = ReturnsWithin(20, [&] { return pipeline.Set(GST_STATE_NULL); });
     ASSERT_TRUE(stopped.has_value()) << "stopping waited for the trickled frame";
     EXPECT_EQ(*stopped, GST_STATE_CHANGE_SUCCESS);
     const auto ms =
@@ -176,7 +167,7 @@ TEST(SimVideoSourceHostile, FlushInsideAFrameGoesOnOverANewConnection)
     ASSERT_NE(pipeline.Set(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     ASSERT_TRUE(pipeline.Pull().has_value()) << pipeline.Error();
     ASSERT_TRUE(server.WaitForMark("half a frame"));
-    const auto flushed = returnsWithin(20, [&] { return pipeline.Flush(); });
+    const auto flushed = ReturnsWithin(20, [&] { return pipeline.Flush(); });
     ASSERT_TRUE(flushed.has_value()) << "the flush waited for the stalled frame";
     const auto frame = pipeline.Pull();
     ASSERT_TRUE(frame.has_value()) << pipeline.Error();
@@ -211,7 +202,7 @@ TEST(SimVideoSourceHostile, ListenerThatNeverAcceptsFailsTheStart)
     THostileVideoServer server("src-backlog");
     ASSERT_TRUE(server.ListenWithFullBacklog());
     TSourcePipeline pipeline(server.Path());
-    const auto started = returnsWithin(20, [&] { return pipeline.Set(GST_STATE_PLAYING); });
+    const auto started = ReturnsWithin(20, [&] { return pipeline.Set(GST_STATE_PLAYING); });
     ASSERT_TRUE(started.has_value()) << "starting waited for a full backlog";
     EXPECT_EQ(*started, GST_STATE_CHANGE_FAILURE);
     EXPECT_EQ(pipeline.Error(), "Could not open the video device.");
