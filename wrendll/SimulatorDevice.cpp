@@ -3,8 +3,12 @@
 #include "wrendll/Log.h"
 #include "wrendll/Protocol.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -13,6 +17,9 @@
 namespace pixmira::wren {
 
 namespace {
+
+// While a full backlog refuses a connection, it is tried again this often.
+constexpr int kConnectRetryMs = 10;
 
 enum class IoResult { Ok, Closed, TimedOut, Failed };
 
@@ -104,14 +111,37 @@ int connectSimulator(const std::string& path)
     if (path.empty() || path.size() >= sizeof address.sun_path)
         return -ENAMETOOLONG;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -errno;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
+    // A listener whose backlog is full keeps a blocking connect() waiting
+    // until it accepts, and a non-blocking one fails with EAGAIN meanwhile:
+    // it is tried again until the time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            error = ETIMEDOUT;
+            if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) > 0) {
+                socklen_t length = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+            if (error == 0)
+                break;
+        } else if (error == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+            ::poll(nullptr, 0, kConnectRetryMs);
+            continue;
+        }
         ::close(fd);
-        return -error;
+        return -(error == EAGAIN ? ETIMEDOUT : error);
     }
+    // The exchanges block, with the time-outs below.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const timeval timeout{kCommandTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);

@@ -24,7 +24,13 @@ std::vector<uint8_t> simulatorRequestFrame(const ScsiRequest& request);
 // follows, or -1 when the header is malformed.
 int64_t simulatorAnswerDataLength(std::span<const uint8_t, kSimAnswerHeaderSize> header, const ScsiRequest& request);
 
-// Connects to the socket. Returns the descriptor or -errno.
+// How long connecting to a simulator may take (a listener that never
+// accepts would hold the caller otherwise).
+constexpr int kConnectTimeoutMs = 3000;
+
+// Connects to the socket within kConnectTimeoutMs. Returns the descriptor
+// (blocking, with the command time-out on both directions) or -errno
+// (-ETIMEDOUT when nobody accepted in time).
 int connectSimulator(const std::string& path);
 
 class SimulatorDevice : public ScsiDevice {

@@ -42,9 +42,12 @@ void MakeTestPattern(TAnalogFrame& frame, int width, int height, uint32_t sequen
         for (int x = 0; x < width; x += 2) {
             const uint8_t* bar = kBars[std::min(6, x * 7 / width)];
             const bool marker = y > height * 3 / 4 && std::abs(x - moving) < 8;
-            row[2 * x] = row[2 * x + 2] = marker ? 235 : bar[0];
+            row[2 * x] = marker ? 235 : bar[0];
             row[2 * x + 1] = marker ? 128 : bar[1];
-            row[2 * x + 3] = marker ? 128 : bar[2];
+            if (x + 1 < width) {
+                row[2 * x + 2] = row[2 * x];
+                row[2 * x + 3] = marker ? 128 : bar[2];
+            }
         }
     }
 }
@@ -125,11 +128,9 @@ void TFrameComposer::prepareMaps(int srcWidth, int srcHeight, int dstWidth, int 
 bool TFrameComposer::Compose(const TAnalogFrame& frame, const TGrabberSnapshot& snapshot, uint8_t* out, size_t outSize)
 {
     const TGrabberFormat& format = snapshot.Format;
-    const int bpp = TVirtualGrabber::BytesPerPixel(format.PixelFormat);
-    if (bpp == 0 || format.Width <= 0 || format.Height <= 0 || outSize < format.SizeImage ||
-        format.BytesPerLine < static_cast<uint32_t>(format.Width * bpp) || frame.Width < 2 || frame.Height < 1 ||
-        frame.Yuy2.size() < static_cast<size_t>(frame.Width) * frame.Height * 2)
+    if (!FrameFits(frame) || !OutputFits(format, outSize))
         return false;
+    const int bpp = TVirtualGrabber::BytesPerPixel(format.PixelFormat);
     const Controls controls = controlsOf(snapshot);
     const bool plain = neutral(controls);
     prepareTables(controls);
@@ -144,14 +145,18 @@ bool TFrameComposer::Compose(const TAnalogFrame& frame, const TGrabberSnapshot& 
             std::memcpy(dst, src, srcStride);
             continue;
         }
-        for (int x = 0; x + 1 < format.Width; x += 2) {
+        for (int x = 0; x < format.Width; x += 2) {
+            // An odd output width ends in a lone pixel, written on its own.
+            const bool lone = x + 1 == format.Width;
             const int s0 = columns_[x];
-            const int s1 = columns_[x + 1];
+            const int s1 = lone ? s0 : columns_[x + 1];
             const int pair = s0 & ~1;
             int y0 = src[2 * s0];
             int y1 = src[2 * s1];
             int u = src[2 * pair + 1];
-            int v = src[2 * pair + 3];
+            // The last pair of an odd source row has no V of its own: it
+            // takes its neighbour's, or none at all in a row of one pixel.
+            int v = pair + 1 < frame.Width ? src[2 * pair + 3] : (pair >= 2 ? src[2 * pair - 1] : 128);
             if (!plain) {
                 y0 = luma_[y0];
                 y1 = luma_[y1];
@@ -171,23 +176,48 @@ bool TFrameComposer::Compose(const TAnalogFrame& frame, const TGrabberSnapshot& 
             case V4L2_PIX_FMT_YUYV:
                 p[0] = static_cast<uint8_t>(y0);
                 p[1] = static_cast<uint8_t>(u);
-                p[2] = static_cast<uint8_t>(y1);
-                p[3] = static_cast<uint8_t>(v);
+                if (!lone) {
+                    p[2] = static_cast<uint8_t>(y1);
+                    p[3] = static_cast<uint8_t>(v);
+                }
                 break;
             case V4L2_PIX_FMT_UYVY:
                 p[0] = static_cast<uint8_t>(u);
                 p[1] = static_cast<uint8_t>(y0);
-                p[2] = static_cast<uint8_t>(v);
-                p[3] = static_cast<uint8_t>(y1);
+                if (!lone) {
+                    p[2] = static_cast<uint8_t>(v);
+                    p[3] = static_cast<uint8_t>(y1);
+                }
                 break;
             default:
                 yuvToBgr(y0, u, v, p);
-                yuvToBgr(y1, u, v, p + 3);
+                if (!lone)
+                    yuvToBgr(y1, u, v, p + 3);
                 break;
             }
         }
     }
     return true;
+}
+
+bool FrameFits(const TAnalogFrame& frame)
+{
+    return frame.Width >= 1 && frame.Height >= 1 && frame.Width <= kMaxAnalogWidth &&
+           frame.Height <= kMaxAnalogHeight &&
+           frame.Yuy2.size() >= static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height) * 2;
+}
+
+bool OutputFits(const TGrabberFormat& format, size_t outSize)
+{
+    const int bpp = TVirtualGrabber::BytesPerPixel(format.PixelFormat);
+    if (bpp == 0 || format.Width <= 0 || format.Height <= 0 || format.Width > kMaxAnalogWidth ||
+        format.Height > kMaxAnalogHeight)
+        return false;
+    // The last row needs only its pixels, not a whole stride; the size the
+    // format gives must hold what its own rows take.
+    const uint64_t row = static_cast<uint64_t>(format.Width) * static_cast<uint64_t>(bpp);
+    const uint64_t needed = static_cast<uint64_t>(format.BytesPerLine) * static_cast<uint64_t>(format.Height - 1) + row;
+    return format.BytesPerLine >= row && format.SizeImage >= needed && outSize >= format.SizeImage;
 }
 
 } // namespace pixmira

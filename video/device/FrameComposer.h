@@ -23,6 +23,18 @@ struct TAnalogFrame {
     bool OutputOff = false;
 };
 
+// The largest analogue frame and grabber frame taken (any standard's fit).
+constexpr int kMaxAnalogWidth = 1920;
+constexpr int kMaxAnalogHeight = 1080;
+
+// True when the frame is one to compose: a size from one pixel up to the
+// largest, and a picture at least as large as its size asks.
+bool FrameFits(const TAnalogFrame& frame);
+// True when a grabber format describes a picture that `outSize` bytes hold:
+// a known pixel format, rows of at least width * bytes per pixel, and a
+// size that covers every row.
+bool OutputFits(const TGrabberFormat& format, size_t outSize);
+
 // A test picture for a grabber without a signal source: colour bars with a
 // bar moving with the sequence number.
 void MakeTestPattern(TAnalogFrame& frame, int width, int height, uint32_t sequence);
@@ -32,8 +44,10 @@ public:
     explicit TFrameComposer(const TGrabberDescription& description);
 
     // Writes the frame in the snapshot's format into out, which holds
-    // snapshot.Format.SizeImage bytes at least. False when the format is
-    // not one of YUYV, UYVY and BGR24 or out is too small.
+    // snapshot.Format.SizeImage bytes at least. Any frame and output size
+    // from one pixel on, odd ones too. False, with out untouched, when the
+    // frame does not fit its size (FrameFits) or the format does not fit out
+    // (OutputFits).
     bool Compose(const TAnalogFrame& frame, const TGrabberSnapshot& snapshot, uint8_t* out, size_t outSize);
 
 private:

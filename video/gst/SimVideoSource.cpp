@@ -277,6 +277,15 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
     const auto timing = pixmira::wren::sim::video::timingOf(st.grabber->AnalogStandard());
     const uint64_t signalPeriod = 1000000000ull * timing.rateDenominator / timing.rateNumerator;
     while (true) {
+        // An interrupt inside a frame left the stream out of step and closed
+        // it; streaming goes on over a new connection.
+        std::string error;
+        if (!st.client.IsOpen() && !st.client.Open(self->device, st.grabber->AnalogStandard(), error)) {
+            if (st.client.Interrupted())
+                return GST_FLOW_FLUSHING;
+            GST_ELEMENT_ERROR(self, RESOURCE, READ, ("The video device is gone."), ("%s", error.c_str()));
+            return GST_FLOW_ERROR;
+        }
         switch (st.client.Read(st.frame)) {
         case TSimVideoClient::TReadResult::Interrupted:
             return GST_FLOW_FLUSHING;
@@ -292,6 +301,17 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
             continue;
         st.nextDue = std::max(st.nextDue + interval, st.frame.CaptureTimeNs);
         break;
+    }
+    // The buffer is laid out as negotiated; the grabber's format must be the
+    // same before a pixel is written.
+    const TGrabberFormat& format = snapshot.Format;
+    if (format.PixelFormat != pixelFormatOf(GST_VIDEO_INFO_FORMAT(&self->info)) ||
+        format.Width != GST_VIDEO_INFO_WIDTH(&self->info) || format.Height != GST_VIDEO_INFO_HEIGHT(&self->info) ||
+        format.BytesPerLine != static_cast<uint32_t>(GST_VIDEO_INFO_PLANE_STRIDE(&self->info, 0)) ||
+        format.SizeImage > GST_VIDEO_INFO_SIZE(&self->info)) {
+        GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("The video device's format changed while streaming."),
+                          ("%dx%d, %u bytes a row", format.Width, format.Height, format.BytesPerLine));
+        return GST_FLOW_ERROR;
     }
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->info), nullptr);
     GstMapInfo map;

@@ -7,8 +7,13 @@
 //   size, frame rate, picture controls; VirtualGrabber.h). The buffer
 //   offset is the signal's frame number, and a reference timestamp meta
 //   (caps "timestamp/x-pixmira-capture") carries the frame's capture time
-//   on CLOCK_MONOTONIC. A simulator that goes away during streaming is an
-//   error (resource, read) "The video device is gone."
+//   on CLOCK_MONOTONIC. A simulator that goes away during streaming, or
+//   leaves a frame unfinished for the client's frame time, is an error
+//   (resource, read) "The video device is gone." Every frame is checked
+//   before a pixel is written (TSimVideoClient::Read, FrameFits, and the
+//   grabber's format against the negotiated one); stopping or flushing
+//   never waits for the sender, and a frame cut off by a flush is given up
+//   for a new connection.
 // - the device provider "pixmirasimdeviceprovider": one device (class
 //   "Video/Source", API "pixmira-sim", path the socket) for every socket in
 //   WREN_VIDEO_SIMULATORS (colon-separated) on which a simulator listens, so
