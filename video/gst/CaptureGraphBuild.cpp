@@ -179,8 +179,13 @@ TCaptureGraph::~TCaptureGraph()
     releaseAll();
 }
 
-GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* message, gpointer data)
+GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* posted, gpointer data)
 {
+    // A handler that drops a message owns it. Every message holds its source,
+    // and the pipeline's own messages hold the pipeline: one left unreleased
+    // keeps the whole pipeline, its threads and its devices' descriptors.
+    TGstPtr<GstMessage> owned(posted);
+    GstMessage* message = owned.get();
     TSinkContext& ctx = **static_cast<Holder*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         uint32_t code = 0;
@@ -295,8 +300,12 @@ void TCaptureGraph::removeBusHandler()
     if (!pipeline_)
         return;
     TGstPtr<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_.get())));
-    if (bus)
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    if (!bus)
+        return;
+    // A message queued on the bus from now on would hold its source, and the
+    // pipeline holds the bus: a flushing bus drops them as they come.
+    gst_bus_set_flushing(bus.get(), TRUE);
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 bool TCaptureGraph::BuildCaptureFilters()
@@ -329,7 +338,7 @@ void TCaptureGraph::buildFilters()
         raise(TCaptureText::CantInitGraph, kCodeFail);
     installBusHandler();
     if (videoSource_) {
-        if (!gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(videoSource_.get()))))
+        if (!gst_bin_add(GST_BIN(pipeline_.get()), videoSource_.get()))
             raise(TCaptureText::CantAddVideoFilter, kCodeFail);
         if (videoDevice_->Api == "v4l2" && !videoDevice_->Path.empty())
             tuning_ = OpenNodeTuning(videoDevice_->Path);
@@ -344,7 +353,7 @@ void TCaptureGraph::buildFilters()
         if (!audioSource_) {
             report(TCaptureText::CantCreateAudioFilter, kCodeFail);
         } else {
-            if (!gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(audioSource_.get()))))
+            if (!gst_bin_add(GST_BIN(pipeline_.get()), audioSource_.get()))
                 raise(TCaptureText::CantAddAudioFilter, kCodeFail);
             TGstPtr<GstPad> pad(gst_element_get_static_pad(audioSource_.get(), "src"));
             TGstPtr<GstCaps> caps(pad ? gst_pad_query_caps(pad.get(), nullptr) : nullptr);
@@ -369,7 +378,7 @@ void TCaptureGraph::renewSource()
     if (GST_OBJECT_PARENT(videoSource_.get()) == GST_OBJECT(pipeline_.get()))
         gst_bin_remove(GST_BIN(pipeline_.get()), videoSource_.get());
     videoSource_ = std::move(fresh);
-    gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(videoSource_.get())));
+    gst_bin_add(GST_BIN(pipeline_.get()), videoSource_.get());
 }
 
 void TCaptureGraph::queryModes()
@@ -450,9 +459,7 @@ std::optional<double> TCaptureGraph::appliedFrameRate()
 void TCaptureGraph::buildPipeline()
 {
     GstBin* bin = GST_BIN(pipeline_.get());
-    auto add = [bin](TGstPtr<GstElement>& element) {
-        return element && gst_bin_add(bin, GST_ELEMENT(gst_object_ref(element.get())));
-    };
+    auto add = [bin](TGstPtr<GstElement>& element) { return element && gst_bin_add(bin, element.get()); };
 
     if (WantCapture) {
         const std::string file = UseTempFile ? TempCaptureFileName : CaptureFileName;
@@ -543,9 +550,9 @@ void TCaptureGraph::linkCaptureBranch(GstElement* tee)
         chain.push_back(compressor.get());
     chain.push_back(mux.get());
     chain.push_back(sink.get());
-    gst_bin_add(bin, GST_ELEMENT(gst_object_ref(valve.get())));
+    gst_bin_add(bin, valve.get());
     for (GstElement* e : chain) {
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
         // Everything after the valve waits for StartCapture.
         gst_element_set_locked_state(e, TRUE);
         captureBranch_.push_back(Ref(e));
@@ -584,7 +591,7 @@ void TCaptureGraph::linkAudio()
         }
     g_object_set(tee.get(), "allow-not-linked", TRUE, nullptr);
     for (auto* e : {convert.get(), resample.get(), filter.get(), tee.get()})
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
     if (!gst_element_link_many(audioSource_.get(), convert.get(), resample.get(), filter.get(), tee.get(), nullptr))
         raise(TCaptureText::CantAddInfiniteTee, kCodeFail);
     if (WantAudioPreview && WantPreview) {
@@ -593,8 +600,7 @@ void TCaptureGraph::linkAudio()
         if (!queue || !renderer)
             raise(TCaptureText::CantRenderAudioPreview, kCodeFail);
         g_object_set(renderer.get(), "sync", FALSE, nullptr);
-        gst_bin_add_many(bin, GST_ELEMENT(gst_object_ref(queue.get())), GST_ELEMENT(gst_object_ref(renderer.get())),
-                         nullptr);
+        gst_bin_add_many(bin, queue.get(), renderer.get(), nullptr);
         if (!gst_element_link_many(tee.get(), queue.get(), renderer.get(), nullptr))
             raise(TCaptureText::CantRenderAudioPreview, kCodeFail);
     }
@@ -612,13 +618,13 @@ void TCaptureGraph::linkAudio()
             chain.push_back(compressor.get());
         }
         for (GstElement* e : chain) {
-            gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+            gst_bin_add(bin, e);
             gst_element_set_locked_state(e, TRUE);
             captureBranch_.push_back(Ref(e));
         }
         TGstPtr<GstElement> valve = make("valve", "AudioCaptureValve");
         g_object_set(valve.get(), "drop", TRUE, nullptr);
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(valve.get())));
+        gst_bin_add(bin, valve.get());
         bool linked = gst_element_link(tee.get(), valve.get()) && gst_element_link(valve.get(), queue.get());
         for (size_t i = 0; linked && i + 1 < chain.size(); ++i)
             linked = gst_element_link(chain[i], chain[i + 1]);
@@ -644,8 +650,7 @@ void TCaptureGraph::linkGrabberBranch(GstElement* tee)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onGrabberSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(grabber.get()), &callbacks, new Holder(sink_), deleteHolder);
-    gst_bin_add_many(bin, GST_ELEMENT(gst_object_ref(queue.get())), GST_ELEMENT(gst_object_ref(grabber.get())),
-                     nullptr);
+    gst_bin_add_many(bin, queue.get(), grabber.get(), nullptr);
     if (!gst_element_link_many(tee, queue.get(), grabber.get(), nullptr)) {
         gst_bin_remove_many(bin, queue.get(), grabber.get(), nullptr);
         report(TCaptureText::CantInstallSampleGrabber, kCodeFail);
@@ -680,7 +685,7 @@ void TCaptureGraph::linkPreviewBranch(GstElement* from)
     chain.push_back(convert.get());
     chain.push_back(sink.get());
     for (GstElement* e : chain)
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
     if (!gst_element_link(from, queue.get()))
         raise(TCaptureText::CantRenderPreview, kCodeFail);
     for (size_t i = 0; i + 1 < chain.size(); ++i)
@@ -718,7 +723,7 @@ void TCaptureGraph::TearDownGraph()
         installBusHandler();
         for (auto* source : {videoSource_.get(), audioSource_.get()})
             if (source != nullptr)
-                gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(source)));
+                gst_bin_add(GST_BIN(pipeline_.get()), source);
     }
     built_ = false;
     clearFrames();
