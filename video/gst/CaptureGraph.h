@@ -255,6 +255,13 @@ private:
         const char* what() const noexcept override { return "video capture error"; }
     };
 
+    // What GStreamer said last from its threads, copied out of the lock that
+    // guards it: nothing is reported while that lock is held.
+    struct TStreamingError {
+        uint32_t Code = 0;
+        std::string Detail;
+    };
+    TStreamingError lastStreamingError() const;
     void report(TCaptureText text, uint32_t code = 0, std::string detail = {});
     [[noreturn]] void raise(TCaptureText text, uint32_t code = 0, std::string detail = {});
     void releaseAll();
@@ -281,6 +288,7 @@ private:
     void frameArrived();
     void onBusMessage(GstMessage* message);
     void onBusError(bool fromSource, uint32_t code, const std::string& detail);
+    void restartPreview();
     void onProgressTimer();
     void onGrabbedSample();
     void clearFrames();

@@ -40,6 +40,9 @@ struct TCaptureGraph::TSinkContext {
 
 namespace {
 
+// How long the window waits for the pipeline to reach a state.
+constexpr GstClockTime kStateChangeWait = 500 * GST_MSECOND;
+
 using Holder = std::shared_ptr<TCaptureGraph::TSinkContext>;
 
 void deleteHolder(gpointer data)
@@ -202,6 +205,12 @@ GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* posted, gpoin
     }
     // Nobody pops the bus: everything is handled here or not at all.
     return GST_BUS_DROP;
+}
+
+TCaptureGraph::TStreamingError TCaptureGraph::lastStreamingError() const
+{
+    std::lock_guard lock(sink_->mutex);
+    return {sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail, sink_->lastError};
 }
 
 void TCaptureGraph::frameArrived()
@@ -394,9 +403,8 @@ void TCaptureGraph::queryModes()
     // Devices answer for their formats once they are open.
     if (gst_element_set_state(videoSource_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(videoSource_.get(), GST_STATE_NULL);
-        std::lock_guard lock(sink_->mutex);
-        report(TCaptureText::CantFindVideoStreamConfig, sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail,
-               sink_->lastError);
+        const TStreamingError error = lastStreamingError();
+        report(TCaptureText::CantFindVideoStreamConfig, error.Code, error.Detail);
         return;
     }
     TGstPtr<GstPad> pad(gst_element_get_static_pad(videoSource_.get(), "src"));
@@ -760,14 +768,18 @@ bool TCaptureGraph::runPipeline(uint32_t& code, std::string& detail)
         sink_->lastErrorCode = 0;
     }
     GstStateChangeReturn result = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    // The sources open their devices in the change itself, and the sinks do
+    // not wait for a first frame, so the change is done at once or soon. The
+    // window does not wait for one that takes longer: it is running then, and
+    // a failure on the way comes as an error on the bus like any other.
     if (result != GST_STATE_CHANGE_FAILURE)
-        result = gst_element_get_state(pipeline_.get(), nullptr, nullptr, 5 * GST_SECOND);
+        result = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStateChangeWait);
     if (result != GST_STATE_CHANGE_FAILURE)
         return true;
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-    std::lock_guard lock(sink_->mutex);
-    code = sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail;
-    detail = sink_->lastError;
+    const TStreamingError error = lastStreamingError();
+    code = error.Code;
+    detail = error.Detail;
     return false;
 }
 
@@ -854,8 +866,7 @@ bool TCaptureGraph::StartCapture()
     if (!captureBranchToState(GST_STATE_PLAYING)) {
         captureBranchToState(GST_STATE_NULL);
         FinishCaptureFile(captureFd_);
-        std::lock_guard lock(sink_->mutex);
-        report(TCaptureText::CantSetCaptureFile, kCodeFail, sink_->lastError);
+        report(TCaptureText::CantSetCaptureFile, kCodeFail, lastStreamingError().Detail);
         return false;
     }
     g_object_set(captureValve_, "drop", FALSE, nullptr);
@@ -892,8 +903,13 @@ void TCaptureGraph::endCapture(bool drain)
             TGstPtr<GstPad> pad(gst_element_get_static_pad(queue, "sink"));
             gst_pad_send_event(pad.get(), gst_event_new_eos());
         }
-        std::unique_lock lock(sink_->mutex);
-        if (!sink_->eosArrived.wait_for(lock, std::chrono::seconds(10), [this] { return sink_->eos; }))
+        bool finished = false;
+        {
+            std::unique_lock lock(sink_->mutex);
+            finished = sink_->eosArrived.wait_for(lock, std::chrono::seconds(10), [this] { return sink_->eos; });
+        }
+        // Reported with the lock released: whoever shows it may call back in.
+        if (!finished)
             report(TCaptureText::CantStopGraph, kCodeFail, "The capture file was not finished in time.");
     }
     if (!captureBranchToState(GST_STATE_NULL))
@@ -982,8 +998,30 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
     // leaves the preview off rather than failing over and over.
     if (wasRunning && WantPreview && !restartedWithoutFrame_) {
         restartedWithoutFrame_ = true;
-        StartPreview();
+        restartPreview();
     }
+}
+
+void TCaptureGraph::restartPreview()
+{
+    if (!BuildGraph())
+        return;
+    uint32_t code = 0;
+    std::string detail;
+    if (runPipeline(code, detail)) {
+        previewing_ = true;
+        emit OnStartPreview();
+        return;
+    }
+    // A device that goes away often answers once more before it is gone:
+    // the new start then fails because it has gone, which is its loss (said
+    // on the control's area), not a failure of its own box.
+    if (videoDevice_ && !videoDevice_->Present()) {
+        TearDownGraph();
+        emit OnDeviceLost();
+        return;
+    }
+    report(TCaptureText::CantRunPreviewGraph, code, detail);
 }
 
 } // namespace pixmira
