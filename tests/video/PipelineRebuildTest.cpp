@@ -79,7 +79,7 @@ std::map<std::string, int> liveGstObjects()
         const char* kind;
         GType type;
     } kinds[] = {{"pipelines", GST_TYPE_PIPELINE}, {"elements", GST_TYPE_ELEMENT}, {"sources", GST_TYPE_BASE_SRC},
-                 {"buses", GST_TYPE_BUS},           {"pads", GST_TYPE_PAD},         {"messages", GST_TYPE_MESSAGE}};
+                 {"buses", GST_TYPE_BUS},          {"pads", GST_TYPE_PAD},         {"messages", GST_TYPE_MESSAGE}};
     for (const auto& kind : kinds)
         counts[kind.kind] = 0;
     for (const auto& [name, count] : liveTypes) {
@@ -142,8 +142,8 @@ private slots:
         if (!emulator.Loaded())
             QSKIP("the emulated V4L2 grabber is not preloaded");
         // The leaks tracer counts GStreamer's objects; it starts with GStreamer.
-        ::setenv("GST_TRACERS", "leaks(filters=\"GstPipeline,GstBus,GstElement,GstPad,GstMessage\",stack-traces-flags=none)",
-                 1);
+        ::setenv("GST_TRACERS",
+                 "leaks(filters=\"GstPipeline,GstBus,GstElement,GstPad,GstMessage\",stack-traces-flags=none)", 1);
         ::unsetenv(kVideoSimulatorsVariable);
         TVideoCapture::SetMessageHandler([](QWidget*, const TCaptureMessage& m) { qWarning("%s", m.Text.c_str()); });
     }
