@@ -42,6 +42,10 @@ namespace {
 
 // How long the window waits for the pipeline to reach a state.
 constexpr GstClockTime kStateChangeWait = 500 * GST_MSECOND;
+// How long the file's end may take to reach the file when a capture is
+// stopped, and when the graph goes away under a running capture.
+constexpr std::chrono::milliseconds kDrainWait{10000};
+constexpr std::chrono::milliseconds kForcedDrainWait{1000};
 
 using Holder = std::shared_ptr<TCaptureGraph::TSinkContext>;
 
@@ -147,18 +151,23 @@ GstPadProbeReturn onCaptureBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn onFileSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
+} // namespace
+
+GstPadProbeReturn TCaptureGraph::onFileSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    TCaptureGraph::TSinkContext& ctx = **static_cast<Holder*>(data);
+    TSinkContext& ctx = **static_cast<Holder*>(data);
     if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
-        std::lock_guard lock(ctx.mutex);
-        ctx.eos = true;
-        ctx.eosArrived.notify_all();
+        {
+            std::lock_guard lock(ctx.mutex);
+            ctx.eos = true;
+            ctx.eosArrived.notify_all();
+        }
+        TCaptureGraph* graph = ctx.graph;
+        QMetaObject::invokeMethod(
+            graph, [graph] { graph->captureDrained(); }, Qt::QueuedConnection);
     }
     return GST_PAD_PROBE_OK;
 }
-
-} // namespace
 
 TCaptureGraph::TCaptureGraph(QObject* parent)
     : QObject(parent), tuning_(NoTuning()), sink_(std::make_shared<TSinkContext>())
@@ -170,6 +179,9 @@ TCaptureGraph::TCaptureGraph(QObject* parent)
     qRegisterMetaType<TCaptureMessage>();
     progressTimer_.setInterval(100);
     connect(&progressTimer_, &QTimer::timeout, this, &TCaptureGraph::onProgressTimer);
+    drainTimer_.setSingleShot(true);
+    drainTimer_.setInterval(kDrainWait);
+    connect(&drainTimer_, &QTimer::timeout, this, &TCaptureGraph::onDrainTimeout);
 }
 
 TCaptureGraph::~TCaptureGraph()
@@ -177,8 +189,7 @@ TCaptureGraph::~TCaptureGraph()
     progressTimer_.stop();
     // The streaming threads end with the pipeline's NULL state, before
     // anything they touch goes.
-    if (capturing_)
-        StopCapture();
+    stopCaptureNow();
     releaseAll();
 }
 
@@ -709,8 +720,7 @@ void TCaptureGraph::TearDownGraph()
 {
     if (!built_)
         return;
-    if (capturing_)
-        StopCapture();
+    stopCaptureNow();
     if (previewing_)
         StopPreview();
     if (pipeline_)
@@ -804,10 +814,7 @@ bool TCaptureGraph::StopPreview()
 {
     if (!previewing_)
         return true;
-    if (capturing_)
-        StopCapture();
-    if (!previewing_)
-        return true; // the capture's end stopped it
+    stopCaptureNow();
     if (gst_element_set_state(pipeline_.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
         report(TCaptureText::CantStopPreviewGraph, kCodeFail);
         return false;
@@ -889,29 +896,33 @@ TCaptureProgress TCaptureGraph::captureProgress() const
     return progress;
 }
 
-void TCaptureGraph::endCapture(bool drain)
+void TCaptureGraph::closeCaptureValves()
 {
     progressTimer_.stop();
     g_object_set(captureValve_, "drop", TRUE, nullptr);
     if (audioCaptureValve_ != nullptr)
         g_object_set(audioCaptureValve_, "drop", TRUE, nullptr);
-    if (drain) {
-        // The multiplexer writes the AVI index when the stream ends.
-        for (GstElement* queue : {captureQueue_, audioCaptureQueue_}) {
-            if (queue == nullptr)
-                continue;
-            TGstPtr<GstPad> pad(gst_element_get_static_pad(queue, "sink"));
-            gst_pad_send_event(pad.get(), gst_event_new_eos());
-        }
-        bool finished = false;
-        {
-            std::unique_lock lock(sink_->mutex);
-            finished = sink_->eosArrived.wait_for(lock, std::chrono::seconds(10), [this] { return sink_->eos; });
-        }
-        // Reported with the lock released: whoever shows it may call back in.
-        if (!finished)
-            report(TCaptureText::CantStopGraph, kCodeFail, "The capture file was not finished in time.");
+}
+
+void TCaptureGraph::beginDrain()
+{
+    stopProgress_ = captureProgress();
+    closeCaptureValves();
+    stopping_ = true;
+    // The multiplexer writes the AVI index when the stream ends.
+    for (GstElement* queue : {captureQueue_, audioCaptureQueue_}) {
+        if (queue == nullptr)
+            continue;
+        TGstPtr<GstPad> pad(gst_element_get_static_pad(queue, "sink"));
+        gst_pad_send_event(pad.get(), gst_event_new_eos());
     }
+    drainTimer_.start();
+}
+
+void TCaptureGraph::endCapture()
+{
+    drainTimer_.stop();
+    stopping_ = false;
     if (!captureBranchToState(GST_STATE_NULL))
         report(TCaptureText::CantStopGraph, kCodeFail);
     FinishCaptureFile(captureFd_);
@@ -921,27 +932,76 @@ void TCaptureGraph::endCapture(bool drain)
 
 bool TCaptureGraph::StopCapture()
 {
-    if (!capturing_)
+    if (!capturing_ || stopping_)
         return true;
-    const TCaptureProgress progress = captureProgress();
-    endCapture(true);
+    // The window goes on while the file's end is written; captureDrained
+    // finishes the stop (OnStopCapture) when the end has reached the file.
+    beginDrain();
+    return true;
+}
+
+bool TCaptureGraph::captureEnded() const
+{
+    std::lock_guard lock(sink_->mutex);
+    return sink_->eos;
+}
+
+void TCaptureGraph::captureDrained()
+{
+    // A note from an earlier capture's end finds nothing to finish.
+    if (!stopping_ || !captureEnded())
+        return;
+    finishStop(true);
+    // The capture path has ended its stream: a fresh graph previews again.
+    TearDownGraph();
+    if (WantPreview)
+        StartPreview();
+}
+
+void TCaptureGraph::onDrainTimeout()
+{
+    if (!stopping_)
+        return;
+    finishStop(false);
+    TearDownGraph();
+    if (WantPreview)
+        StartPreview();
+}
+
+void TCaptureGraph::stopCaptureNow()
+{
+    if (!capturing_)
+        return;
+    if (!stopping_)
+        beginDrain();
+    // The graph is going away under the capture: its file gets a short
+    // while to be finished, the window does not wait longer.
+    bool drained = false;
+    {
+        std::unique_lock lock(sink_->mutex);
+        drained = sink_->eosArrived.wait_for(lock, kForcedDrainWait, [this] { return sink_->eos; });
+    }
+    finishStop(drained);
+}
+
+void TCaptureGraph::finishStop(bool drained)
+{
+    endCapture();
+    // Reported with no lock held: whoever shows it may call back in.
+    if (!drained)
+        report(TCaptureText::CantStopGraph, kCodeFail, "The capture file was not finished in time.");
     if (UseTempFile && !CaptureFileName.empty()) {
         std::string error;
         if (!CopyCaptureFile(captureTarget_, CaptureFileName, error))
             report(TCaptureText::CantSetCaptureFile, kCodeFail, error);
     }
-    emit OnCaptureProgress(progress);
+    emit OnCaptureProgress(stopProgress_);
     emit OnStopCapture();
-    // The capture path has ended its stream: a fresh graph previews again.
-    TearDownGraph();
-    if (WantPreview)
-        StartPreview();
-    return true;
 }
 
 void TCaptureGraph::onProgressTimer()
 {
-    if (!capturing_)
+    if (!capturing_ || stopping_)
         return;
     const TCaptureProgress progress = captureProgress();
     if (UseTimeLimit && progress.ElapsedSeconds >= TimeLimit)
@@ -978,7 +1038,8 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
         return;
     if (fromSource && videoDevice_ && !videoDevice_->Present()) {
         if (capturing_) {
-            endCapture(false);
+            closeCaptureValves();
+            endCapture();
             emit OnStopCapture();
         }
         StopPreview();
@@ -988,7 +1049,8 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
     }
     const bool wasRunning = previewing_ || capturing_;
     if (capturing_) {
-        endCapture(false);
+        closeCaptureValves();
+        endCapture();
         emit OnStopCapture();
     }
     StopPreview();
