@@ -2,8 +2,10 @@
 // panel and the settings dialog take (full screen and back, "Restore", the
 // dialog shown and cancelled, another device chosen and cancelled), leaves
 // the process's file descriptors, threads and GStreamer objects where they
-// were. Devices: the emulated V4L2 grabbers (preloaded), /dev/video40
-// "Analog Grabber" and /dev/video41 "USB 2.0 Capture".
+// were; a pipeline whose source waits for a simulator that stopped answering
+// comes down all the same. Devices: the emulated V4L2 grabbers (preloaded),
+// /dev/video40 "Analog Grabber" and /dev/video41 "USB 2.0 Capture", and the
+// simulated output.
 #include "../config/TempFolder.h"
 #include "tests/video/EmulatedGrabber.h"
 #include "tests/video/VideoTestSupport.h"
@@ -197,6 +199,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TResources::Now().Fds <= before.Fds + 8, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(TResources::Now().Threads <= before.Threads + 2, 10000);
         QCOMPARE(TResources::Now().Objects, before.Objects);
+    }
+
+    // The simulator stops answering while its frame is being read: the source
+    // is unblocked when the pipeline goes down, and the graph goes too.
+    void tearDownWhileTheSourceWaits()
+    {
+        const auto folder = wren::test::testFolder("video-frozen");
+        wren::test::SimulatorProcess simulator(folder / "camera.sock",
+                                               {"--video-socket", (folder / "video.sock").string()});
+        QVERIFY(simulator.start());
+        QTRY_VERIFY(wren::test::SimulatorProcess::acceptsAt(folder / "video.sock"));
+        ::setenv(kVideoSimulatorsVariable, (folder / "video.sock").c_str(), 1);
+        TMessageLog log;
+        auto graph = PreviewGraph(log, "Wren Analog Video");
+        ::unsetenv(kVideoSimulatorsVariable);
+        QVERIFY2(graph->Previewing(), log.FirstDetail().c_str());
+        QVERIFY(!FrameAfter(*graph, 2).isNull());
+        simulator.freeze();
+        QElapsedTimer clock;
+        clock.start();
+        graph->TearDownGraph();
+        QVERIFY(!graph->Built());
+        graph.reset();
+        qInfo("torn down and gone in %lld ms", static_cast<long long>(clock.elapsed()));
+        simulator.thaw();
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
     }
 };
 
