@@ -69,13 +69,15 @@ std::map<std::string, int> liveGstObjects()
     if (tracer == nullptr)
         return counts;
     liveTypes.clear();
-    gst_debug_remove_log_function(gst_debug_log_default);
-    gst_debug_add_log_function(collectLiveObject, nullptr, nullptr);
+    // The functions themselves: their macros compare function pointers with
+    // void pointers.
+    (gst_debug_remove_log_function)(gst_debug_log_default);
+    (gst_debug_add_log_function)(collectLiveObject, nullptr, nullptr);
     gst_debug_set_threshold_for_name("GST_TRACER", GST_LEVEL_TRACE);
     g_signal_emit_by_name(tracer, "log-live-objects");
     gst_debug_set_threshold_for_name("GST_TRACER", GST_LEVEL_NONE);
-    gst_debug_remove_log_function(collectLiveObject);
-    gst_debug_add_log_function(gst_debug_log_default, nullptr, nullptr);
+    (gst_debug_remove_log_function)(collectLiveObject);
+    (gst_debug_add_log_function)(gst_debug_log_default, nullptr, nullptr);
     gst_object_unref(tracer);
     const struct {
         const char* kind;
