@@ -74,11 +74,12 @@ GstDeviceMonitor* audioMonitor()
 {
     static GstDeviceMonitor* const running = []() -> GstDeviceMonitor* {
         TGstPtr<GstDeviceMonitor> monitor = newMonitor("Audio/Source");
-        // Nobody reads the monitor's notes on devices coming and going.
-        TGstPtr<GstBus> bus(gst_device_monitor_get_bus(monitor.get()));
-        gst_bus_set_flushing(bus.get(), TRUE);
         if (!gst_device_monitor_start(monitor.get()))
             return nullptr;
+        // Nobody reads the monitor's notes on devices coming and going (and
+        // starting it opened its bus for them).
+        TGstPtr<GstBus> bus(gst_device_monitor_get_bus(monitor.get()));
+        gst_bus_set_flushing(bus.get(), TRUE);
         return monitor.release(); // kept until the process ends
     }();
     return running;
