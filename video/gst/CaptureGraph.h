@@ -172,6 +172,10 @@ public:
     bool StopPreview();
     // Starts writing the file (previewing first when needed).
     bool StartCapture();
+    // Ends the capture: the streams' end goes to the file, and once it has
+    // reached it (or after ten seconds) the file is finished, the capture
+    // reported stopped (OnStopCapture) and the preview started again.
+    // Capturing() is true until then; the window does not wait for it.
     bool StopCapture();
 
     bool FiltersBuilt() const { return videoSource_ != nullptr; }
@@ -255,6 +259,13 @@ private:
         const char* what() const noexcept override { return "video capture error"; }
     };
 
+    // What GStreamer said last from its threads, copied out of the lock that
+    // guards it: nothing is reported while that lock is held.
+    struct TStreamingError {
+        uint32_t Code = 0;
+        std::string Detail;
+    };
+    TStreamingError lastStreamingError() const;
     void report(TCaptureText text, uint32_t code = 0, std::string detail = {});
     [[noreturn]] void raise(TCaptureText text, uint32_t code = 0, std::string detail = {});
     void releaseAll();
@@ -277,16 +288,27 @@ private:
     bool runPipeline(uint32_t& code, std::string& detail);
     bool captureBranchToState(GstState state);
     TCaptureProgress captureProgress() const;
-    void endCapture(bool drain);
+    void closeCaptureValves();
+    void beginDrain();
+    void endCapture();
+    bool captureEnded() const;
+    void captureDrained();
+    void onDrainTimeout();
+    // Ends a running capture at once (the graph is going away): its file
+    // gets a short while to be finished.
+    void stopCaptureNow();
+    void finishStop(bool drained);
     void frameArrived();
     void onBusMessage(GstMessage* message);
     void onBusError(bool fromSource, uint32_t code, const std::string& detail);
+    void restartPreview();
     void onProgressTimer();
     void onGrabbedSample();
     void clearFrames();
     static GstBusSyncReply busSyncHandler(GstBus* bus, GstMessage* message, gpointer data);
     static GstFlowReturn onDisplaySample(GstAppSink* sink, gpointer data);
     static GstFlowReturn onGrabberSample(GstAppSink* sink, gpointer data);
+    static GstPadProbeReturn onFileSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data);
 
     double frameRate_ = 25;
     TDeviceList lists_[4];
@@ -325,6 +347,9 @@ private:
     int captureFd_ = -1;                  // a preallocated file, handed to fdsink
     std::chrono::steady_clock::time_point captureStart_;
     QTimer progressTimer_;
+    bool stopping_ = false;         // the file's end is on its way
+    TCaptureProgress stopProgress_; // the progress when the stop began
+    QTimer drainTimer_;
 
     std::shared_ptr<TSinkContext> sink_;
 };

@@ -40,6 +40,13 @@ struct TCaptureGraph::TSinkContext {
 
 namespace {
 
+// How long the window waits for the pipeline to reach a state.
+constexpr GstClockTime kStateChangeWait = 500 * GST_MSECOND;
+// How long the file's end may take to reach the file when a capture is
+// stopped, and when the graph goes away under a running capture.
+constexpr std::chrono::milliseconds kDrainWait{10000};
+constexpr std::chrono::milliseconds kForcedDrainWait{1000};
+
 using Holder = std::shared_ptr<TCaptureGraph::TSinkContext>;
 
 void deleteHolder(gpointer data)
@@ -144,18 +151,23 @@ GstPadProbeReturn onCaptureBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn onFileSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
+} // namespace
+
+GstPadProbeReturn TCaptureGraph::onFileSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    TCaptureGraph::TSinkContext& ctx = **static_cast<Holder*>(data);
+    TSinkContext& ctx = **static_cast<Holder*>(data);
     if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
-        std::lock_guard lock(ctx.mutex);
-        ctx.eos = true;
-        ctx.eosArrived.notify_all();
+        {
+            std::lock_guard lock(ctx.mutex);
+            ctx.eos = true;
+            ctx.eosArrived.notify_all();
+        }
+        TCaptureGraph* graph = ctx.graph;
+        QMetaObject::invokeMethod(
+            graph, [graph] { graph->captureDrained(); }, Qt::QueuedConnection);
     }
     return GST_PAD_PROBE_OK;
 }
-
-} // namespace
 
 TCaptureGraph::TCaptureGraph(QObject* parent)
     : QObject(parent), tuning_(NoTuning()), sink_(std::make_shared<TSinkContext>())
@@ -167,6 +179,9 @@ TCaptureGraph::TCaptureGraph(QObject* parent)
     qRegisterMetaType<TCaptureMessage>();
     progressTimer_.setInterval(100);
     connect(&progressTimer_, &QTimer::timeout, this, &TCaptureGraph::onProgressTimer);
+    drainTimer_.setSingleShot(true);
+    drainTimer_.setInterval(kDrainWait);
+    connect(&drainTimer_, &QTimer::timeout, this, &TCaptureGraph::onDrainTimeout);
 }
 
 TCaptureGraph::~TCaptureGraph()
@@ -174,13 +189,17 @@ TCaptureGraph::~TCaptureGraph()
     progressTimer_.stop();
     // The streaming threads end with the pipeline's NULL state, before
     // anything they touch goes.
-    if (capturing_)
-        StopCapture();
+    stopCaptureNow();
     releaseAll();
 }
 
-GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* message, gpointer data)
+GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* posted, gpointer data)
 {
+    // A handler that drops a message owns it. Every message holds its source,
+    // and the pipeline's own messages hold the pipeline: one left unreleased
+    // keeps the whole pipeline, its threads and its devices' descriptors.
+    TGstPtr<GstMessage> owned(posted);
+    GstMessage* message = owned.get();
     TSinkContext& ctx = **static_cast<Holder*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         uint32_t code = 0;
@@ -197,6 +216,12 @@ GstBusSyncReply TCaptureGraph::busSyncHandler(GstBus*, GstMessage* message, gpoi
     }
     // Nobody pops the bus: everything is handled here or not at all.
     return GST_BUS_DROP;
+}
+
+TCaptureGraph::TStreamingError TCaptureGraph::lastStreamingError() const
+{
+    std::lock_guard lock(sink_->mutex);
+    return {sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail, sink_->lastError};
 }
 
 void TCaptureGraph::frameArrived()
@@ -295,8 +320,12 @@ void TCaptureGraph::removeBusHandler()
     if (!pipeline_)
         return;
     TGstPtr<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline_.get())));
-    if (bus)
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    if (!bus)
+        return;
+    // A message queued on the bus from now on would hold its source, and the
+    // pipeline holds the bus: a flushing bus drops them as they come.
+    gst_bus_set_flushing(bus.get(), TRUE);
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 bool TCaptureGraph::BuildCaptureFilters()
@@ -329,7 +358,7 @@ void TCaptureGraph::buildFilters()
         raise(TCaptureText::CantInitGraph, kCodeFail);
     installBusHandler();
     if (videoSource_) {
-        if (!gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(videoSource_.get()))))
+        if (!gst_bin_add(GST_BIN(pipeline_.get()), videoSource_.get()))
             raise(TCaptureText::CantAddVideoFilter, kCodeFail);
         if (videoDevice_->Api == "v4l2" && !videoDevice_->Path.empty())
             tuning_ = OpenNodeTuning(videoDevice_->Path);
@@ -344,7 +373,7 @@ void TCaptureGraph::buildFilters()
         if (!audioSource_) {
             report(TCaptureText::CantCreateAudioFilter, kCodeFail);
         } else {
-            if (!gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(audioSource_.get()))))
+            if (!gst_bin_add(GST_BIN(pipeline_.get()), audioSource_.get()))
                 raise(TCaptureText::CantAddAudioFilter, kCodeFail);
             TGstPtr<GstPad> pad(gst_element_get_static_pad(audioSource_.get(), "src"));
             TGstPtr<GstCaps> caps(pad ? gst_pad_query_caps(pad.get(), nullptr) : nullptr);
@@ -369,7 +398,7 @@ void TCaptureGraph::renewSource()
     if (GST_OBJECT_PARENT(videoSource_.get()) == GST_OBJECT(pipeline_.get()))
         gst_bin_remove(GST_BIN(pipeline_.get()), videoSource_.get());
     videoSource_ = std::move(fresh);
-    gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(videoSource_.get())));
+    gst_bin_add(GST_BIN(pipeline_.get()), videoSource_.get());
 }
 
 void TCaptureGraph::queryModes()
@@ -385,9 +414,8 @@ void TCaptureGraph::queryModes()
     // Devices answer for their formats once they are open.
     if (gst_element_set_state(videoSource_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(videoSource_.get(), GST_STATE_NULL);
-        std::lock_guard lock(sink_->mutex);
-        report(TCaptureText::CantFindVideoStreamConfig, sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail,
-               sink_->lastError);
+        const TStreamingError error = lastStreamingError();
+        report(TCaptureText::CantFindVideoStreamConfig, error.Code, error.Detail);
         return;
     }
     TGstPtr<GstPad> pad(gst_element_get_static_pad(videoSource_.get(), "src"));
@@ -450,9 +478,7 @@ std::optional<double> TCaptureGraph::appliedFrameRate()
 void TCaptureGraph::buildPipeline()
 {
     GstBin* bin = GST_BIN(pipeline_.get());
-    auto add = [bin](TGstPtr<GstElement>& element) {
-        return element && gst_bin_add(bin, GST_ELEMENT(gst_object_ref(element.get())));
-    };
+    auto add = [bin](TGstPtr<GstElement>& element) { return element && gst_bin_add(bin, element.get()); };
 
     if (WantCapture) {
         const std::string file = UseTempFile ? TempCaptureFileName : CaptureFileName;
@@ -543,9 +569,9 @@ void TCaptureGraph::linkCaptureBranch(GstElement* tee)
         chain.push_back(compressor.get());
     chain.push_back(mux.get());
     chain.push_back(sink.get());
-    gst_bin_add(bin, GST_ELEMENT(gst_object_ref(valve.get())));
+    gst_bin_add(bin, valve.get());
     for (GstElement* e : chain) {
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
         // Everything after the valve waits for StartCapture.
         gst_element_set_locked_state(e, TRUE);
         captureBranch_.push_back(Ref(e));
@@ -584,7 +610,7 @@ void TCaptureGraph::linkAudio()
         }
     g_object_set(tee.get(), "allow-not-linked", TRUE, nullptr);
     for (auto* e : {convert.get(), resample.get(), filter.get(), tee.get()})
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
     if (!gst_element_link_many(audioSource_.get(), convert.get(), resample.get(), filter.get(), tee.get(), nullptr))
         raise(TCaptureText::CantAddInfiniteTee, kCodeFail);
     if (WantAudioPreview && WantPreview) {
@@ -593,8 +619,7 @@ void TCaptureGraph::linkAudio()
         if (!queue || !renderer)
             raise(TCaptureText::CantRenderAudioPreview, kCodeFail);
         g_object_set(renderer.get(), "sync", FALSE, nullptr);
-        gst_bin_add_many(bin, GST_ELEMENT(gst_object_ref(queue.get())), GST_ELEMENT(gst_object_ref(renderer.get())),
-                         nullptr);
+        gst_bin_add_many(bin, queue.get(), renderer.get(), nullptr);
         if (!gst_element_link_many(tee.get(), queue.get(), renderer.get(), nullptr))
             raise(TCaptureText::CantRenderAudioPreview, kCodeFail);
     }
@@ -612,13 +637,13 @@ void TCaptureGraph::linkAudio()
             chain.push_back(compressor.get());
         }
         for (GstElement* e : chain) {
-            gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+            gst_bin_add(bin, e);
             gst_element_set_locked_state(e, TRUE);
             captureBranch_.push_back(Ref(e));
         }
         TGstPtr<GstElement> valve = make("valve", "AudioCaptureValve");
         g_object_set(valve.get(), "drop", TRUE, nullptr);
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(valve.get())));
+        gst_bin_add(bin, valve.get());
         bool linked = gst_element_link(tee.get(), valve.get()) && gst_element_link(valve.get(), queue.get());
         for (size_t i = 0; linked && i + 1 < chain.size(); ++i)
             linked = gst_element_link(chain[i], chain[i + 1]);
@@ -644,8 +669,7 @@ void TCaptureGraph::linkGrabberBranch(GstElement* tee)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onGrabberSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(grabber.get()), &callbacks, new Holder(sink_), deleteHolder);
-    gst_bin_add_many(bin, GST_ELEMENT(gst_object_ref(queue.get())), GST_ELEMENT(gst_object_ref(grabber.get())),
-                     nullptr);
+    gst_bin_add_many(bin, queue.get(), grabber.get(), nullptr);
     if (!gst_element_link_many(tee, queue.get(), grabber.get(), nullptr)) {
         gst_bin_remove_many(bin, queue.get(), grabber.get(), nullptr);
         report(TCaptureText::CantInstallSampleGrabber, kCodeFail);
@@ -680,7 +704,7 @@ void TCaptureGraph::linkPreviewBranch(GstElement* from)
     chain.push_back(convert.get());
     chain.push_back(sink.get());
     for (GstElement* e : chain)
-        gst_bin_add(bin, GST_ELEMENT(gst_object_ref(e)));
+        gst_bin_add(bin, e);
     if (!gst_element_link(from, queue.get()))
         raise(TCaptureText::CantRenderPreview, kCodeFail);
     for (size_t i = 0; i + 1 < chain.size(); ++i)
@@ -696,8 +720,7 @@ void TCaptureGraph::TearDownGraph()
 {
     if (!built_)
         return;
-    if (capturing_)
-        StopCapture();
+    stopCaptureNow();
     if (previewing_)
         StopPreview();
     if (pipeline_)
@@ -718,7 +741,7 @@ void TCaptureGraph::TearDownGraph()
         installBusHandler();
         for (auto* source : {videoSource_.get(), audioSource_.get()})
             if (source != nullptr)
-                gst_bin_add(GST_BIN(pipeline_.get()), GST_ELEMENT(gst_object_ref(source)));
+                gst_bin_add(GST_BIN(pipeline_.get()), source);
     }
     built_ = false;
     clearFrames();
@@ -755,14 +778,18 @@ bool TCaptureGraph::runPipeline(uint32_t& code, std::string& detail)
         sink_->lastErrorCode = 0;
     }
     GstStateChangeReturn result = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    // The sources open their devices in the change itself, and the sinks do
+    // not wait for a first frame, so the change is done at once or soon. The
+    // window does not wait for one that takes longer: it is running then, and
+    // a failure on the way comes as an error on the bus like any other.
     if (result != GST_STATE_CHANGE_FAILURE)
-        result = gst_element_get_state(pipeline_.get(), nullptr, nullptr, 5 * GST_SECOND);
+        result = gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStateChangeWait);
     if (result != GST_STATE_CHANGE_FAILURE)
         return true;
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-    std::lock_guard lock(sink_->mutex);
-    code = sink_->lastErrorCode ? sink_->lastErrorCode : kCodeFail;
-    detail = sink_->lastError;
+    const TStreamingError error = lastStreamingError();
+    code = error.Code;
+    detail = error.Detail;
     return false;
 }
 
@@ -787,10 +814,7 @@ bool TCaptureGraph::StopPreview()
 {
     if (!previewing_)
         return true;
-    if (capturing_)
-        StopCapture();
-    if (!previewing_)
-        return true; // the capture's end stopped it
+    stopCaptureNow();
     if (gst_element_set_state(pipeline_.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
         report(TCaptureText::CantStopPreviewGraph, kCodeFail);
         return false;
@@ -849,8 +873,7 @@ bool TCaptureGraph::StartCapture()
     if (!captureBranchToState(GST_STATE_PLAYING)) {
         captureBranchToState(GST_STATE_NULL);
         FinishCaptureFile(captureFd_);
-        std::lock_guard lock(sink_->mutex);
-        report(TCaptureText::CantSetCaptureFile, kCodeFail, sink_->lastError);
+        report(TCaptureText::CantSetCaptureFile, kCodeFail, lastStreamingError().Detail);
         return false;
     }
     g_object_set(captureValve_, "drop", FALSE, nullptr);
@@ -873,24 +896,33 @@ TCaptureProgress TCaptureGraph::captureProgress() const
     return progress;
 }
 
-void TCaptureGraph::endCapture(bool drain)
+void TCaptureGraph::closeCaptureValves()
 {
     progressTimer_.stop();
     g_object_set(captureValve_, "drop", TRUE, nullptr);
     if (audioCaptureValve_ != nullptr)
         g_object_set(audioCaptureValve_, "drop", TRUE, nullptr);
-    if (drain) {
-        // The multiplexer writes the AVI index when the stream ends.
-        for (GstElement* queue : {captureQueue_, audioCaptureQueue_}) {
-            if (queue == nullptr)
-                continue;
-            TGstPtr<GstPad> pad(gst_element_get_static_pad(queue, "sink"));
-            gst_pad_send_event(pad.get(), gst_event_new_eos());
-        }
-        std::unique_lock lock(sink_->mutex);
-        if (!sink_->eosArrived.wait_for(lock, std::chrono::seconds(10), [this] { return sink_->eos; }))
-            report(TCaptureText::CantStopGraph, kCodeFail, "The capture file was not finished in time.");
+}
+
+void TCaptureGraph::beginDrain()
+{
+    stopProgress_ = captureProgress();
+    closeCaptureValves();
+    stopping_ = true;
+    // The multiplexer writes the AVI index when the stream ends.
+    for (GstElement* queue : {captureQueue_, audioCaptureQueue_}) {
+        if (queue == nullptr)
+            continue;
+        TGstPtr<GstPad> pad(gst_element_get_static_pad(queue, "sink"));
+        gst_pad_send_event(pad.get(), gst_event_new_eos());
     }
+    drainTimer_.start();
+}
+
+void TCaptureGraph::endCapture()
+{
+    drainTimer_.stop();
+    stopping_ = false;
     if (!captureBranchToState(GST_STATE_NULL))
         report(TCaptureText::CantStopGraph, kCodeFail);
     FinishCaptureFile(captureFd_);
@@ -900,27 +932,76 @@ void TCaptureGraph::endCapture(bool drain)
 
 bool TCaptureGraph::StopCapture()
 {
-    if (!capturing_)
+    if (!capturing_ || stopping_)
         return true;
-    const TCaptureProgress progress = captureProgress();
-    endCapture(true);
+    // The window goes on while the file's end is written; captureDrained
+    // finishes the stop (OnStopCapture) when the end has reached the file.
+    beginDrain();
+    return true;
+}
+
+bool TCaptureGraph::captureEnded() const
+{
+    std::lock_guard lock(sink_->mutex);
+    return sink_->eos;
+}
+
+void TCaptureGraph::captureDrained()
+{
+    // A note from an earlier capture's end finds nothing to finish.
+    if (!stopping_ || !captureEnded())
+        return;
+    finishStop(true);
+    // The capture path has ended its stream: a fresh graph previews again.
+    TearDownGraph();
+    if (WantPreview)
+        StartPreview();
+}
+
+void TCaptureGraph::onDrainTimeout()
+{
+    if (!stopping_)
+        return;
+    finishStop(false);
+    TearDownGraph();
+    if (WantPreview)
+        StartPreview();
+}
+
+void TCaptureGraph::stopCaptureNow()
+{
+    if (!capturing_)
+        return;
+    if (!stopping_)
+        beginDrain();
+    // The graph is going away under the capture: its file gets a short
+    // while to be finished, the window does not wait longer.
+    bool drained = false;
+    {
+        std::unique_lock lock(sink_->mutex);
+        drained = sink_->eosArrived.wait_for(lock, kForcedDrainWait, [this] { return sink_->eos; });
+    }
+    finishStop(drained);
+}
+
+void TCaptureGraph::finishStop(bool drained)
+{
+    endCapture();
+    // Reported with no lock held: whoever shows it may call back in.
+    if (!drained)
+        report(TCaptureText::CantStopGraph, kCodeFail, "The capture file was not finished in time.");
     if (UseTempFile && !CaptureFileName.empty()) {
         std::string error;
         if (!CopyCaptureFile(captureTarget_, CaptureFileName, error))
             report(TCaptureText::CantSetCaptureFile, kCodeFail, error);
     }
-    emit OnCaptureProgress(progress);
+    emit OnCaptureProgress(stopProgress_);
     emit OnStopCapture();
-    // The capture path has ended its stream: a fresh graph previews again.
-    TearDownGraph();
-    if (WantPreview)
-        StartPreview();
-    return true;
 }
 
 void TCaptureGraph::onProgressTimer()
 {
-    if (!capturing_)
+    if (!capturing_ || stopping_)
         return;
     const TCaptureProgress progress = captureProgress();
     if (UseTimeLimit && progress.ElapsedSeconds >= TimeLimit)
@@ -957,7 +1038,8 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
         return;
     if (fromSource && videoDevice_ && !videoDevice_->Present()) {
         if (capturing_) {
-            endCapture(false);
+            closeCaptureValves();
+            endCapture();
             emit OnStopCapture();
         }
         StopPreview();
@@ -967,7 +1049,8 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
     }
     const bool wasRunning = previewing_ || capturing_;
     if (capturing_) {
-        endCapture(false);
+        closeCaptureValves();
+        endCapture();
         emit OnStopCapture();
     }
     StopPreview();
@@ -977,8 +1060,30 @@ void TCaptureGraph::onBusError(bool fromSource, uint32_t, const std::string&)
     // leaves the preview off rather than failing over and over.
     if (wasRunning && WantPreview && !restartedWithoutFrame_) {
         restartedWithoutFrame_ = true;
-        StartPreview();
+        restartPreview();
     }
+}
+
+void TCaptureGraph::restartPreview()
+{
+    if (!BuildGraph())
+        return;
+    uint32_t code = 0;
+    std::string detail;
+    if (runPipeline(code, detail)) {
+        previewing_ = true;
+        emit OnStartPreview();
+        return;
+    }
+    // A device that goes away often answers once more before it is gone:
+    // the new start then fails because it has gone, which is its loss (said
+    // on the control's area), not a failure of its own box.
+    if (videoDevice_ && !videoDevice_->Present()) {
+        TearDownGraph();
+        emit OnDeviceLost();
+        return;
+    }
+    report(TCaptureText::CantRunPreviewGraph, code, detail);
 }
 
 } // namespace pixmira

@@ -54,15 +54,43 @@ bool isCaptureNode(const std::string& path, std::string& card)
     return true;
 }
 
-std::vector<TCapDeviceInfo> monitorDevices(const char* deviceClass)
+TGstPtr<GstDeviceMonitor> newMonitor(const char* deviceClass)
 {
-    std::vector<TCapDeviceInfo> devices;
     TGstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
     gst_device_monitor_add_filter(monitor.get(), deviceClass, nullptr);
     // Every provider, so that a V4L2 node hidden behind another provider
     // is still listed as V4L2 (duplicates are dropped by path below).
     gst_device_monitor_set_show_all_devices(monitor.get(), TRUE);
-    GList* list = gst_device_monitor_get_devices(monitor.get());
+    return monitor;
+}
+
+// The audio capture devices come from one monitor that runs as long as the
+// process: the sound server's provider leaves descriptors and threads behind
+// at every probe that finds no server, and the live video lists its devices
+// at every rebuild. A monitor that runs keeps its list without probing; one
+// that cannot start (no sound server) is not asked again, and there are no
+// audio devices then.
+GstDeviceMonitor* audioMonitor()
+{
+    static GstDeviceMonitor* const running = []() -> GstDeviceMonitor* {
+        TGstPtr<GstDeviceMonitor> monitor = newMonitor("Audio/Source");
+        if (!gst_device_monitor_start(monitor.get()))
+            return nullptr;
+        // Nobody reads the monitor's notes on devices coming and going (and
+        // starting it opened its bus for them).
+        TGstPtr<GstBus> bus(gst_device_monitor_get_bus(monitor.get()));
+        gst_bus_set_flushing(bus.get(), TRUE);
+        return monitor.release(); // kept until the process ends
+    }();
+    return running;
+}
+
+std::vector<TCapDeviceInfo> monitorDevices(GstDeviceMonitor* monitor)
+{
+    std::vector<TCapDeviceInfo> devices;
+    if (monitor == nullptr)
+        return devices;
+    GList* list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item != nullptr; item = item->next) {
         auto* device = static_cast<GstDevice*>(item->data);
         TCapDeviceInfo info;
@@ -166,7 +194,7 @@ TDeviceList EnumerateDevices(TDeviceCategory category)
     std::vector<TCapDeviceInfo> found;
     switch (category) {
     case TDeviceCategory::VideoCapture: {
-        found = monitorDevices("Video/Source");
+        found = monitorDevices(newMonitor("Video/Source").get());
         for (int n = 0; n < 64; ++n) {
             const std::string path = "/dev/video" + std::to_string(n);
             std::string card;
@@ -183,7 +211,7 @@ TDeviceList EnumerateDevices(TDeviceCategory category)
         break;
     }
     case TDeviceCategory::AudioCapture:
-        found = monitorDevices("Audio/Source");
+        found = monitorDevices(audioMonitor());
         break;
     case TDeviceCategory::VideoCompressor:
         found = compressors(true);

@@ -2,7 +2,9 @@
 // The devices of the four categories the capture control chooses from:
 // video capture devices, audio capture devices, video compressors and audio
 // compressors. Video and audio devices come from GstDeviceMonitor (every
-// provider, including the simulated analogue output); V4L2 capture nodes
+// provider, including the simulated analogue output; video devices are
+// probed at every enumeration, audio devices come from one monitor that runs
+// from the first enumeration on, see DeviceList.cpp); V4L2 capture nodes
 // that no provider reports (a system without udev, the emulated grabber of
 // the tests) are found by looking at /dev/video0 .. /dev/video63 as well.
 // Compressors are the encoders whose output the AVI multiplexer takes.

@@ -9,6 +9,11 @@
 // A pointer taken from a function that returns a new (full) reference is
 // adopted as it is; a floating one (fresh elements) with AdoptFloating, which
 // sinks it; a borrowed one with Ref.
+//
+// A bin takes a reference of its own for every element added to it (a
+// floating one is sunk, any other one is referenced once more): hand it the
+// owned pointer as it is, gst_bin_add(bin, e.get()), never an extra reference,
+// which nobody would release.
 
 #include <gst/gst.h>
 #include <memory>

@@ -41,7 +41,12 @@ void TVideoCapture::ShowCaptureMessage(QWidget* control, const TCaptureMessage& 
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr && control != nullptr)
         owner = control->window();
-    CaptureMessageBox(owner, message)->exec();
+    // Shown without a loop of its own: the caller goes on, and the box
+    // closes (and goes) with its button.
+    QMessageBox* box = CaptureMessageBox(owner, message).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 std::unique_ptr<QMessageBox> TVideoCapture::CaptureMessageBox(QWidget* owner, const TCaptureMessage& message)
@@ -65,8 +70,7 @@ TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)
         frame_.reset();
         update();
     });
-    connect(&graph_, &TCaptureGraph::Message, this,
-            [this](const TCaptureMessage& message) { ShowCaptureMessage(this, message); });
+    connect(&graph_, &TCaptureGraph::Message, this, &TVideoCapture::queueMessage);
     connect(&graph_, &TCaptureGraph::OnAborted, this, &TVideoCapture::OnAborted);
     connect(&graph_, &TCaptureGraph::OnDeviceLost, this, [this] {
         deviceLost_ = true;
@@ -93,6 +97,24 @@ TVideoCapture::~TVideoCapture()
     // widget while the pipeline winds down.
     QObject::disconnect(&graph_, nullptr, this, nullptr);
     disconnectChildSignals(this);
+}
+
+void TVideoCapture::queueMessage(const TCaptureMessage& message)
+{
+    // A message comes in the middle of building or tearing down the
+    // pipeline; it is shown once that operation has returned, so that
+    // nothing the message's showing runs can reach a half-built pipeline.
+    pendingMessages_.push_back(message);
+    if (pendingMessages_.size() == 1)
+        QMetaObject::invokeMethod(this, &TVideoCapture::showPendingMessages, Qt::QueuedConnection);
+}
+
+void TVideoCapture::showPendingMessages()
+{
+    const std::vector<TCaptureMessage> messages = std::move(pendingMessages_);
+    pendingMessages_.clear();
+    for (const TCaptureMessage& message : messages)
+        ShowCaptureMessage(this, message);
 }
 
 void TVideoCapture::SetColor(const QColor& color)

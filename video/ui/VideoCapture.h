@@ -6,8 +6,10 @@
 // are the graph's: Cap->Graph().WantCapture = false.
 //
 // Messages of the graph appear in message boxes captioned "DirectShow -
-// Capture" over the foreground window; tests and programs without a screen
-// replace that with SetMessageHandler.
+// Capture" over the foreground window, once the operation that raised them
+// has returned (a box never waits inside a pipeline operation); tests and
+// programs without a screen replace that with SetMessageHandler, and under
+// the offscreen platform they go to stderr.
 
 #include "video/gst/CaptureGraph.h"
 #include "video/gst/CaptureHelpers.h"
@@ -18,6 +20,7 @@
 class QMessageBox;
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pixmira {
 
@@ -79,7 +82,8 @@ public:
     // Replaces how messages are shown (all controls); an empty handler
     // restores the message boxes.
     static void SetMessageHandler(TMessageHandler handler);
-    // Shows a message as the control does (the box, or the handler).
+    // Shows a message as the control does (the handler, or a box that does
+    // not wait for its button).
     static void ShowCaptureMessage(QWidget* control, const TCaptureMessage& message);
     // The box of a message: caption "DirectShow - Capture", error icon, the
     // message, and what GStreamer or the system said as its details.
@@ -109,6 +113,8 @@ protected:
 
 private:
     void takeFrame();
+    void queueMessage(const TCaptureMessage& message);
+    void showPendingMessages();
 
     TCaptureGraph graph_;
     QColor color_ = Qt::blue;
@@ -116,6 +122,7 @@ private:
     std::shared_ptr<const TVideoFrame> frame_;
     int64_t framesPainted_ = 0;
     int64_t lastPainted_ = -1;
+    std::vector<TCaptureMessage> pendingMessages_; // raised, not shown yet
 };
 
 } // namespace pixmira
