@@ -34,6 +34,17 @@ void touch(const fs::path& file, std::time_t when)
     ASSERT_EQ(::utimes(file.c_str(), times), 0);
 }
 
+// A process id that is certainly gone: a child that has ended.
+pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    EXPECT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace
 
 // A replaced file keeps its permission bits, but its owner can always read
@@ -136,13 +147,7 @@ TEST(AtomicFile, NewFileIsNeverWrittenOverAnExistingOne)
 TEST(AtomicFile, StaleTemporariesOfKilledWritersAreRemoved)
 {
     test::TempFolder folder;
-    // A process id that is certainly gone: a child that has ended.
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    const std::string dead = std::to_string(child);
+    const std::string dead = std::to_string(endedProcessId());
     const std::string self = std::to_string(::getpid());
     const std::time_t now = std::time(nullptr);
 
@@ -172,13 +177,8 @@ TEST(AtomicFile, StaleTemporariesOfKilledWritersAreRemoved)
 TEST(AtomicFile, NextSaveIntoAFolderRemovesItsStaleTemporaries)
 {
     test::TempFolder folder;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
     const std::time_t now = std::time(nullptr);
-    const std::string stale = ".dest.jpg.pixmira-" + std::to_string(child) + "-a1B2c3";
+    const std::string stale = ".dest.jpg.pixmira-" + std::to_string(endedProcessId()) + "-a1B2c3";
     const std::string live = ".other.jpg.pixmira-" + std::to_string(::getpid()) + "-Qq1Ww2";
     touch(folder / stale, now);
     touch(folder / live, now);
