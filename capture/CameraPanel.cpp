@@ -101,6 +101,16 @@ void TCameraPanel::changed()
     host_.ControlsChanged();
 }
 
+void TCameraPanel::setPolling(bool on)
+{
+    host_.RunOnWindowThread([this, on] {
+        if (on)
+            timer1_.start();
+        else
+            timer1_.stop();
+    });
+}
+
 // ---------------------------------------------------------------- log
 
 void TCameraPanel::LogLine(const std::string& text)
@@ -244,7 +254,7 @@ bool TCameraPanel::ConnectCamera()
     if (!Connected)
         return false;
     EnableControls(kTagCamera, true);
-    timer1_.start();
+    setPolling(true);
     FillApertureList();
     ApplyProfile(profileIndex());
     CheckProfileAction(profileIndex());
@@ -285,14 +295,14 @@ void TCameraPanel::OpenCamera()
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
         EnableControls(kTagCamera, false);
-        timer1_.stop();
+        setPolling(false);
     }
 }
 
 void TCameraPanel::CloseCamera()
 {
     try {
-        timer1_.stop();
+        setPolling(false);
         binding_->SetLcdMode(kLcdOff);
         LogValue("LCD", kLcdOff);
         binding_->SetPropOpticalZoom(InitialZoom);
@@ -343,7 +353,7 @@ void TCameraPanel::HandleCameraLost()
         host_.LeaveFullscreen();
     EnableControls(-1, true);
     EnableControls(kTagCamera, false);
-    timer1_.stop();
+    setPolling(false);
 }
 
 // ---------------------------------------------------------------- card
@@ -367,7 +377,7 @@ void TCameraPanel::Timer1Timer()
     try {
         RemainCount = binding_->GetRemainCount();
     } catch (const std::exception&) {
-        timer1_.stop();
+        setPolling(false);
         HandleCameraLost();
     }
 }

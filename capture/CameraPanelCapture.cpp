@@ -31,7 +31,6 @@ std::string CapturedFileNameFor(const std::string& cameraFileName, bool tiff)
 void TCameraPanel::StepProgress()
 {
     host_.StepProgress();
-    host_.ProcessPendingEvents();
 }
 
 void TCameraPanel::DownloadProgress(int received)
@@ -108,7 +107,6 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
             progressShown = true;
             EnableControls(-1, false);
             host_.SetLiveVideoVisible(false);
-            host_.ProcessPendingEvents();
             acLCD.Checked = true;
             acLCDExecute(); // the camera's live output off
 
@@ -168,7 +166,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                     *CapturedStream = bytes;
                     StepProgress();
                     if (handOver && OnPictureCaptured)
-                        OnPictureCaptured();
+                        host_.RunOnWindowThread(OnPictureCaptured);
                     if (model <= 2 && !keepOnCard)
                         binding_->ErasePicture();
                     result = CaptureResult{CapturedStream, tiff ? 1 : 0};

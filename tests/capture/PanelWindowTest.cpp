@@ -39,10 +39,20 @@ class PanelWindowTest : public QObject {
 
     std::unique_ptr<CameraRig> rig_;
 
+    // No camera sequence runs or waits: the panel's state may be read.
+    static bool idle(TfrmVistalControl& panel) { return !panel.sequencer().Running(); }
+    // Every request so far has run; false when that takes over 20 s.
+    static bool waitIdle(TfrmVistalControl& panel)
+    {
+        return QTest::qWaitFor([&] { return idle(panel); }, 20000);
+    }
+
     // Connected, and the connect sequence has run to its end (the profile
     // applied, the live output switched on).
     static bool settled(TfrmVistalControl& panel)
     {
+        if (!idle(panel))
+            return false;
         const TCameraPanel& p = panel.panel();
         return p.Connected && p.acLCD.Checked && !p.Busy() && !p.ApplyingProfile;
     }
@@ -93,19 +103,24 @@ private slots:
         rig_->newCommands();
         panel.cbSensitivity->setCurrentIndex(3);
         emit panel.cbSensitivity->activated(3);
+        QVERIFY(waitIdle(panel));
         QCOMPARE(rig_->newCommands(), (std::vector<std::string>{"set 85 3", "action 8 2"}));
         QVERIFY(!panel.btnMicroscope->isChecked());
         // The live output off: the refresh command goes with it.
         panel.btnLCD->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(!panel.acLCD->isChecked());
         QVERIFY(!panel.ToolButton2->isEnabled());
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 8 1"});
         // Erasing the card asks first.
         panel.btnErase->click();
+        QVERIFY(waitIdle(panel));
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Erase memory card contents?"));
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 1 0"});
-        // Closing the window ends the connection.
+        // Closing the window ends the connection, then hides the window.
         panel.close();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.isHidden());
         QVERIFY(!panel.panel().Connected);
         QVERIFY(panel.btnConnect->isEnabled());
         QVERIFY(!panel.cbResolution->isEnabled());
@@ -138,6 +153,7 @@ private slots:
         watch.start(50);
         rig_->camera->freeze();
         panel.tbZoom->setValue(131); // the user moves the zoom
+        QVERIFY(QTest::qWaitFor([&] { return idle(panel); }, 60000));
         const QRegularExpressionMatch counted = waitText.match(seen);
         const std::vector<std::string> sent = rig_->newCommands();
         QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2,
@@ -184,6 +200,7 @@ private slots:
         // A capture from the full-screen bar shows its progress there.
         panel.bbCapture->click();
         QVERIFY(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000));
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.pnlFullscreenProgress->isHidden());
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.IsFullscreen());
@@ -201,6 +218,7 @@ private slots:
 
         // Closing the panel keeps the device's configuration.
         panel.close();
+        QVERIFY(waitIdle(panel));
         const std::string config = readWholeFile(rig_->configFile());
         QVERIFY(config.find("<CaptureDevice>") != std::string::npos);
         QVERIFY(config.find("VCapSource=\"Wren Analog Video\"") != std::string::npos ||
@@ -213,6 +231,7 @@ private slots:
         panel.show();
         QVERIFY(QTest::qWaitFor(
             [&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); }, 10000));
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.btnConnect->isEnabled());
         QVERIFY(!panel.btnCapture->isEnabled());
         QVERIFY(!panel.cbResolution->isEnabled());
@@ -222,6 +241,7 @@ private slots:
         // The camera comes; Connect works.
         QVERIFY(rig_->start("VX-E"));
         panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.panel().Connected);
         QVERIFY(panel.btnCapture->isEnabled());
     }
@@ -246,6 +266,7 @@ private slots:
         QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
         panel.acCapture2->trigger();
         QVERIFY2(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000), joined(rig_->newCommands()).c_str());
+        QVERIFY(waitIdle(panel));
         QCOMPARE(QString::fromStdString(main.document().Options.FileName), QStringLiteral("WREN0002.jpg"));
         QCOMPARE(main.document().picture().width(), 2272);
         QVERIFY(!main.document().Options.Modified);
@@ -292,6 +313,7 @@ private slots:
         setup.btnSelectFolder->click();
         QCOMPARE(setup.eFolder->text(), QStringLiteral("/tmp/pictures"));
         setup.btnOk->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(!setup.isVisible());
         QCOMPARE(rig_->options->CameraType, 6);
         QVERIFY(rig_->options->PicOnCard);
@@ -304,6 +326,7 @@ private slots:
         // Save the current settings into the User profile.
         panel.tbZoom->setValue(120);
         panel.btnSetup->click();
+        QVERIFY(waitIdle(panel));
         setup.btnUser->click();
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Settings saved succesfully."));
         QCOMPARE(panel.panel().Profiles[3]->ZoomVXH, 120);
