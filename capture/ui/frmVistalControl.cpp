@@ -997,19 +997,29 @@ void TfrmVistalControl::keyPressEvent(QKeyEvent* event)
             OnHelp();
         return;
     }
-    if (event->key() == Qt::Key_F2 && (event->modifiers() & Qt::ControlModifier) &&
-        (event->modifiers() & Qt::AltModifier) && !event->isAutoRepeat()) {
-        RunWhenIdle(QStringLiteral("log"), [this] { showLog(); });
+    if (IsCameraLogKey(event->key(), event->modifiers())) {
+        if (!event->isAutoRepeat())
+            RunWhenIdle(QStringLiteral("log"), [this] { showLog(); });
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
+// Ctrl+Alt+F2 switches to text console 2 under X before the program sees
+// it; Ctrl+Shift+L does the same here.
+bool TfrmVistalControl::IsCameraLogKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    return (key == Qt::Key_F2 && held == (Qt::ControlModifier | Qt::AltModifier)) ||
+           (key == Qt::Key_L && held == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 void TfrmVistalControl::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F2 && !event->isAutoRepeat()) {
+    // A log still waiting to be shown is not shown at all.
+    if ((event->key() == Qt::Key_F2 || event->key() == Qt::Key_L) && !event->isAutoRepeat()) {
         RunWhenIdle(QStringLiteral("log"), [this] {
-            if (LogView->isVisible())
+            if (!LogView->isHidden())
                 hideLog();
         });
         return;
@@ -1017,7 +1027,7 @@ void TfrmVistalControl::keyReleaseEvent(QKeyEvent* event)
     QWidget::keyReleaseEvent(event);
 }
 
-// Ctrl+Alt+F2 held: the camera log instead of the live video.
+// The camera log key held: the log instead of the live video.
 void TfrmVistalControl::showLog()
 {
     Cap->hide();

@@ -60,6 +60,9 @@ public:
     // Switches the live video to full screen and back (double-click, Esc).
     void acFullscreenExecute();
     bool IsFullscreen() const;
+    // The key that shows the camera's command log while it is held:
+    // Ctrl+Alt+F2, or Ctrl+Shift+L.
+    static bool IsCameraLogKey(int key, Qt::KeyboardModifiers modifiers);
     // Chooses and sets up the live-video device again (the settings
     // dialog's "Refresh", a reloaded configuration), once no sequence runs.
     void InitLiveVideo();

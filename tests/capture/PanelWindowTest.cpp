@@ -340,6 +340,37 @@ private slots:
         setup.btnCancel->click();
     }
 
+    // Held, either key shows the camera's log in place of the live video;
+    // released, the log is saved. Ctrl+Alt+F2 alone never reaches the
+    // program under X.
+    void theCameraLogShowsWhileItsKeyIsHeld_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("Ctrl+Alt+F2") << int(Qt::Key_F2) << int(Qt::ControlModifier | Qt::AltModifier) << true;
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Alt+Shift+L")
+            << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier) << false;
+    }
+    void theCameraLogShowsWhileItsKeyIsHeld()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, shows);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        panel.panel().LogLine("Connect Camera");
+        const auto held = Qt::KeyboardModifiers(modifiers);
+        QTest::keyPress(&panel, Qt::Key(key), held);
+        QCOMPARE(!panel.LogView->isHidden(), shows);
+        if (shows)
+            QCOMPARE(panel.LogView->item(panel.LogView->count() - 1)->text().mid(10), QStringLiteral("Connect Camera"));
+        QTest::keyRelease(&panel, Qt::Key(key), held);
+        QVERIFY(panel.LogView->isHidden());
+        QCOMPARE(std::filesystem::exists(rig_->folder / "RUDazi.log"), shows);
+    }
+
     void aVXHConfiguredShowsNoModelAndOkKeepsIt()
     {
         rig_->options->CameraType = 7;
