@@ -35,9 +35,12 @@ void TCameraPanel::StepProgress()
 
 void TCameraPanel::DownloadProgress(int received)
 {
-    if (LastPictureSize <= 0)
+    // The percentage of the picture being downloaded: on the newer models
+    // LastPictureSize is that of picture 1, which need not be the newest.
+    const int size = binding_->DownloadSize > 0 ? binding_->DownloadSize : LastPictureSize;
+    if (size <= 0)
         return;
-    const long percent = std::lround(static_cast<double>(received) / LastPictureSize * 100.0);
+    const long percent = std::lround(static_cast<double>(received) / size * 100.0);
     host_.SetProgressText(tr("Downloading image %1%").arg(percent).toStdString());
 }
 

@@ -6,6 +6,7 @@
 #include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -242,6 +243,37 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"VX-A", 3, false, {"read 87", "write 87 2 0 1 0 0 0 10 0", "action 2 0", "set 4 1"}, false},
         CaptureCase{"VX-A", 3, true, {"action 2 0", "get 10", "set 4 3"}, false},
         CaptureCase{"VX-G", 6, false, {"read 87", "write 87 2 0 1 0 0 0 16 0", "action 2 0", "set 4 1"}, false}));
+
+// The download's percentage is that of the picture downloaded (the newest),
+// also where the size was read from picture 1: a VX-G keeps its small test
+// shot there, a VX-A finds an older picture there.
+struct DownloadCase {
+    const char* model;
+    int cameraType;
+    Commands options;
+};
+
+class DownloadPercentage : public CameraPanelTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(DownloadPercentage, EndsAtAHundred)
+{
+    const DownloadCase& c = GetParam();
+    connect(c.model, c.cameraType, c.options);
+    ASSERT_TRUE(panel().CapturePicture(true).has_value());
+    std::vector<long> percentages;
+    for (const std::string& event : host().events)
+        if (event.rfind("text Downloading image ", 0) == 0)
+            percentages.push_back(std::stol(event.substr(23)));
+    ASSERT_FALSE(percentages.empty());
+    EXPECT_EQ(percentages.back(), 100);
+    EXPECT_LE(*std::max_element(percentages.begin(), percentages.end()), 100);
+    EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DownloadPercentage,
+                         ::testing::Values(DownloadCase{"VX-G", 6, {}}, DownloadCase{"VX-A", 3, {"--preload", "1"}},
+                                           DownloadCase{"VX-E", 0, {"--preload", "1"}}),
+                         [](const auto& param) { return std::string(param.param.model).erase(2, 1); });
 
 // A VX-G whose card is empty takes a shot before the real one, and keeps
 // the profile's test shot when the card was empty at connect.
