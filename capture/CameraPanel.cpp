@@ -338,7 +338,10 @@ void TCameraPanel::HandleCameraLost()
     if (Connected) {
         Connected = false;
         try {
-            binding_->SetPropOpticalZoom(InitialZoom);
+            // A camera that let a command time out would keep the zoom
+            // waiting as long again before the user learns anything.
+            if (!binding_->CameraSilent())
+                binding_->SetPropOpticalZoom(InitialZoom);
             binding_->DisConnect();
         } catch (const std::exception&) {
         }

@@ -302,7 +302,10 @@ void TCameraPanel::ApplyProfile(int index)
         changed();
 
         UpdateCardCounts();
-        if (RemainCount == 0) {
+        if (!Connected) {
+            // Lost at an earlier step: the library would refuse the test
+            // shot, and a silent camera would keep it waiting first.
+        } else if (RemainCount == 0) {
             host_.ShowMessage(tr(kCardFullText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         } else {
             // A test shot settles the camera's exposure for the new settings;
@@ -328,6 +331,8 @@ void TCameraPanel::ApplyProfile(int index)
             cbExposureMeteringChange();
             ProfileModified = false;
             acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+        } else {
+            ApplyingProfile = false;
         }
     } catch (const std::exception&) {
         ApplyingProfile = false;

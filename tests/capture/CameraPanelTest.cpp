@@ -7,6 +7,7 @@
 #include "imaging/codec/PictureFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -594,6 +595,64 @@ INSTANTIATE_TEST_SUITE_P(Steps, CaptureFaults,
                                            CaptureFault{"PacketDroppedMidDownload", {"--drop-after-packets", "2"}},
                                            CaptureFault{"FileNameRefused", {"--refuse", "get:79:1"}}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A camera that stops answering is reported once, after the one time-out:
+// no command goes to it after the one that timed out (restoring the zoom
+// would wait out a second time-out), and the connection is dropped.
+class SilentCameraRunner : public DirectCallRunner {
+public:
+    explicit SilentCameraRunner(std::string silentFrom) : silentFrom_(std::move(silentFrom)) {}
+    void run(const char* what, const std::function<void()>& call) override
+    {
+        if (!silent_ && what != silentFrom_) {
+            call();
+            return;
+        }
+        if (silent_)
+            sentAfter.push_back(what);
+        silent_ = true;
+        if (std::string(what) == "DisConnect") // drops the device, asks the camera nothing
+            call();
+        else
+            throw CameraError(CameraError::Source::System, ETIMEDOUT, std::string(what) + ": timed out");
+    }
+    std::vector<std::string> sentAfter;
+
+private:
+    std::string silentFrom_;
+    bool silent_ = false;
+};
+
+struct Silence {
+    const char* call; // the call that times out
+    std::function<void(TCameraPanel&)> action;
+};
+
+class CameraStopsAnswering : public CameraPanelTest, public ::testing::WithParamInterface<Silence> {};
+
+TEST_P(CameraStopsAnswering, NothingMoreIsSentAfterTheTimeOut)
+{
+    connect("VX-E", 0);
+    ASSERT_TRUE(panel().Connected);
+    SilentCameraRunner runner(GetParam().call);
+    panel().Binding().SetRunner(&runner);
+    GetParam().action(panel());
+    EXPECT_EQ(runner.sentAfter, std::vector<std::string>{"DisConnect"});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
+    expectLostState();
+    EXPECT_FALSE(panel().ApplyingProfile);
+    panel().Binding().SetRunner(nullptr);
+    // Reconnecting asks the camera again.
+    panel().acConnectExecute();
+    EXPECT_TRUE(panel().Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CameraStopsAnswering,
+                         ::testing::Values(Silence{"Capture", [](TCameraPanel& p) { p.CapturePicture(true); }},
+                                           Silence{"GetPicture", [](TCameraPanel& p) { p.CapturePicture(true); }},
+                                           Silence{"GetRemainCount", [](TCameraPanel& p) { p.Timer1Timer(); }},
+                                           Silence{"write", [](TCameraPanel& p) { p.acStandardExecute(0); }}),
+                         [](const auto& param) { return std::string(param.param.call); });
 
 // The camera unplugged while the panel is connected, and plugged in again.
 TEST_F(CameraPanelTest, UnpluggingBeforeACaptureAndPluggingBackIn)
