@@ -182,10 +182,13 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
     }
 
     // Restore what the capture changed, whichever way it ended.
+    // The live video comes back whichever way the capture ended: hidden
+    // after a lost camera, it would stay black past the next connect.
+    if (progressShown)
+        host_.SetLiveVideoVisible(true);
     if (Connected) {
         acLCD.Checked = !liveImageWasOn;
         acLCDExecute();
-        host_.SetLiveVideoVisible(true);
         EnableControls(-1, true);
         cbExposureMeteringChange();
         ProfileModified = profileWasModified;

@@ -105,7 +105,8 @@ void TPanelSequencer::threadLoop()
         } catch (...) {
             // As for window requests: the sequence answers its own errors.
         }
-        QMetaObject::invokeMethod(this, [this] { cameraSequenceEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { cameraSequenceEnded(); }, Qt::QueuedConnection);
     }
 }
 

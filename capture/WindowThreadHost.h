@@ -13,9 +13,7 @@ namespace pixmira {
 
 class TWindowThreadHost final : public TCameraPanelHost {
 public:
-    TWindowThreadHost(TCameraPanelHost& window, TPanelSequencer& sequencer) : window_(window), sequencer_(sequencer)
-    {
-    }
+    TWindowThreadHost(TCameraPanelHost& window, TPanelSequencer& sequencer) : window_(window), sequencer_(sequencer) {}
 
     void ShowMessage(const std::string& text, MessageKind kind) override
     {

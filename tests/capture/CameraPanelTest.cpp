@@ -578,6 +578,11 @@ TEST_P(CaptureFaults, EndInTheLostStateAndConnectWorksAgain)
     EXPECT_FALSE(handedOver);
     EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
+    // The live video the capture hid is shown again.
+    const auto lastVideo = std::find_if(host().events.rbegin(), host().events.rend(),
+                                        [](const std::string& e) { return e.rfind("video ", 0) == 0; });
+    ASSERT_NE(lastVideo, host().events.rend());
+    EXPECT_EQ(*lastVideo, "video shown");
     // The faults are spent: connect again and capture.
     panel().acConnectExecute();
     ASSERT_TRUE(panel().Connected);

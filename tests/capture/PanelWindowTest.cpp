@@ -225,6 +225,40 @@ private slots:
                 config.find("VCapSource='Wren Analog Video'") != std::string::npos);
     }
 
+    // Started without a camera, connected once it is there: the live video
+    // comes. The camera lost with its video output and back again: Connect
+    // alone brings the live video back.
+    void connectBringsTheLiveVideoBack()
+    {
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        panel.resize(800, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); }, 10000));
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.liveVideo().NoVideo());
+        QVERIFY(rig_->start("VX-E", {}, true));
+        panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.panel().Connected);
+        QVERIFY(!panel.liveVideo().NoVideo());
+        QVERIFY(panel.lblNoVideo->isHidden());
+        int painted = panel.Cap->FramesPainted();
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > painted + 5; }, 20000));
+
+        rig_->camera->kill();
+        QVERIFY(QTest::qWaitFor([&] { return idle(panel) && !panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->ShowsDeviceLost(); }, 20000));
+        QVERIFY(rig_->camera->start());
+        panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.panel().Connected);
+        painted = panel.Cap->FramesPainted();
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > painted + 5; }, 20000));
+        QVERIFY(!panel.Cap->ShowsDeviceLost());
+        QVERIFY(panel.Cap->isVisible());
+    }
+
     void withoutACameraTheWarningShowsAndConnectStaysAvailable()
     {
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);

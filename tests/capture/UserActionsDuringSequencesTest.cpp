@@ -88,6 +88,8 @@ class UserActionsDuringSequencesTest : public QObject {
         TfrmVistalControl panel(*rig.options, rig.folder.path(), false);
         main.SetCameraPanel(&panel);
         TfrmSetup& setup = *panel.setupDialog();
+        // No poll but the one under test: none between a sequence and the action.
+        panel.panel().Timer1().setInterval(3600 * 1000);
         auto idle = [&] { return QTest::qWaitFor([&] { return !panel.sequencer().Running(); }, 60000); };
 
         // What the reload and the settings dialog will change.
@@ -215,7 +217,8 @@ private slots:
         QFETCH(int, action);
         // The sequence alone, for the actions that send no command of their
         // own; the sequence and then the action for the others.
-        const bool sendsCommands = action == static_cast<int>(Action::Profile) || action == static_cast<int>(Action::Close);
+        const bool sendsCommands =
+            action == static_cast<int>(Action::Profile) || action == static_cast<int>(Action::Close);
         static std::map<int, Outcome> sequenceAlone;
         if (!sendsCommands && !sequenceAlone.count(phase))
             sequenceAlone[phase] = run(static_cast<Phase>(phase), Action::Poll, false);
@@ -229,7 +232,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 actions for %2 commands").arg(during.fired).arg(during.phaseCommands)));
         QVERIFY(during.phaseCommands > 10);
         QVERIFY(during.done);
-        QCOMPARE(joined(during.commands), joined(alone.commands));
+        QCOMPARE(QString::fromStdString(joined(during.commands)), QString::fromStdString(joined(alone.commands)));
     }
 };
 
