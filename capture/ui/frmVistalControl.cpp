@@ -318,6 +318,14 @@ void TfrmVistalControl::createVideoArea()
     pnlFullscreenCapture = new QWidget(pnlVideo);
     pnlFullscreenCapture->setObjectName(QStringLiteral("pnlFullscreenCapture"));
     pnlFullscreenCapture->setAutoFillBackground(true);
+    // The bars over the picture take the application's colours, not the
+    // video area's black background with the buttons' black text.
+    QPalette ordinary = QApplication::palette(pnlFullscreenCapture);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                     QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            ordinary.setColor(group, role, ordinary.color(group, role));
+    pnlFullscreenCapture->setPalette(ordinary);
     auto* barLayout = new QHBoxLayout(pnlFullscreenCapture);
     barLayout->setContentsMargins(4, 2, 4, 2);
     tbFullscreenCapture = new QToolBar;
@@ -333,6 +341,7 @@ void TfrmVistalControl::createVideoArea()
     pnlFullscreenCapture->hide();
     pnlFullscreenProgress = new QWidget(pnlVideo);
     pnlFullscreenProgress->setObjectName(QStringLiteral("pnlFullscreenProgress"));
+    pnlFullscreenProgress->setPalette(ordinary);
     auto* progressLayout = new QHBoxLayout(pnlFullscreenProgress);
     progressLayout->setContentsMargins(8, 4, 8, 4);
     pbFullscreen = new QProgressBar;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -257,6 +258,23 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > painted + 5; }, 20000));
         QVERIFY(!panel.Cap->ShowsDeviceLost());
         QVERIFY(panel.Cap->isVisible());
+    }
+
+    // The full-screen bar over the black video area: its buttons' texts
+    // stand out from the bar.
+    void theFullScreenBarsTextsAreReadable()
+    {
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        for (QToolButton* button : {panel.bbCapture, panel.bbRefreshLCD, panel.bbFullscreen}) {
+            const QColor text = button->palette().color(QPalette::Active, QPalette::ButtonText);
+            const QColor bar = panel.pnlFullscreenCapture->palette().color(QPalette::Active, QPalette::Window);
+            const QColor face = button->palette().color(QPalette::Active, QPalette::Button);
+            QVERIFY2(std::abs(text.lightness() - bar.lightness()) > 100, qPrintable(button->objectName()));
+            QVERIFY2(std::abs(text.lightness() - face.lightness()) > 100, qPrintable(button->objectName()));
+        }
+        const QColor barText = panel.pbFullscreen->palette().color(QPalette::Active, QPalette::Text);
+        const QColor barBase = panel.pnlFullscreenProgress->palette().color(QPalette::Active, QPalette::Window);
+        QVERIFY(std::abs(barText.lightness() - barBase.lightness()) > 100);
     }
 
     void withoutACameraTheWarningShowsAndConnectStaysAvailable()
