@@ -321,8 +321,10 @@ void TfrmSetup::StartWizard()
 void TfrmSetup::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    // It stays above the panel; any other window (the advanced dialog it
+    // opened, a device's own dialog) may come above it.
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
-        !QApplication::activeModalWidget())
+        !QApplication::activeModalWidget() && QApplication::activeWindow() == &panel_)
         raise();
 }
 

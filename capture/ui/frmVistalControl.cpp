@@ -25,7 +25,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -108,15 +109,18 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     layout->addWidget(CoolBar2);
     createVideoArea();
     layout->addWidget(pnlVideo, 1);
-    pcControl = new QStackedWidget;
+    pcControl = new QTabWidget;
     pcControl->setObjectName(QStringLiteral("pcControl"));
+    pcControl->setDocumentMode(true);
     createCameraPage();
-    pcControl->addWidget(tbCamera);
+    pcControl->addTab(tbCamera, QString());
     createLiveVideo(options);
-    // The live-image page has no tab and is never brought forward: the
-    // picture controls are reached through the device's own dialog.
-    pcControl->addWidget(tsAdjustLiveImage);
-    pcControl->setFixedHeight(std::max(123, tbCamera->sizeHint().height()));
+    // The live-image page (picture controls, border zoom) is a tab of its
+    // own, shown while there is live video.
+    pcControl->addTab(tsAdjustLiveImage, QString());
+    pcControl->setTabVisible(1, false);
+    pcControl->setFixedHeight(std::max({123, tbCamera->sizeHint().height(), tsAdjustLiveImage->sizeHint().height()}) +
+                              pcControl->tabBar()->sizeHint().height());
     layout->addWidget(pcControl);
 
     frmProgress = new TfrmProgress(this);
@@ -147,6 +151,9 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     // destroyed after it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmVistalControl::endCameraBeforeQuit);
     frmSetup = new TfrmSetup(*this, options, this);
+    // The settings dialog opens the advanced one ("Advanced..."): it is that
+    // dialog's owner, so the advanced dialog stays above it.
+    frmGraphConfig->setParent(frmSetup, frmGraphConfig->windowFlags());
     retranslate();
     showControls();
 }
@@ -163,8 +170,8 @@ TfrmVistalControl::~TfrmVistalControl()
     liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
     // Each of these refers to the next: the settings page and the dialogs to
     // the live video, the live video to the capture control.
+    delete frmGraphConfig; // a child of frmSetup: it goes first
     delete frmSetup;
-    delete frmGraphConfig;
     delete liveImage_;
     fullscreen_.reset();
     liveVideo_.reset();
@@ -576,6 +583,8 @@ void TfrmVistalControl::retranslate()
     btnCapture->setToolTip(tr("Capture a picture") + QStringLiteral(" (Ctrl+Enter)"));
     btnFullscreen->setText(tr("Full screen"));
     lblNoVideo->setText(tr("No live video"));
+    pcControl->setTabText(pcControl->indexOf(tbCamera), tr("Picture"));
+    pcControl->setTabText(pcControl->indexOf(tsAdjustLiveImage), tr("Live image"));
     const std::pair<const char*, QString> captions[] = {
         {"lblResolution", tr("Quality")},
         {"lblSensitivity", tr("Sensitivity")},
@@ -902,6 +911,7 @@ void TfrmVistalControl::recoverLiveVideo()
 void TfrmVistalControl::videoPresenceChanged(bool hasVideo)
 {
     frmSetup->ShowLiveVideoPage(hasVideo);
+    pcControl->setTabVisible(pcControl->indexOf(tsAdjustLiveImage), hasVideo);
     lblNoVideo->setVisible(!hasVideo);
     Cap->setVisible(hasVideo && !LogView->isVisible());
     pnlVideoResize();

@@ -22,7 +22,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QSlider;
-class QStackedWidget;
+class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -132,7 +132,7 @@ public:
     QWidget* pnlFullscreenProgress = nullptr;
     QProgressBar* pbFullscreen = nullptr;
     QListWidget* LogView = nullptr;
-    QStackedWidget* pcControl = nullptr;
+    QTabWidget* pcControl = nullptr; // the pages "Picture" and "Live image"
     QWidget* tbCamera = nullptr;
     QWidget* tsAdjustLiveImage = nullptr;
     QPushButton* btnCapture = nullptr;

@@ -13,7 +13,9 @@
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
 #include "video/LiveVideo.h"
+#include "video/ui/LiveImagePage.h"
 #include "video/ui/VideoCapture.h"
+#include "video/ui/frmGraphConfig.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -211,10 +212,34 @@ private slots:
         QVERIFY(!panel.CoolBar2->isHidden());
         QVERIFY(panel.acFullscreen->shortcut().isEmpty());
 
-        // The settings dialog offers the live-image page.
+        // The live-image page is a tab of the panel: its border zoom lays
+        // the video out again.
+        const int liveTab = panel.pcControl->indexOf(panel.tsAdjustLiveImage);
+        QVERIFY(panel.pcControl->isTabVisible(liveTab));
+        panel.pcControl->setCurrentIndex(liveTab);
+        QVERIFY(panel.liveImagePage()->isVisible());
+        const int zoomedBefore = panel.Cap->height();
+        panel.liveImagePage()->tbBorderZoom->setValue(panel.liveImagePage()->tbBorderZoom->value() + 20);
+        QVERIFY(panel.Cap->height() > zoomedBefore);
+        panel.pcControl->setCurrentIndex(0);
+
+        // The settings dialog offers the live-image page, and its "Advanced..."
+        // opens above it with "Show dialog" off until a dialog is chosen.
         panel.btnSetup->click();
         TfrmSetup& setup = *panel.setupDialog();
         QVERIFY(setup.pages->isTabVisible(setup.pages->indexOf(setup.tsLiveImage)));
+        setup.pages->setCurrentWidget(setup.tsLiveImage);
+        auto* advanced = setup.findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(advanced);
+        advanced->click();
+        TfrmGraphConfig& graph = *panel.graphConfigDialog();
+        QVERIFY(QTest::qWaitFor([&] { return graph.isVisible(); }, 5000));
+        QCOMPARE(graph.parentWidget(), static_cast<QWidget*>(&setup));
+        QVERIFY(graph.lbDialogs->count() > 0);
+        QVERIFY(!graph.btnSetup->isEnabled());
+        graph.lbDialogs->setCurrentRow(0);
+        QVERIFY(graph.btnSetup->isEnabled());
+        graph.btnOk->click();
         setup.btnCancel->click();
 
         // Closing the panel keeps the device's configuration.

@@ -68,6 +68,7 @@ TfrmGraphConfig::TfrmGraphConfig(QWidget* parent) : QDialog(parent)
 
     connect(lbDialogs, &QListWidget::itemDoubleClicked, this, &TfrmGraphConfig::btnSetupClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmGraphConfig::btnSetupClick);
+    connect(lbDialogs, &QListWidget::itemSelectionChanged, this, &TfrmGraphConfig::updateShowButton);
     connect(btnOk, &QPushButton::clicked, this, &TfrmGraphConfig::finish);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmGraphConfig::finish);
     retranslateUi();
@@ -111,10 +112,19 @@ void TfrmGraphConfig::showEvent(QShowEvent* event)
 {
     closing_ = false;
     fillList();
+    updateShowButton();
     QDialog::showEvent(event);
     // Centred on the screen, as designed.
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// "Show dialog" does nothing without a chosen dialog: it says so by being
+// off until one is chosen.
+void TfrmGraphConfig::updateShowButton()
+{
+    const QListWidgetItem* item = lbDialogs->currentItem();
+    btnSetup->setEnabled(item != nullptr && item->isSelected());
 }
 
 void TfrmGraphConfig::btnSetupClick()

@@ -55,6 +55,7 @@ protected:
 private:
     void retranslateUi();
     void fillList();
+    void updateShowButton();
     void finish();
 
     TVideoCapture* capture_ = nullptr;
