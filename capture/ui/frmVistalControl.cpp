@@ -207,7 +207,14 @@ void TfrmVistalControl::createActions()
         action->setObjectName(QLatin1String(name));
         if (!icon.isEmpty())
             action->setIcon(appIcon(icon));
-        connect(action, &QAction::triggered, this, [handler] { handler(); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            // The user works in this window, so it is not minimised, whatever
+            // the hand-over of the last picture left recorded: a stale state
+            // would minimise it at the next change of the window.
+            if (isMinimized() && isVisible())
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+            handler();
+        });
         return action;
     };
     acConnect = make("acConnect", QStringLiteral("connect"), [this] {

@@ -360,6 +360,15 @@ private slots:
         const PictureBytes& camera = *panel.panel().CapturedStream;
         QVERIFY(saved == std::string(camera.begin(), camera.end()));
 
+        // Where the panel stayed on screen (no window manager minimises it),
+        // working in it again leaves it shown, not minimised.
+        panel.btnStandard->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(!panel.isMinimized());
+        QVERIFY(panel.isVisible());
+        QVERIFY(panel.btnStandard->isChecked());
+        panel.showMinimized();
+
         // File -> Capture brings the panel back.
         main.acCapture->trigger();
         QVERIFY(panel.isVisible());
