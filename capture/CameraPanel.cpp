@@ -3,6 +3,7 @@
 #include "capture/CameraPanel.h"
 
 #include "capture/CameraError.h"
+#include "capture/CameraModels.h"
 #include "common/AtomicFile.h"
 #include "config/Options.h"
 
@@ -35,8 +36,8 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
     Profiles[3] = std::make_unique<TProfile>(ProfileKind::User, configFile_);
     lblFocusMax.Text = "\u221E";
     WhiteBalanceListKind = WhiteBalanceList::None;
-    const int model = cameraType();
-    FillWhiteBalanceList(model == 5 || model == kModelVXG ? WhiteBalanceList::Long : WhiteBalanceList::Short);
+    FillWhiteBalanceList(CameraModelRulesFor(cameraType()).longWhiteBalanceAtStart ? WhiteBalanceList::Long
+                                                                                   : WhiteBalanceList::Short);
 
     timer1_.setInterval(2500);
     connect(&timer1_, &QTimer::timeout, this, &TCameraPanel::Timer1Timer);
@@ -425,9 +426,7 @@ void TCameraPanel::acDeleteCardExecute()
     try {
         if (!host_.AskQuestion(tr("Erase memory card contents?").toStdString()))
             return;
-        binding_->EraseAll();
-        // These models erase in two passes.
-        if (cameraType() == kModelVXG || cameraType() == kModelVXH)
+        for (int pass = 0; pass < CameraModelRulesFor(cameraType()).eraseAllPasses; ++pass)
             binding_->EraseAll();
     } catch (const std::exception&) {
         HandleCameraLost();

@@ -217,6 +217,7 @@ public:
     LabelControl Label27{{"Label27", 0}}; // "Clona"
     ListControl cbAperture{{"cbAperture", kTagCamera}};
     PanelControl Shape1{"Shape1", 0}; // the marker over the zoom slider
+    int ZoomMarkerAt = 0;             // the zoom code it marks (optical to digital)
     // Containers that the global enabling switches with their children.
     PanelControl CoolBar2{"CoolBar2", 0};
     PanelControl ToolBar3{"ToolBar3", 0};

@@ -1,5 +1,6 @@
 // Taking a picture: the settings pushed before it, the capture itself for
 // every model, the download with its progress, and the hand-over.
+#include "capture/CameraModels.h"
 #include "capture/CameraPanel.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
@@ -92,7 +93,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
         return std::nullopt;
     const bool liveImageWasOn = acLCD.Checked;
     const bool profileWasModified = ProfileModified;
-    const int model = cameraType();
+    const CameraModelRules& model = CameraModelRulesFor(cameraType());
     const bool keepOnCard = options_.PicOnCard;
     std::optional<CaptureResult> result;
     bool progressShown = false;
@@ -113,8 +114,9 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
             acLCD.Checked = true;
             acLCDExecute(); // the camera's live output off
 
-            // A VX-G with an empty card takes one shot before the real one.
-            if (model == kModelVXG && PictureCount == 0) {
+            // A model that keeps its first shot takes one before the real
+            // one on an empty card.
+            if (model.keepsFirstShot && PictureCount == 0) {
                 binding_->SetPropResolution(kTestShotResolution);
                 binding_->SetPropFlash(kTestShotFlash);
                 binding_->Capture(0);
@@ -128,12 +130,11 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                 cbApertureChange();
             StepProgress();
 
-            if (model <= 2 || keepOnCard) {
+            if (!model.capturesInModeTwo || keepOnCard) {
                 binding_->Capture(0);
                 StepProgress();
                 binding_->SetPropCurrentPicture(binding_->GetPropPicCount());
             } else {
-                // Capture mode 2 on the newer models.
                 CaptureRecord record = binding_->GetCaptureProp();
                 record.SetFirstField(2);
                 binding_->SetCaptureProp(record);
@@ -170,7 +171,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                     StepProgress();
                     if (handOver && OnPictureCaptured)
                         host_.RunOnWindowThread(OnPictureCaptured);
-                    if (model <= 2 && !keepOnCard)
+                    if (model.erasesDownloadedPicture && !keepOnCard)
                         binding_->ErasePicture();
                     result = CaptureResult{CapturedStream, tiff ? 1 : 0};
                 }

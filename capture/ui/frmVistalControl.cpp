@@ -659,7 +659,7 @@ void TfrmVistalControl::showControls()
     Shape1->setVisible(p.Shape1.Visible);
     if (p.Shape1.Visible && tbZoom->maximum() > tbZoom->minimum()) {
         // The marker stands where the optical zoom ends and the digital begins.
-        const int x = tbZoom->width() * (213 - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
+        const int x = tbZoom->width() * (p.ZoomMarkerAt - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
         Shape1->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
     }
 
