@@ -1,121 +1,41 @@
 #include "capture/CameraCallRunner.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <exception>
-#include <memory>
-
 namespace pixmira {
 
-ThreadedCallRunner::ThreadedCallRunner()
-{
-    worker_ = std::thread([this] { workerLoop(); });
-}
-
-ThreadedCallRunner::~ThreadedCallRunner()
+void WatchedCallRunner::run(const char* what, const std::function<void()>& call)
 {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        running_ = what;
+        lastSign_ = Clock::now();
     }
-    wake_.notify_one();
-    // A call that is still running (the window closed while the camera does
-    // not answer) ends with the library's own time-out.
-    worker_.join();
-}
-
-void ThreadedCallRunner::workerLoop()
-{
-    for (;;) {
-        std::function<void()> task;
+    struct Ended {
+        WatchedCallRunner& runner;
+        ~Ended()
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            std::lock_guard lock(runner.mutex_);
+            runner.running_ = nullptr;
         }
-        task();
-    }
+    } ended{*this};
+    call();
 }
 
-void ThreadedCallRunner::run(const std::function<void()>& call)
+void WatchedCallRunner::notify(const std::function<void()>& notification)
 {
-    struct Outcome {
-        std::exception_ptr error;
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back([outcome, call, this, waiting] {
-            try {
-                call();
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
-            {
-                std::lock_guard ended(outcome->mutex);
-                outcome->done = true;
-            }
-            outcome->finished.notify_one();
-            // Queued behind every notification of this call, so they all
-            // arrive before run() returns.
-            QMetaObject::invokeMethod(
-                this,
-                [waiting] {
-                    if (waiting)
-                        waiting->quit();
-                },
-                Qt::QueuedConnection);
-        });
+        lastSign_ = Clock::now();
     }
-    wake_.notify_one();
-
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.setInterval(1000);
-    bool reported = false;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [this, &clock, &reported] {
-        reported = true;
-        if (OnWaiting)
-            OnWaiting(static_cast<int>(clock.elapsed() / 1000));
-    });
-    tick.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    tick.stop();
-    // The loop also ends when the application quits (every loop is told to
-    // exit then); the call still owns the caller's variables, so wait for it.
-    {
-        std::unique_lock ended(outcome->mutex);
-        outcome->finished.wait(ended, [&] { return outcome->done; });
-    }
-    if (reported && OnWaiting)
-        OnWaiting(0);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
+    notification();
 }
 
-void ThreadedCallRunner::notify(std::function<void()> notification)
+WatchedCallRunner::Silence WatchedCallRunner::CurrentSilence(Clock::time_point now) const
 {
-    QMetaObject::invokeMethod(
-        this,
-        [notification = std::move(notification)] {
-            try {
-                notification();
-            } catch (...) {
-                // A notification only shows progress; nothing of it may end the call.
-            }
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(mutex_);
+    if (!running_)
+        return {};
+    const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(now - lastSign_).count();
+    return {running_, static_cast<int>(quiet < 0 ? 0 : quiet)};
 }
 
 } // namespace pixmira

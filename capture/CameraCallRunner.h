@@ -1,70 +1,60 @@
 #pragma once
-// Where the camera library's calls run.
+// How the camera library's calls are made, and what the window learns of a
+// call that keeps it waiting.
 //
 // The library works in the caller's thread and a call can block for as long
 // as the library's 45-second time-out when the camera stops answering. The
-// panel's command sequences are written as straight-line code; a runner lets
-// each call run elsewhere while the window stays painted, without changing
-// the order of the calls or the panel's states.
+// panel's sequences run on a thread of their own (PanelSequencer.h), so a
+// call blocks that thread only; the window asks the watch how long the
+// camera has been silent and says so.
 
-#include <QObject>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <string>
 
 namespace pixmira {
 
 class CameraCallRunner {
 public:
     virtual ~CameraCallRunner() = default;
-    // Runs `call` to its end and rethrows whatever it threw.
-    virtual void run(const std::function<void()>& call) = 0;
-    // From inside a running call (the library's progress callback): delivers
-    // `notification` on the thread that called run(), before run() returns,
-    // in the order of the calls.
-    virtual void notify(std::function<void()> notification) = 0;
+    // Runs `call` (named `what`, the library's export) to its end and
+    // rethrows whatever it threw.
+    virtual void run(const char* what, const std::function<void()>& call) = 0;
+    // From inside a running call (the library's progress callback): the
+    // camera answered a packet; `notification` runs before run() returns.
+    virtual void notify(const std::function<void()>& notification) = 0;
 };
 
 // Runs every call directly in the calling thread.
-class DirectCallRunner final : public CameraCallRunner {
+class DirectCallRunner : public CameraCallRunner {
 public:
-    void run(const std::function<void()>& call) override { call(); }
-    void notify(std::function<void()> notification) override { notification(); }
+    void run(const char* /*what*/, const std::function<void()>& call) override { call(); }
+    void notify(const std::function<void()>& notification) override { notification(); }
 };
 
-// Runs every call on a worker thread of its own, one at a time, while the
-// calling (window) thread waits in a local event loop that paints, runs
-// timers and delivers notifications, but takes no mouse or keyboard input.
-// Whoever shows windows must still keep re-entry out (the panel's Busy flag
-// and its disabled controls do). Must be created and used on one thread,
-// which runs a Qt event loop.
-class ThreadedCallRunner final : public QObject, public CameraCallRunner {
-    Q_OBJECT
+// Runs every call directly in the calling thread and keeps, for any other
+// thread to read, which call runs and when the camera last gave a sign of
+// life (the call's start, or a packet of a download).
+class WatchedCallRunner final : public CameraCallRunner {
 public:
-    ThreadedCallRunner();
-    ~ThreadedCallRunner() override;
+    using Clock = std::chrono::steady_clock;
 
-    // Returns only once the call has ended, also when the application quits
-    // while it runs.
-    void run(const std::function<void()>& call) override;
-    void notify(std::function<void()> notification) override;
+    void run(const char* what, const std::function<void()>& call) override;
+    void notify(const std::function<void()>& notification) override;
 
-    // Called on the waiting thread once a call has taken a second, and
-    // then every second until it returns (whole seconds so far); and with 0
-    // when that call has returned.
-    std::function<void(int seconds)> OnWaiting;
+    struct Silence {
+        std::string call; // the export that waits; empty when no call runs
+        int seconds = 0;  // whole seconds since the camera's last sign of life
+    };
+    // From any thread; `now` for tests.
+    Silence CurrentSilence(Clock::time_point now = Clock::now()) const;
 
 private:
-    void workerLoop();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    // Last: the thread starts once everything it uses exists.
-    std::thread worker_;
+    mutable std::mutex mutex_;
+    const char* running_ = nullptr;
+    Clock::time_point lastSign_{};
 };
 
 } // namespace pixmira

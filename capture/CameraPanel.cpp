@@ -3,6 +3,7 @@
 #include "capture/CameraPanel.h"
 
 #include "capture/CameraError.h"
+#include "capture/CameraModels.h"
 #include "common/AtomicFile.h"
 #include "config/Options.h"
 
@@ -35,8 +36,8 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
     Profiles[3] = std::make_unique<TProfile>(ProfileKind::User, configFile_);
     lblFocusMax.Text = "\u221E";
     WhiteBalanceListKind = WhiteBalanceList::None;
-    const int model = cameraType();
-    FillWhiteBalanceList(model == 5 || model == kModelVXG ? WhiteBalanceList::Long : WhiteBalanceList::Short);
+    FillWhiteBalanceList(CameraModelRulesFor(cameraType()).longWhiteBalanceAtStart ? WhiteBalanceList::Long
+                                                                                   : WhiteBalanceList::Short);
 
     timer1_.setInterval(2500);
     connect(&timer1_, &QTimer::timeout, this, &TCameraPanel::Timer1Timer);
@@ -99,6 +100,16 @@ TProfile& TCameraPanel::currentProfile()
 void TCameraPanel::changed()
 {
     host_.ControlsChanged();
+}
+
+void TCameraPanel::setPolling(bool on)
+{
+    host_.RunOnWindowThread([this, on] {
+        if (on)
+            timer1_.start();
+        else
+            timer1_.stop();
+    });
 }
 
 // ---------------------------------------------------------------- log
@@ -244,7 +255,7 @@ bool TCameraPanel::ConnectCamera()
     if (!Connected)
         return false;
     EnableControls(kTagCamera, true);
-    timer1_.start();
+    setPolling(true);
     FillApertureList();
     ApplyProfile(profileIndex());
     CheckProfileAction(profileIndex());
@@ -285,14 +296,14 @@ void TCameraPanel::OpenCamera()
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
         EnableControls(kTagCamera, false);
-        timer1_.stop();
+        setPolling(false);
     }
 }
 
 void TCameraPanel::CloseCamera()
 {
     try {
-        timer1_.stop();
+        setPolling(false);
         binding_->SetLcdMode(kLcdOff);
         LogValue("LCD", kLcdOff);
         binding_->SetPropOpticalZoom(InitialZoom);
@@ -328,7 +339,10 @@ void TCameraPanel::HandleCameraLost()
     if (Connected) {
         Connected = false;
         try {
-            binding_->SetPropOpticalZoom(InitialZoom);
+            // A camera that let a command time out would keep the zoom
+            // waiting as long again before the user learns anything.
+            if (!binding_->CameraSilent())
+                binding_->SetPropOpticalZoom(InitialZoom);
             binding_->DisConnect();
         } catch (const std::exception&) {
         }
@@ -343,7 +357,7 @@ void TCameraPanel::HandleCameraLost()
         host_.LeaveFullscreen();
     EnableControls(-1, true);
     EnableControls(kTagCamera, false);
-    timer1_.stop();
+    setPolling(false);
 }
 
 // ---------------------------------------------------------------- card
@@ -367,7 +381,7 @@ void TCameraPanel::Timer1Timer()
     try {
         RemainCount = binding_->GetRemainCount();
     } catch (const std::exception&) {
-        timer1_.stop();
+        setPolling(false);
         HandleCameraLost();
     }
 }
@@ -412,9 +426,7 @@ void TCameraPanel::acDeleteCardExecute()
     try {
         if (!host_.AskQuestion(tr("Erase memory card contents?").toStdString()))
             return;
-        binding_->EraseAll();
-        // These models erase in two passes.
-        if (cameraType() == kModelVXG || cameraType() == kModelVXH)
+        for (int pass = 0; pass < CameraModelRulesFor(cameraType()).eraseAllPasses; ++pass)
             binding_->EraseAll();
     } catch (const std::exception&) {
         HandleCameraLost();

@@ -10,8 +10,9 @@
 // closed, "Camera has been disconnected..." is shown once, and the panel is
 // left not connected with the camera controls disabled.
 //
-// Threads: one (the window's). Camera calls may run elsewhere through the
-// binding's runner; the panel's own code always runs on its thread.
+// Threads: the commands run on one thread at a time, the window's or the
+// sequencer's (PanelSequencer.h); the panel reaches the window only through
+// its host and RunOnWindowThread. Busy() may be read from any thread.
 
 #include "capture/PanelControls.h"
 #include "capture/Profile.h"
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,8 +58,6 @@ public:
     virtual void HideFullscreenProgress() = 0;
     // One step of the bar that is shown (full screen or window), painted.
     virtual void StepProgress() = 0;
-    // Lets pending events (painting, timers) run; no user input.
-    virtual void ProcessPendingEvents() = 0;
 
     virtual void SetLiveVideoVisible(bool visible) = 0;
     virtual void LeaveFullscreen() = 0;
@@ -65,6 +65,9 @@ public:
     virtual void EnableLiveImageControls(bool on) = 0;
     // The controls (PanelControls) changed: show them.
     virtual void ControlsChanged() = 0;
+    // Runs `call` where the window's objects live (the hand-over of a
+    // picture, the poll timer), and returns once it ran.
+    virtual void RunOnWindowThread(const std::function<void()>& call) { call(); }
 };
 
 // The panel's messages.
@@ -163,7 +166,7 @@ public:
     WhiteBalanceList WhiteBalanceListKind = WhiteBalanceList::None;
     std::array<std::unique_ptr<TProfile>, kProfileCount> Profiles;
 
-    bool Busy() const { return busy_ > 0; }
+    bool Busy() const { return busy_.load() > 0; }
 
     // The last captured picture: the decoded picture (the receiver takes it),
     // the camera's file bytes (shared with the document that shows it) and
@@ -214,6 +217,7 @@ public:
     LabelControl Label27{{"Label27", 0}}; // "Clona"
     ListControl cbAperture{{"cbAperture", kTagCamera}};
     PanelControl Shape1{"Shape1", 0}; // the marker over the zoom slider
+    int ZoomMarkerAt = 0;             // the zoom code it marks (optical to digital)
     // Containers that the global enabling switches with their children.
     PanelControl CoolBar2{"CoolBar2", 0};
     PanelControl ToolBar3{"ToolBar3", 0};
@@ -264,6 +268,8 @@ private:
     int profileIndex() const;
     TProfile& currentProfile();
     void changed();
+    // Starts or stops Timer1 on the thread it belongs to.
+    void setPolling(bool on);
     // Runs a setting handler: only when connected, busy while it runs, and
     // any camera error ends in HandleCameraLost.
     template <class F> void settingHandler(F&& steps);
@@ -279,7 +285,7 @@ private:
     std::filesystem::path logFile_;
     std::unique_ptr<TWrenDLL> binding_;
     QTimer timer1_;
-    int busy_ = 0;
+    std::atomic<int> busy_{0};
     std::vector<std::string> logLines_;
 };
 

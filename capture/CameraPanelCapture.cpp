@@ -1,5 +1,6 @@
 // Taking a picture: the settings pushed before it, the capture itself for
 // every model, the download with its progress, and the hand-over.
+#include "capture/CameraModels.h"
 #include "capture/CameraPanel.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
@@ -31,14 +32,16 @@ std::string CapturedFileNameFor(const std::string& cameraFileName, bool tiff)
 void TCameraPanel::StepProgress()
 {
     host_.StepProgress();
-    host_.ProcessPendingEvents();
 }
 
 void TCameraPanel::DownloadProgress(int received)
 {
-    if (LastPictureSize <= 0)
+    // The percentage of the picture being downloaded: on the newer models
+    // LastPictureSize is that of picture 1, which need not be the newest.
+    const int size = binding_->DownloadSize > 0 ? binding_->DownloadSize : LastPictureSize;
+    if (size <= 0)
         return;
-    const long percent = std::lround(static_cast<double>(received) / LastPictureSize * 100.0);
+    const long percent = std::lround(static_cast<double>(received) / size * 100.0);
     host_.SetProgressText(tr("Downloading image %1%").arg(percent).toStdString());
 }
 
@@ -90,7 +93,7 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
         return std::nullopt;
     const bool liveImageWasOn = acLCD.Checked;
     const bool profileWasModified = ProfileModified;
-    const int model = cameraType();
+    const CameraModelRules& model = CameraModelRulesFor(cameraType());
     const bool keepOnCard = options_.PicOnCard;
     std::optional<CaptureResult> result;
     bool progressShown = false;
@@ -108,12 +111,12 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
             progressShown = true;
             EnableControls(-1, false);
             host_.SetLiveVideoVisible(false);
-            host_.ProcessPendingEvents();
             acLCD.Checked = true;
             acLCDExecute(); // the camera's live output off
 
-            // A VX-G with an empty card takes one shot before the real one.
-            if (model == kModelVXG && PictureCount == 0) {
+            // A model that keeps its first shot takes one before the real
+            // one on an empty card.
+            if (model.keepsFirstShot && PictureCount == 0) {
                 binding_->SetPropResolution(kTestShotResolution);
                 binding_->SetPropFlash(kTestShotFlash);
                 binding_->Capture(0);
@@ -127,12 +130,11 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                 cbApertureChange();
             StepProgress();
 
-            if (model <= 2 || keepOnCard) {
+            if (!model.capturesInModeTwo || keepOnCard) {
                 binding_->Capture(0);
                 StepProgress();
                 binding_->SetPropCurrentPicture(binding_->GetPropPicCount());
             } else {
-                // Capture mode 2 on the newer models.
                 CaptureRecord record = binding_->GetCaptureProp();
                 record.SetFirstField(2);
                 binding_->SetCaptureProp(record);
@@ -168,8 +170,8 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                     *CapturedStream = bytes;
                     StepProgress();
                     if (handOver && OnPictureCaptured)
-                        OnPictureCaptured();
-                    if (model <= 2 && !keepOnCard)
+                        host_.RunOnWindowThread(OnPictureCaptured);
+                    if (model.erasesDownloadedPicture && !keepOnCard)
                         binding_->ErasePicture();
                     result = CaptureResult{CapturedStream, tiff ? 1 : 0};
                 }
@@ -181,10 +183,13 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
     }
 
     // Restore what the capture changed, whichever way it ended.
+    // The live video comes back whichever way the capture ended: hidden
+    // after a lost camera, it would stay black past the next connect.
+    if (progressShown)
+        host_.SetLiveVideoVisible(true);
     if (Connected) {
         acLCD.Checked = !liveImageWasOn;
         acLCDExecute();
-        host_.SetLiveVideoVisible(true);
         EnableControls(-1, true);
         cbExposureMeteringChange();
         ProfileModified = profileWasModified;

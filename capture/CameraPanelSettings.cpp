@@ -1,5 +1,6 @@
 // The camera panel's settings: the model's tables, the setting handlers,
 // the profile marks and the application of a profile.
+#include "capture/CameraModels.h"
 #include "capture/CameraPanel.h"
 #include "config/Options.h"
 
@@ -30,6 +31,7 @@ void TCameraPanel::ApplyCameraType(int m)
     const ZoomRange zoom = ZoomRangeFor(model);
     tbZoom.SetRange(zoom.minimum, zoom.maximum);
     Shape1.Visible = zoom.markerVisible;
+    ZoomMarkerAt = CameraModelRulesFor(model).digitalZoomFrom.value_or(zoom.maximum);
     FillWhiteBalanceList(WhiteBalanceListFor(model));
     Apertures = ApertureTableFor(model);
     tbShutter.SetRange(0, ShutterMaximumFor(model));
@@ -302,12 +304,15 @@ void TCameraPanel::ApplyProfile(int index)
         changed();
 
         UpdateCardCounts();
-        if (RemainCount == 0) {
+        if (!Connected) {
+            // Lost at an earlier step: the library would refuse the test
+            // shot, and a silent camera would keep it waiting first.
+        } else if (RemainCount == 0) {
             host_.ShowMessage(tr(kCardFullText).toStdString(), TCameraPanelHost::MessageKind::Warning);
         } else {
             // A test shot settles the camera's exposure for the new settings;
             // it is erased again unless it is the first picture of a VX-G.
-            const bool keepShot = cameraType() == kModelVXG && PictureCount == 0;
+            const bool keepShot = CameraModelRulesFor(cameraType()).keepsFirstShot && PictureCount == 0;
             binding_->SetPropResolution(kTestShotResolution);
             binding_->SetPropFlash(kTestShotFlash);
             binding_->Capture(0);
@@ -328,6 +333,8 @@ void TCameraPanel::ApplyProfile(int index)
             cbExposureMeteringChange();
             ProfileModified = false;
             acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+        } else {
+            ApplyingProfile = false;
         }
     } catch (const std::exception&) {
         ApplyingProfile = false;

@@ -3,6 +3,7 @@
 #include "capture/CameraError.h"
 #include "wrendll/include/WrenDLL.h"
 
+#include <cerrno>
 #include <cstring>
 #include <type_traits>
 
@@ -55,12 +56,18 @@ void CaptureRecord::SetFirstField(int32_t value)
 template <class F> auto TWrenDLL::call(const char* what, F&& f)
 {
     using Result = std::invoke_result_t<F&>;
-    if constexpr (std::is_void_v<Result>) {
-        runner_->run([&] { translated(what, f); });
-    } else {
-        Result result{};
-        runner_->run([&] { result = translated(what, f); });
-        return result;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            runner_->run(what, [&] { translated(what, f); });
+        } else {
+            Result result{};
+            runner_->run(what, [&] { result = translated(what, f); });
+            return result;
+        }
+    } catch (const CameraError& e) {
+        if (e.source() == CameraError::Source::System && e.code() == ETIMEDOUT)
+            cameraSilent_ = true;
+        throw;
     }
 }
 
@@ -99,6 +106,7 @@ int TWrenDLL::GetPropCameraCount()
 
 void TWrenDLL::Connect()
 {
+    cameraSilent_ = false;
     call("Connect", [this] { return ::Connect(CameraIndex); });
 }
 
@@ -237,6 +245,7 @@ void TWrenDLL::DownloadPicture(int number)
                           "GetPropPicSize: the camera reported an impossible picture size of " + std::to_string(size) +
                               " bytes");
     PictureBytes block(static_cast<std::size_t>(size)); // zero-filled
+    DownloadSize = size;
     call("GetPicture", [this, &block] {
         return ::GetPicture(CameraIndex, static_cast<int32_t>(block.size()), block.data(), &TWrenDLL::progressForwarder,
                             this);

@@ -9,8 +9,9 @@
 // "Error setting property" (the library's code stays in code() for the log);
 // every other method carries the library's own code and a description.
 //
-// Threads: the methods are called from one thread. Each library call goes
-// through the runner (see CameraCallRunner.h): by default directly.
+// Threads: the methods are called from one thread at a time (the panel's
+// sequence thread). Each library call goes through the runner (see
+// CameraCallRunner.h), which may watch it.
 
 #include "capture/CameraCallRunner.h"
 
@@ -63,6 +64,12 @@ public:
     // During a download, after every packet: (sender, always null; bytes so
     // far; bytes of the last packet). Delivered through the runner.
     std::function<void(void* sender, int32_t received, int32_t lastPacket)> OnProgress;
+    // The byte size of the picture DownloadPicture fetches (or fetched last).
+    int32_t DownloadSize = 0;
+    // The last failed call found the camera silent for the library's whole
+    // time-out (until the next Connect): another command would only wait
+    // as long again.
+    bool CameraSilent() const { return cameraSilent_; }
 
     void InitControl();
     int GetPropCameraCount();
@@ -115,6 +122,7 @@ private:
 
     DirectCallRunner direct_;
     CameraCallRunner* runner_ = &direct_;
+    bool cameraSilent_ = false;
 };
 
 } // namespace pixmira

@@ -48,12 +48,22 @@ TVideoMode ChooseLiveVideoMode(const TVideoMode& current, const std::vector<TVid
     return chosen;
 }
 
+double LiveVideoAspect(int frameWidth, int frameHeight)
+{
+    // The lines of a PAL (576) or NTSC (480) picture, whole or halved: the
+    // field is 4:3 however many samples a line has.
+    for (int lines : {576, 288, 144, 480, 240, 120})
+        if (frameHeight == lines)
+            return 4.0 / 3.0;
+    return static_cast<double>(frameWidth) / frameHeight;
+}
+
 std::optional<TVideoBounds> LiveVideoBounds(int panelWidth, int panelHeight, int frameWidth, int frameHeight,
                                             int borderZoom)
 {
     if (frameWidth <= 0 || frameHeight <= 0 || panelWidth <= 0 || panelHeight <= 0)
         return std::nullopt;
-    const double a = static_cast<double>(frameWidth) / frameHeight;
+    const double a = LiveVideoAspect(frameWidth, frameHeight);
     const double d = panelWidth / 640.0;
     const double b = std::max(borderZoom, 0);
     TVideoBounds bounds;

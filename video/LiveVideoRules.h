@@ -33,8 +33,14 @@ std::string ChooseLiveVideoDevice(const std::vector<std::string>& devices, const
 // unless the current mode is wider already, in which case it stays.
 TVideoMode ChooseLiveVideoMode(const TVideoMode& current, const std::vector<TVideoMode>& modes);
 
+// The shape of the picture a frame shows: 4:3 for the heights of PAL and
+// NTSC pictures and fields (576, 288, 144, 480, 240, 120 lines), whatever
+// the width of the capture mode (720 x 576 samples a 4:3 picture with
+// narrow pixels); the frame's own width : height otherwise.
+double LiveVideoAspect(int frameWidth, int frameHeight);
+
 // The capture control's bounds inside the video panel: the video keeps its
-// aspect ratio, fills the panel in one direction and is enlarged by
+// aspect ratio (LiveVideoAspect), fills the panel in one direction and is enlarged by
 // borderZoom scaled pixels (a 640-pixel-wide panel counts them 1:1) on each
 // side, which pushes the picture's border out of view. A negative border zoom
 // counts as 0. nullopt without a frame size or panel.

@@ -608,15 +608,23 @@ void TfrmTwain::decideClose(QCloseEvent* event)
 void TfrmTwain::handleMessage(const QString& message)
 {
     if (message == QLatin1String("reload-config") && options_) {
-        options_->Reload();
-        frmCompress->setTempFolder(options_->Folder());
-        // The camera panel sets its live video up again; the settings dialog
-        // shows the options read again.
-        if (cameraPanel_) {
-            cameraPanel_->InitLiveVideo();
-            if (cameraPanel_->setupDialog()->isVisible())
-                cameraPanel_->setupDialog()->Refresh();
-        }
+        auto reload = [this] {
+            options_->Reload();
+            frmCompress->setTempFolder(options_->Folder());
+            // The camera panel sets its live video up again; the settings
+            // dialog shows the options read again.
+            if (cameraPanel_) {
+                cameraPanel_->InitLiveVideo();
+                if (cameraPanel_->setupDialog()->isVisible())
+                    cameraPanel_->setupDialog()->Refresh();
+            }
+        };
+        // A running camera sequence reads the options: the reload waits for
+        // its end.
+        if (cameraPanel_)
+            cameraPanel_->RunWhenIdle(QStringLiteral("reload"), reload);
+        else
+            reload();
     }
 }
 

@@ -84,6 +84,31 @@
         <source>Waiting for the camera to answer (%1 s)...</source>
         <translation>Čekání na odpověď fotoaparátu (%1 s)...</translation>
     </message>
+    <message>
+        <location filename="../ui/frmProgress.cpp" line="77"/>
+        <source>the next part of the picture</source>
+        <translation>další části obrázku</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmProgress.cpp" line="79"/>
+        <source>the picture to be taken</source>
+        <translation>pořízení snímku</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmProgress.cpp" line="81"/>
+        <source>the memory card to be erased</source>
+        <translation>smazání paměťové karty</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmProgress.cpp" line="84"/>
+        <source>the command %1</source>
+        <translation>příkazu %1</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmProgress.cpp" line="95"/>
+        <source>Waiting for the camera to answer (%1 s): %2</source>
+        <translation>Čekání na odpověď fotoaparátu (%1 s): %2</translation>
+    </message>
 </context>
 <context>
     <name>pixmira::TfrmSetup</name>
@@ -481,6 +506,11 @@
         <location filename="../ui/frmVistalControl.cpp" line="881"/>
         <source>The camera log could not be written to %1.</source>
         <translation>Záznam fotoaparátu nelze zapsat do %1.</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmVistalControl.cpp" line="586"/>
+        <source>Picture</source>
+        <translation>Snímek</translation>
     </message>
 </context>
 </TS>

@@ -71,13 +71,28 @@ void TfrmProgress::Step()
     pbScan->repaint();
 }
 
-void TfrmProgress::SetWaiting(int seconds)
+QString TfrmProgress::WaitedFor(const QString& call)
+{
+    if (call == QLatin1String("GetPicture"))
+        return tr("the next part of the picture");
+    if (call == QLatin1String("Capture"))
+        return tr("the picture to be taken");
+    if (call.startsWith(QLatin1String("Erase")))
+        return tr("the memory card to be erased");
+    if (call.isEmpty())
+        return QString();
+    return tr("the command %1").arg(call);
+}
+
+void TfrmProgress::SetWaiting(int seconds, const QString& call)
 {
     if (seconds <= 0) {
         lblWaiting->hide();
         return;
     }
-    lblWaiting->setText(tr("Waiting for the camera to answer (%1 s)...").arg(seconds));
+    const QString what = WaitedFor(call);
+    lblWaiting->setText(what.isEmpty() ? tr("Waiting for the camera to answer (%1 s)...").arg(seconds)
+                                       : tr("Waiting for the camera to answer (%1 s): %2").arg(seconds).arg(what));
     lblWaiting->show();
     adjustSize();
     lblWaiting->repaint();

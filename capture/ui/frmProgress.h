@@ -23,8 +23,11 @@ public:
     void SetText(const QString& text);
     // One step of the bar, painted at once.
     void Step();
-    // While the camera takes `seconds` to answer one command (0: it answered).
-    void SetWaiting(int seconds);
+    // While the camera has been silent for `seconds` during the library's
+    // call `call` (0: it answered).
+    void SetWaiting(int seconds, const QString& call = QString());
+    // What the user is told the program waits for, by the library's call.
+    static QString WaitedFor(const QString& call);
 
     QLabel* Label1 = nullptr;
     QProgressBar* pbScan = nullptr;

@@ -78,7 +78,11 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
         button->setText(tr(texts[tag]));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(32, 32));
-        connect(button, &QToolButton::clicked, this, [this, tag] { SaveToProfile(tag); });
+        // The profiles and the settings they copy belong to the panel: no
+        // sequence may run meanwhile.
+        connect(button, &QToolButton::clicked, this, [this, tag] {
+            panel_.RunWhenIdle(QStringLiteral("save profile"), [this, tag] { SaveToProfile(tag); });
+        });
         ToolBar1->addWidget(button);
         *buttons[tag] = button;
     }
@@ -87,7 +91,8 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     restoreRow->addWidget(new QLabel(tr("Default profile settings:")));
     btnRestore = new QPushButton(tr("Restore"));
     btnRestore->setObjectName(QStringLiteral("btnRestore"));
-    connect(btnRestore, &QPushButton::clicked, this, &TfrmSetup::RestoreProfiles);
+    connect(btnRestore, &QPushButton::clicked, this,
+            [this] { panel_.RunWhenIdle(QStringLiteral("restore profiles"), [this] { RestoreProfiles(); }); });
     restoreRow->addWidget(btnRestore);
     restoreRow->addStretch(1);
     profiles->addLayout(restoreRow);
@@ -189,7 +194,9 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     bottom->addWidget(btnOk);
     bottom->addWidget(btnCancel);
     layout->addLayout(bottom);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmSetup::OkClicked);
+    // OK changes options a running capture reads: it waits for the end.
+    connect(btnOk, &QPushButton::clicked, this,
+            [this] { panel_.RunWhenIdle(QStringLiteral("settings OK"), [this] { OkClicked(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSetup::CancelClicked);
     connect(btnWizard, &QPushButton::clicked, this, &TfrmSetup::StartWizard);
     resize(460, 360);
@@ -246,8 +253,8 @@ void TfrmSetup::OkClicked()
             break;
         }
     if (!panel_.liveVideo().NoVideo())
-        livePage->Accept(); // stores the live-image state; the panel lays its video out again
-    panel_.ApplyCameraType(-1);
+        livePage->Accept();     // stores the live-image state; the panel lays its video out again
+    panel_.ApplyCameraType(-1); // runs at once: no sequence runs now
     close();
     panel_.raise();
     panel_.activateWindow();
@@ -314,8 +321,10 @@ void TfrmSetup::StartWizard()
 void TfrmSetup::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    // It stays above the panel; any other window (the advanced dialog it
+    // opened, a device's own dialog) may come above it.
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
-        !QApplication::activeModalWidget())
+        !QApplication::activeModalWidget() && QApplication::activeWindow() == &panel_)
         raise();
 }
 

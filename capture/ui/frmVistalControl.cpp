@@ -1,5 +1,6 @@
 #include "capture/ui/frmVistalControl.h"
 
+#include "capture/WindowThreadHost.h"
 #include "capture/ui/frmProgress.h"
 #include "capture/ui/frmSetup.h"
 #include "common/ChildSignals.h"
@@ -24,7 +25,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -107,25 +109,51 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     layout->addWidget(CoolBar2);
     createVideoArea();
     layout->addWidget(pnlVideo, 1);
-    pcControl = new QStackedWidget;
+    pcControl = new QTabWidget;
     pcControl->setObjectName(QStringLiteral("pcControl"));
+    pcControl->setDocumentMode(true);
     createCameraPage();
-    pcControl->addWidget(tbCamera);
+    pcControl->addTab(tbCamera, QString());
     createLiveVideo(options);
-    // The live-image page has no tab and is never brought forward: the
-    // picture controls are reached through the device's own dialog.
-    pcControl->addWidget(tsAdjustLiveImage);
-    pcControl->setFixedHeight(std::max(123, tbCamera->sizeHint().height()));
+    // The live-image page (picture controls, border zoom) is a tab of its
+    // own, shown while there is live video.
+    pcControl->addTab(tsAdjustLiveImage, QString());
+    pcControl->setTabVisible(1, false);
+    pcControl->setFixedHeight(std::max({123, tbCamera->sizeHint().height(), tsAdjustLiveImage->sizeHint().height()}) +
+                              pcControl->tabBar()->sizeHint().height());
     layout->addWidget(pcControl);
 
     frmProgress = new TfrmProgress(this);
 
-    runner_ = std::make_unique<ThreadedCallRunner>();
-    runner_->OnWaiting = [this](int seconds) { cameraWaiting(seconds); };
-    panel_ = std::make_unique<TCameraPanel>(options, *this, dataFolder_ / "config.xml", dataFolder_ / "RUDazi.log",
-                                            debugMode);
-    panel_->Binding().SetRunner(runner_.get());
+    sequencer_ = std::make_unique<TPanelSequencer>();
+    sequenceHost_ = std::make_unique<TWindowThreadHost>(*this, *sequencer_);
+    panel_ = std::make_unique<TCameraPanel>(options, *sequenceHost_, dataFolder_ / "config.xml",
+                                            dataFolder_ / "RUDazi.log", debugMode);
+    panel_->Binding().SetRunner(&runner_);
+    // The poll is a camera sequence too; it is skipped while another one
+    // runs or waits, as the next tick comes anyway.
+    disconnect(&panel_->Timer1(), nullptr, panel_.get(), nullptr);
+    connect(&panel_->Timer1(), &QTimer::timeout, this, [this] {
+        if (!sequencer_->Running())
+            request("poll", [this] { panel_->Timer1Timer(); });
+    });
+    // The window shows the panel's state whenever a sequence has ended.
+    connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { showControls(); });
+    waitWatch_ = new QTimer(this);
+    waitWatch_->setInterval(250);
+    connect(waitWatch_, &QTimer::timeout, this, &TfrmVistalControl::showWaiting);
+    connect(sequencer_.get(), &TPanelSequencer::Started, waitWatch_, qOverload<>(&QTimer::start));
+    connect(sequencer_.get(), &TPanelSequencer::Idle, this, [this] {
+        waitWatch_->stop();
+        showWaiting();
+    });
+    // The connection ends while the event loop still runs: the windows are
+    // destroyed after it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmVistalControl::endCameraBeforeQuit);
     frmSetup = new TfrmSetup(*this, options, this);
+    // The settings dialog opens the advanced one ("Advanced..."): it is that
+    // dialog's owner, so the advanced dialog stays above it.
+    frmGraphConfig->setParent(frmSetup, frmGraphConfig->windowFlags());
     retranslate();
     showControls();
 }
@@ -133,22 +161,41 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
 TfrmVistalControl::~TfrmVistalControl()
 {
     disconnectChildSignals(this);
-    // The logic ends the connection and needs its host (this window) for
-    // that; it goes before the window's widgets.
+    // A sequence that still runs finishes without the window; nothing waits
+    // for this thread after this.
+    endCameraBeforeQuit();
+    // The logic needs its host (this window) until it is gone; it goes
+    // before the window's widgets.
     panel_.reset();
     liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
     // Each of these refers to the next: the settings page and the dialogs to
     // the live video, the live video to the capture control.
+    delete frmGraphConfig; // a child of frmSetup: it goes first
     delete frmSetup;
-    delete frmGraphConfig;
     delete liveImage_;
     fullscreen_.reset();
     liveVideo_.reset();
 }
 
-void TfrmVistalControl::useDirectCallsForTests()
+// The program ends (or this window goes): the sequence thread stops, and a
+// connection still open ends here, on this thread, with the camera's
+// commands only: no window is shown any more.
+void TfrmVistalControl::endCameraBeforeQuit()
 {
-    panel_->Binding().SetRunner(nullptr);
+    sequencer_->Shutdown();
+    waitWatch_->stop();
+    if (panel_ && panel_->Connected)
+        panel_->CloseCamera();
+}
+
+void TfrmVistalControl::request(const char* name, std::function<void()> sequence)
+{
+    sequencer_->Request(QLatin1String(name), TPanelSequencer::Where::Camera, std::move(sequence));
+}
+
+void TfrmVistalControl::RunWhenIdle(const QString& name, std::function<void()> work)
+{
+    sequencer_->Request(name, TPanelSequencer::Where::Window, std::move(work));
 }
 
 // ---------------------------------------------------------------- building
@@ -161,26 +208,39 @@ void TfrmVistalControl::createActions()
         if (!icon.isEmpty())
             action->setIcon(appIcon(icon));
         connect(action, &QAction::triggered, this, [this, handler] {
+            // The user works in this window, so it is not minimised, whatever
+            // the hand-over of the last picture left recorded: a stale state
+            // would minimise it at the next change of the window.
+            if (isMinimized() && isVisible())
+                setWindowState(windowState() & ~Qt::WindowMinimized);
             handler();
-            showControls();
         });
         return action;
     };
-    acConnect = make("acConnect", QStringLiteral("connect"), [this] { panel_->acConnectExecute(); });
-    acLCD = make("acLCD", QStringLiteral("live"), [this] { panel_->acLCDExecute(); });
+    acConnect = make("acConnect", QStringLiteral("connect"), [this] {
+        request("connect", [this] { panel_->acConnectExecute(); });
+        RunWhenIdle(QStringLiteral("live video after connect"), [this] { recoverLiveVideo(); });
+    });
+    acLCD = make("acLCD", QStringLiteral("live"), [this] { request("lcd", [this] { panel_->acLCDExecute(); }); });
     acLCD->setCheckable(true);
-    acRefreshLCD = make("acRefreshLCD", QStringLiteral("refresh"), [this] { panel_->acRefreshLCDExecute(); });
-    acDeleteCard = make("acDeleteCard", QStringLiteral("erase"), [this] { panel_->acDeleteCardExecute(); });
+    acRefreshLCD = make("acRefreshLCD", QStringLiteral("refresh"),
+                        [this] { request("refresh", [this] { panel_->acRefreshLCDExecute(); }); });
+    acDeleteCard = make("acDeleteCard", QStringLiteral("erase"),
+                        [this] { request("erase", [this] { panel_->acDeleteCardExecute(); }); });
     acSetup = make("acSetup", QStringLiteral("settings"), [this] {
-        frmSetup->show();
-        frmSetup->raise();
-        frmSetup->activateWindow();
+        // The dialog shows the panel's state: it opens once no sequence runs.
+        RunWhenIdle(QStringLiteral("settings"), [this] {
+            frmSetup->show();
+            frmSetup->raise();
+            frmSetup->activateWindow();
+        });
     });
     const char* profileNames[] = {"acStandard", "acMicroscope", "acMakro", "acUser"};
     const char* profileIcons[] = {"profile-standard", "profile-microscope", "profile-macro", "profile-user"};
     for (int tag = 0; tag < kProfileCount; ++tag) {
-        ProfileActions[tag] =
-            make(profileNames[tag], QLatin1String(profileIcons[tag]), [this, tag] { panel_->acStandardExecute(tag); });
+        ProfileActions[tag] = make(profileNames[tag], QLatin1String(profileIcons[tag]), [this, tag] {
+            request("profile", [this, tag] { panel_->acStandardExecute(tag); });
+        });
         ProfileActions[tag]->setCheckable(true);
         ProfileActions[tag]->setProperty("Tag", tag);
         ProfileActions[tag]->setProperty("Category", QStringLiteral("ActionProfile"));
@@ -190,7 +250,7 @@ void TfrmVistalControl::createActions()
     acCapture2->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     acCapture2->setShortcutContext(Qt::WindowShortcut);
     addAction(acCapture2);
-    acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [this] { acFullscreenExecute(); });
+    acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [this] { requestFullscreen(); });
     acFullscreen->setCheckable(true);
     acFullscreen->setShortcutContext(Qt::WindowShortcut);
     addAction(acFullscreen);
@@ -255,7 +315,7 @@ void TfrmVistalControl::createVideoArea()
     pnlVideo->installEventFilter(this);
     Cap = new TVideoCapture(pnlVideo);
     Cap->setObjectName(QStringLiteral("Cap"));
-    connect(Cap, &TVideoCapture::DoubleClicked, this, &TfrmVistalControl::acFullscreenExecute);
+    connect(Cap, &TVideoCapture::DoubleClicked, this, &TfrmVistalControl::requestFullscreen);
     lblNoVideo = new QLabel(pnlVideo);
     lblNoVideo->setObjectName(QStringLiteral("lblNoVideo"));
     lblNoVideo->setAlignment(Qt::AlignCenter);
@@ -272,6 +332,14 @@ void TfrmVistalControl::createVideoArea()
     pnlFullscreenCapture = new QWidget(pnlVideo);
     pnlFullscreenCapture->setObjectName(QStringLiteral("pnlFullscreenCapture"));
     pnlFullscreenCapture->setAutoFillBackground(true);
+    // The bars over the picture take the application's colours, not the
+    // video area's black background with the buttons' black text.
+    QPalette ordinary = QApplication::palette(pnlFullscreenCapture);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText,
+                                     QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            ordinary.setColor(group, role, ordinary.color(group, role));
+    pnlFullscreenCapture->setPalette(ordinary);
     auto* barLayout = new QHBoxLayout(pnlFullscreenCapture);
     barLayout->setContentsMargins(4, 2, 4, 2);
     tbFullscreenCapture = new QToolBar;
@@ -287,6 +355,7 @@ void TfrmVistalControl::createVideoArea()
     pnlFullscreenCapture->hide();
     pnlFullscreenProgress = new QWidget(pnlVideo);
     pnlFullscreenProgress->setObjectName(QStringLiteral("pnlFullscreenProgress"));
+    pnlFullscreenProgress->setPalette(ordinary);
     auto* progressLayout = new QHBoxLayout(pnlFullscreenProgress);
     progressLayout->setContentsMargins(8, 4, 8, 4);
     pbFullscreen = new QProgressBar;
@@ -465,10 +534,12 @@ void TfrmVistalControl::createCameraPage()
 
 void TfrmVistalControl::listChosen(QComboBox* box, ListControl TCameraPanel::*model, void (TCameraPanel::*handler)())
 {
-    connect(box, &QComboBox::activated, this, [this, model, handler](int index) {
-        (panel_.get()->*model).Select(index);
-        (panel_.get()->*handler)();
-        showControls();
+    const std::string name = "setting " + box->objectName().toStdString();
+    connect(box, &QComboBox::activated, this, [this, name, model, handler](int index) {
+        request(name.c_str(), [this, model, handler, index] {
+            (panel_.get()->*model).Select(index);
+            (panel_.get()->*handler)();
+        });
     });
 }
 
@@ -476,10 +547,13 @@ void TfrmVistalControl::sliderChosen(QSlider* slider, SliderControl TCameraPanel
                                      void (TCameraPanel::*handler)())
 {
     // Programmatic changes are made with signals blocked: this is the user.
-    connect(slider, &QSlider::valueChanged, this, [this, model, handler](int value) {
-        (panel_.get()->*model).SetPosition(value);
-        (panel_.get()->*handler)();
-        showControls();
+    // A newer position replaces one that waits: the camera gets the last.
+    const std::string name = "setting " + slider->objectName().toStdString();
+    connect(slider, &QSlider::valueChanged, this, [this, name, model, handler](int value) {
+        request(name.c_str(), [this, model, handler, value] {
+            (panel_.get()->*model).SetPosition(value);
+            (panel_.get()->*handler)();
+        });
     });
 }
 
@@ -516,6 +590,8 @@ void TfrmVistalControl::retranslate()
     btnCapture->setToolTip(tr("Capture a picture") + QStringLiteral(" (Ctrl+Enter)"));
     btnFullscreen->setText(tr("Full screen"));
     lblNoVideo->setText(tr("No live video"));
+    pcControl->setTabText(pcControl->indexOf(tbCamera), tr("Picture"));
+    pcControl->setTabText(pcControl->indexOf(tsAdjustLiveImage), tr("Live image"));
     const std::pair<const char*, QString> captions[] = {
         {"lblResolution", tr("Quality")},
         {"lblSensitivity", tr("Sensitivity")},
@@ -539,7 +615,9 @@ void TfrmVistalControl::retranslate()
 
 void TfrmVistalControl::showControls()
 {
-    if (!panel_ || showing_)
+    // While a sequence changes the panel's state the window waits for it to
+    // tell (ControlsChanged) or to end.
+    if (!panel_ || showing_ || !sequencer_->PanelAtRest())
         return;
     showing_ = true;
     const TCameraPanel& p = *panel_;
@@ -581,7 +659,7 @@ void TfrmVistalControl::showControls()
     Shape1->setVisible(p.Shape1.Visible);
     if (p.Shape1.Visible && tbZoom->maximum() > tbZoom->minimum()) {
         // The marker stands where the optical zoom ends and the digital begins.
-        const int x = tbZoom->width() * (213 - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
+        const int x = tbZoom->width() * (p.ZoomMarkerAt - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
         Shape1->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
     }
 
@@ -743,25 +821,23 @@ void TfrmVistalControl::StepProgress()
     }
 }
 
-void TfrmVistalControl::ProcessPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 void TfrmVistalControl::SetLiveVideoVisible(bool visible)
 {
     Cap->setVisible(visible && !liveVideo_->NoVideo());
 }
 
-// A camera that takes more than a second for one command: the progress
-// window says so (and shows up for a single command too).
-void TfrmVistalControl::cameraWaiting(int seconds)
+// A camera silent for more than a second: the progress window says what
+// waits and for how long (and shows up for a single command too). A
+// download whose packets keep coming is not waiting.
+void TfrmVistalControl::showWaiting()
 {
+    const WatchedCallRunner::Silence silence = runner_.CurrentSilence();
+    const int seconds = silence.seconds;
     if (seconds > 0 && !frmProgress->isVisible()) {
         frmProgress->ShowProgress(tr("Waiting for the camera"), 0);
         waitWindow_ = true;
     }
-    frmProgress->SetWaiting(seconds);
+    frmProgress->SetWaiting(seconds, QString::fromStdString(silence.call));
     if (seconds == 0 && waitWindow_) {
         waitWindow_ = false;
         frmProgress->hide();
@@ -772,14 +848,15 @@ void TfrmVistalControl::cameraWaiting(int seconds)
 
 void TfrmVistalControl::acCaptureExecute()
 {
-    panel_->acCaptureExecute();
-    showControls();
+    request("capture", [this] { panel_->acCaptureExecute(); });
 }
 
 void TfrmVistalControl::ApplyCameraType(int m)
 {
-    panel_->ApplyCameraType(m);
-    showControls();
+    RunWhenIdle(QStringLiteral("camera type"), [this, m] {
+        panel_->ApplyCameraType(m);
+        showControls();
+    });
 }
 
 // ---------------------------------------------------------------- window
@@ -800,33 +877,56 @@ void TfrmVistalControl::showEvent(QShowEvent* event)
 
 void TfrmVistalControl::firstShow()
 {
-    liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
-    panel_->NoVideo = liveVideo_->NoVideo();
-    panel_->acConnectExecute();
-    connect(frmGraphConfig, &TfrmGraphConfig::Closed, liveVideo_.get(), &TLiveVideo::GraphConfigClosed,
-            Qt::UniqueConnection);
-    if (!liveVideo_->NoVideo())
-        liveVideo_->InitLiveVideo();
-    videoPresenceChanged(!liveVideo_->NoVideo());
-    showControls();
+    RunWhenIdle(QStringLiteral("video devices"), [this] {
+        liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
+        panel_->NoVideo = liveVideo_->NoVideo();
+    });
+    request("connect", [this] { panel_->acConnectExecute(); });
+    RunWhenIdle(QStringLiteral("live video"), [this] {
+        connect(frmGraphConfig, &TfrmGraphConfig::Closed, liveVideo_.get(), &TLiveVideo::GraphConfigClosed,
+                Qt::UniqueConnection);
+        if (!liveVideo_->NoVideo())
+            liveVideo_->InitLiveVideo();
+        videoPresenceChanged(!liveVideo_->NoVideo());
+    });
 }
 
 void TfrmVistalControl::InitLiveVideo()
 {
-    liveVideo_->InitLiveVideo();
-    pnlVideoResize();
+    RunWhenIdle(QStringLiteral("live video"), [this] {
+        liveVideo_->InitLiveVideo();
+        pnlVideoResize();
+    });
+}
+
+// Connected again after the camera (and with it its video output) was lost,
+// or after a start without any: the live video is set up afresh, as
+// "Refresh" in the settings would.
+void TfrmVistalControl::recoverLiveVideo()
+{
+    if (!panel_->Connected)
+        return;
+    const bool playing = !liveVideo_->NoVideo() && Cap->Graph().Previewing() && !Cap->ShowsDeviceLost();
+    if (playing)
+        return;
+    liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
+    if (!liveVideo_->NoVideo())
+        liveVideo_->InitLiveVideo();
+    videoPresenceChanged(!liveVideo_->NoVideo());
 }
 
 void TfrmVistalControl::videoPresenceChanged(bool hasVideo)
 {
-    panel_->NoVideo = !hasVideo;
-    const bool on = !panel_->Busy();
-    panel_->acFullscreen.Enabled = panel_->btnFullscreen.Enabled = panel_->bbFullscreen.Enabled = on && hasVideo;
     frmSetup->ShowLiveVideoPage(hasVideo);
+    pcControl->setTabVisible(pcControl->indexOf(tsAdjustLiveImage), hasVideo);
     lblNoVideo->setVisible(!hasVideo);
     Cap->setVisible(hasVideo && !LogView->isVisible());
     pnlVideoResize();
-    showControls();
+    RunWhenIdle(QStringLiteral("video presence"), [this, hasVideo] {
+        panel_->NoVideo = !hasVideo;
+        panel_->acFullscreen.Enabled = panel_->btnFullscreen.Enabled = panel_->bbFullscreen.Enabled = hasVideo;
+        showControls();
+    });
 }
 
 void TfrmVistalControl::pnlVideoResize()
@@ -844,6 +944,12 @@ void TfrmVistalControl::pnlVideoResize()
     const int progressHeight = pnlFullscreenProgress->sizeHint().height();
     pnlFullscreenProgress->setGeometry(0, pnlFullscreenCapture->isVisible() ? pnlFullscreenCapture->height() : 0,
                                        area.width(), progressHeight);
+}
+
+void TfrmVistalControl::requestFullscreen()
+{
+    // Full screen rebuilds the capture graph: not in the middle of a capture.
+    RunWhenIdle(QStringLiteral("fullscreen"), [this] { acFullscreenExecute(); });
 }
 
 void TfrmVistalControl::acFullscreenExecute()
@@ -875,22 +981,32 @@ bool TfrmVistalControl::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Resize)
             pnlVideoResize();
         else if (event->type() == QEvent::MouseButtonDblClick)
-            acFullscreenExecute();
+            requestFullscreen();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TfrmVistalControl::closeEvent(QCloseEvent* event)
 {
-    // A sequence in progress must finish first; it runs in this window.
-    if (panel_->Busy()) {
+    if (!closeApproved_) {
+        // The connection ends as a sequence of its own, after the one that
+        // may run; the window closes once it has ended.
         event->ignore();
+        CloseWhenIdle();
         return;
     }
-    panel_->FormClose();
-    liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
-    showControls();
     QWidget::closeEvent(event);
+}
+
+void TfrmVistalControl::CloseWhenIdle()
+{
+    request("close", [this] { panel_->FormClose(); });
+    RunWhenIdle(QStringLiteral("close window"), [this] {
+        liveVideo_->SaveCaptureDeviceConfig(dataFolder_ / "config.xml");
+        closeApproved_ = true;
+        close();
+        closeApproved_ = false;
+    });
 }
 
 void TfrmVistalControl::changeEvent(QEvent* event)
@@ -907,24 +1023,37 @@ void TfrmVistalControl::keyPressEvent(QKeyEvent* event)
             OnHelp();
         return;
     }
-    if (event->key() == Qt::Key_F2 && (event->modifiers() & Qt::ControlModifier) &&
-        (event->modifiers() & Qt::AltModifier) && !event->isAutoRepeat()) {
-        showLog();
+    if (IsCameraLogKey(event->key(), event->modifiers())) {
+        if (!event->isAutoRepeat())
+            RunWhenIdle(QStringLiteral("log"), [this] { showLog(); });
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
+// Ctrl+Alt+F2 switches to text console 2 under X before the program sees
+// it; Ctrl+Shift+L does the same here.
+bool TfrmVistalControl::IsCameraLogKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    return (key == Qt::Key_F2 && held == (Qt::ControlModifier | Qt::AltModifier)) ||
+           (key == Qt::Key_L && held == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
 void TfrmVistalControl::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F2 && LogView->isVisible() && !event->isAutoRepeat()) {
-        hideLog();
+    // A log still waiting to be shown is not shown at all.
+    if ((event->key() == Qt::Key_F2 || event->key() == Qt::Key_L) && !event->isAutoRepeat()) {
+        RunWhenIdle(QStringLiteral("log"), [this] {
+            if (!LogView->isHidden())
+                hideLog();
+        });
         return;
     }
     QWidget::keyReleaseEvent(event);
 }
 
-// Ctrl+Alt+F2 held: the camera log instead of the live video.
+// The camera log key held: the log instead of the live video.
 void TfrmVistalControl::showLog()
 {
     Cap->hide();

@@ -1,12 +1,15 @@
 #pragma once
 // TfrmVistalControl: the camera control panel window. It shows the panel's
-// controls as TCameraPanel keeps them, forwards every user action to the
-// panel's logic, and is the logic's host: messages, the progress window, the
-// live video area. Camera commands run on a worker thread while this window
-// keeps painting (ThreadedCallRunner).
+// controls as TCameraPanel keeps them, hands every user action to the
+// sequencer as a request (PanelSequencer.h), and is the logic's host:
+// messages, the progress window, the live video area. Camera sequences run
+// on the sequencer's thread while this window keeps painting; the window
+// reads the panel's state only while no sequence runs or while a sequence
+// waits for it.
 
 #include "capture/CameraCallRunner.h"
 #include "capture/CameraPanel.h"
+#include "capture/PanelSequencer.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -19,7 +22,8 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QSlider;
-class QStackedWidget;
+class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QPushButton;
@@ -56,9 +60,19 @@ public:
     // Switches the live video to full screen and back (double-click, Esc).
     void acFullscreenExecute();
     bool IsFullscreen() const;
+    // The key that shows the camera's command log while it is held:
+    // Ctrl+Alt+F2, or Ctrl+Shift+L.
+    static bool IsCameraLogKey(int key, Qt::KeyboardModifiers modifiers);
     // Chooses and sets up the live-video device again (the settings
-    // dialog's "Refresh", a reloaded configuration).
+    // dialog's "Refresh", a reloaded configuration), once no sequence runs.
     void InitLiveVideo();
+    // Runs `work` on this thread once no camera sequence runs or waits
+    // before it (the settings dialog's OK, a reloaded configuration).
+    void RunWhenIdle(const QString& name, std::function<void()> work);
+    TPanelSequencer& sequencer() { return *sequencer_; }
+    // Ends the connection on the sequence thread, then closes the window
+    // (the window's close button does the same).
+    void CloseWhenIdle();
 
     // The settings dialog's OK: the model may have changed.
     void ApplyCameraType(int m);
@@ -66,8 +80,6 @@ public:
     void acCaptureExecute();
     // F1 in the panel and its dialogs.
     std::function<void()> OnHelp;
-    // For tests: run camera commands directly instead of on the worker.
-    void useDirectCallsForTests();
 
     // ---- TCameraPanelHost
     void ShowMessage(const std::string& text, MessageKind kind) override;
@@ -80,7 +92,6 @@ public:
     void ShowFullscreenProgress(int maximum) override;
     void HideFullscreenProgress() override;
     void StepProgress() override;
-    void ProcessPendingEvents() override;
     void SetLiveVideoVisible(bool visible) override;
     void LeaveFullscreen() override;
     void EnableLiveImageControls(bool on) override;
@@ -121,7 +132,7 @@ public:
     QWidget* pnlFullscreenProgress = nullptr;
     QProgressBar* pbFullscreen = nullptr;
     QListWidget* LogView = nullptr;
-    QStackedWidget* pcControl = nullptr;
+    QTabWidget* pcControl = nullptr; // the pages "Picture" and "Live image"
     QWidget* tbCamera = nullptr;
     QWidget* tsAdjustLiveImage = nullptr;
     QPushButton* btnCapture = nullptr;
@@ -170,16 +181,27 @@ private:
     void firstShow();
     void showLog();
     void hideLog();
-    void cameraWaiting(int seconds);
+    void showWaiting();
+    // A user's command: a camera sequence, queued behind the one that runs.
+    void request(const char* name, std::function<void()> sequence);
+    void requestFullscreen();
+    // After a connect: the live video comes back if it was lost or missing.
+    void recoverLiveVideo();
+    void endCameraBeforeQuit();
     void retranslate();
     // A user change of a list or slider goes to the logic's handler.
     void listChosen(QComboBox* box, ListControl TCameraPanel::*model, void (TCameraPanel::*handler)());
     void sliderChosen(QSlider* slider, SliderControl TCameraPanel::*model, void (TCameraPanel::*handler)());
 
     std::filesystem::path dataFolder_;
-    // The runner outlives the panel, whose destruction still talks to the camera.
-    std::unique_ptr<ThreadedCallRunner> runner_;
+    // The runner and the sequencer outlive the panel, whose destruction may
+    // still talk to the camera.
+    WatchedCallRunner runner_;
+    std::unique_ptr<TPanelSequencer> sequencer_;
+    std::unique_ptr<TCameraPanelHost> sequenceHost_;
     std::unique_ptr<TCameraPanel> panel_;
+    QTimer* waitWatch_ = nullptr;
+    bool closeApproved_ = false;
     std::unique_ptr<TLiveVideo> liveVideo_;
     std::unique_ptr<TFullscreenSwitch> fullscreen_;
     TLiveImagePage* liveImage_ = nullptr;

@@ -1,13 +1,11 @@
 // The binding against the simulated camera: the picture selection of a
-// download, its progress, the uniform error of property writes, and camera
-// calls run on the threaded runner while the caller's event loop goes on.
+// download, its progress, the uniform error of property writes, and the
+// watch that tells how long the camera has been silent.
 #include "CameraTestSupport.h"
 #include "capture/CameraError.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -123,50 +121,35 @@ TEST_F(BindingTest, AnImpossiblePictureSizeIsABadAnswerNotAnAllocation)
     EXPECT_TRUE(binding->PictureStream.empty());
 }
 
-// A slow camera: the calls run on the worker, the caller's timers fire in
-// the meantime, progress arrives before the call returns, and errors come
-// back as they are.
-TEST_F(BindingTest, TheThreadedRunnerKeepsTheEventLoopGoingDuringSlowCalls)
+// The watch over the calls: it names the call that runs, and a download
+// whose packets keep coming is not a silent camera: the silence counts from
+// the last packet, not from the call's start.
+TEST_F(BindingTest, TheWatchCountsTheSilenceFromTheLastSignOfLife)
 {
-    start({"--preload", "1", "--delay", "5"});
-    ThreadedCallRunner runner;
-    binding->SetRunner(&runner);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    int progressCalls = 0;
-    bool progressOnCallerThread = true;
+    using Clock = WatchedCallRunner::Clock;
+    start({"--preload", "1", "--packet-size", "8192"});
+    WatchedCallRunner watch;
+    binding->SetRunner(&watch);
+    std::optional<Clock::time_point> firstPacket;
+    std::vector<WatchedCallRunner::Silence> seen; // two seconds after the first packet, as seen at each packet
     binding->OnProgress = [&](void*, int32_t, int32_t) {
-        ++progressCalls;
-        progressOnCallerThread = progressOnCallerThread && QThread::currentThread() == qApp->thread();
+        if (!firstPacket)
+            firstPacket = Clock::now();
+        seen.push_back(watch.CurrentSilence(*firstPacket + std::chrono::seconds(2)));
     };
     binding->DownloadPicture(-1);
-    EXPECT_GT(ticks, 3);
-    EXPECT_GT(progressCalls, 0);
-    EXPECT_TRUE(progressOnCallerThread);
-    EXPECT_FALSE(binding->PictureStream.empty());
+    ASSERT_GT(seen.size(), 2u);
+    EXPECT_EQ(seen.front().call, "GetPicture");
+    EXPECT_EQ(seen.front().seconds, 2);
+    // Counted from the call's start it would stay at 2 or more.
+    EXPECT_EQ(seen.back().call, "GetPicture");
+    EXPECT_LT(seen.back().seconds, 2);
+    EXPECT_TRUE(watch.CurrentSilence().call.empty());
+    EXPECT_EQ(watch.CurrentSilence().seconds, 0);
+    // Errors come back through the watch as they are.
     binding->DisConnect();
     EXPECT_THROW(binding->GetPropPicCount(), CameraError);
-    binding->SetRunner(nullptr);
-}
-
-// The application quits while a call waits for a slow camera: the call
-// still ends before run() returns (it writes into the caller's variables).
-TEST_F(BindingTest, QuittingDuringASlowCallWaitsForTheCallToEnd)
-{
-    start({"--preload", "1", "--delay", "10"});
-    ThreadedCallRunner runner;
-    binding->SetRunner(&runner);
-    QTimer::singleShot(10, [] { QCoreApplication::exit(0); });
-    // exec() runs the quit while the download waits; the download returns
-    // whole, and exec() returns after it.
-    QTimer::singleShot(0, [&] {
-        binding->DownloadPicture(-1);
-        EXPECT_FALSE(binding->PictureStream.empty());
-        EXPECT_EQ(binding->PictureFileName, "WREN0001.JPG");
-    });
-    QCoreApplication::exec();
+    EXPECT_TRUE(watch.CurrentSilence().call.empty());
     binding->SetRunner(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -242,6 +244,37 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"VX-A", 3, false, {"read 87", "write 87 2 0 1 0 0 0 10 0", "action 2 0", "set 4 1"}, false},
         CaptureCase{"VX-A", 3, true, {"action 2 0", "get 10", "set 4 3"}, false},
         CaptureCase{"VX-G", 6, false, {"read 87", "write 87 2 0 1 0 0 0 16 0", "action 2 0", "set 4 1"}, false}));
+
+// The download's percentage is that of the picture downloaded (the newest),
+// also where the size was read from picture 1: a VX-G keeps its small test
+// shot there, a VX-A finds an older picture there.
+struct DownloadCase {
+    const char* model;
+    int cameraType;
+    Commands options;
+};
+
+class DownloadPercentage : public CameraPanelTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(DownloadPercentage, EndsAtAHundred)
+{
+    const DownloadCase& c = GetParam();
+    connect(c.model, c.cameraType, c.options);
+    ASSERT_TRUE(panel().CapturePicture(true).has_value());
+    std::vector<long> percentages;
+    for (const std::string& event : host().events)
+        if (event.rfind("text Downloading image ", 0) == 0)
+            percentages.push_back(std::stol(event.substr(23)));
+    ASSERT_FALSE(percentages.empty());
+    EXPECT_EQ(percentages.back(), 100);
+    EXPECT_LE(*std::max_element(percentages.begin(), percentages.end()), 100);
+    EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DownloadPercentage,
+                         ::testing::Values(DownloadCase{"VX-G", 6, {}}, DownloadCase{"VX-A", 3, {"--preload", "1"}},
+                                           DownloadCase{"VX-E", 0, {"--preload", "1"}}),
+                         [](const auto& param) { return std::string(param.param.model).erase(2, 1); });
 
 // A VX-G whose card is empty takes a shot before the real one, and keeps
 // the profile's test shot when the card was empty at connect.
@@ -545,6 +578,11 @@ TEST_P(CaptureFaults, EndInTheLostStateAndConnectWorksAgain)
     EXPECT_FALSE(handedOver);
     EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
+    // The live video the capture hid is shown again.
+    const auto lastVideo = std::find_if(host().events.rbegin(), host().events.rend(),
+                                        [](const std::string& e) { return e.rfind("video ", 0) == 0; });
+    ASSERT_NE(lastVideo, host().events.rend());
+    EXPECT_EQ(*lastVideo, "video shown");
     // The faults are spent: connect again and capture.
     panel().acConnectExecute();
     ASSERT_TRUE(panel().Connected);
@@ -562,6 +600,64 @@ INSTANTIATE_TEST_SUITE_P(Steps, CaptureFaults,
                                            CaptureFault{"PacketDroppedMidDownload", {"--drop-after-packets", "2"}},
                                            CaptureFault{"FileNameRefused", {"--refuse", "get:79:1"}}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A camera that stops answering is reported once, after the one time-out:
+// no command goes to it after the one that timed out (restoring the zoom
+// would wait out a second time-out), and the connection is dropped.
+class SilentCameraRunner : public DirectCallRunner {
+public:
+    explicit SilentCameraRunner(std::string silentFrom) : silentFrom_(std::move(silentFrom)) {}
+    void run(const char* what, const std::function<void()>& call) override
+    {
+        if (!silent_ && what != silentFrom_) {
+            call();
+            return;
+        }
+        if (silent_)
+            sentAfter.push_back(what);
+        silent_ = true;
+        if (std::string(what) == "DisConnect") // drops the device, asks the camera nothing
+            call();
+        else
+            throw CameraError(CameraError::Source::System, ETIMEDOUT, std::string(what) + ": timed out");
+    }
+    std::vector<std::string> sentAfter;
+
+private:
+    std::string silentFrom_;
+    bool silent_ = false;
+};
+
+struct Silence {
+    const char* call; // the call that times out
+    std::function<void(TCameraPanel&)> action;
+};
+
+class CameraStopsAnswering : public CameraPanelTest, public ::testing::WithParamInterface<Silence> {};
+
+TEST_P(CameraStopsAnswering, NothingMoreIsSentAfterTheTimeOut)
+{
+    connect("VX-E", 0);
+    ASSERT_TRUE(panel().Connected);
+    SilentCameraRunner runner(GetParam().call);
+    panel().Binding().SetRunner(&runner);
+    GetParam().action(panel());
+    EXPECT_EQ(runner.sentAfter, std::vector<std::string>{"DisConnect"});
+    EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
+    expectLostState();
+    EXPECT_FALSE(panel().ApplyingProfile);
+    panel().Binding().SetRunner(nullptr);
+    // Reconnecting asks the camera again.
+    panel().acConnectExecute();
+    EXPECT_TRUE(panel().Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CameraStopsAnswering,
+                         ::testing::Values(Silence{"Capture", [](TCameraPanel& p) { p.CapturePicture(true); }},
+                                           Silence{"GetPicture", [](TCameraPanel& p) { p.CapturePicture(true); }},
+                                           Silence{"GetRemainCount", [](TCameraPanel& p) { p.Timer1Timer(); }},
+                                           Silence{"write", [](TCameraPanel& p) { p.acStandardExecute(0); }}),
+                         [](const auto& param) { return std::string(param.param.call); });
 
 // The camera unplugged while the panel is connected, and plugged in again.
 TEST_F(CameraPanelTest, UnpluggingBeforeACaptureAndPluggingBackIn)

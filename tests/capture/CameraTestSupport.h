@@ -56,7 +56,6 @@ public:
     }
     void HideFullscreenProgress() override { events.push_back("hide fullscreen progress"); }
     void StepProgress() override { events.push_back("step"); }
-    void ProcessPendingEvents() override {}
     void SetLiveVideoVisible(bool visible) override { events.push_back(visible ? "video shown" : "video hidden"); }
     void LeaveFullscreen() override
     {

@@ -16,6 +16,7 @@
 #include "common/ui/Language.h"
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
+#include "video/ui/frmGraphConfig.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -210,7 +211,9 @@ class CzechTextsTest : public QObject {
     {
         TextsByPlace texts;
         CameraRig rig;
-        if (!rig.start("VX-E"))
+        // With its analogue video: the live-image tab and the device's
+        // dialogs are part of the walk.
+        if (!rig.start("VX-E", {}, true))
             return texts;
         TCalibrationList calibrations((rig.folder / "calibrations.xml").string());
         HelpComponent help;
@@ -218,14 +221,22 @@ class CzechTextsTest : public QObject {
         TfrmVistalControl panel(*rig.options, rig.folder.path(), false);
         main.SetCameraPanel(&panel);
         main.show();
-        if (!QTest::qWaitFor([&] { return panel.isVisible() && panel.panel().Connected; }, 20000))
+        // Camera sequences run on their own thread: each step waits for the
+        // panel to be at rest.
+        auto idle = [&] { return QTest::qWaitFor([&] { return !panel.sequencer().Running(); }, 20000); };
+        if (!QTest::qWaitFor([&] { return panel.isVisible() && idle() && panel.panel().Connected; }, 20000))
             return texts;
         QTest::qWait(200);
         add(texts, QStringLiteral("main window title"), main.windowTitle());
         collect(texts, &main);
         collect(texts, &panel);
         panel.btnSetup->click();
+        idle();
         collect(texts, panel.setupDialog());
+        // The advanced settings with the device's own dialogs listed.
+        panel.graphConfigDialog()->show();
+        collect(texts, panel.graphConfigDialog());
+        panel.graphConfigDialog()->hide();
         panel.setupDialog()->btnCancel->click();
         collect(texts, panel.progressWindow());
 
@@ -235,6 +246,7 @@ class CzechTextsTest : public QObject {
         int message = 0;
         auto keep = [&](const QString& what) { add(texts, QStringLiteral("message%1").arg(message++), what); };
         panel.btnErase->click();
+        idle();
         keep(lastMessageTextForTests());
         main.AcceptCapturedPicture(Bitmap24(8, 8), QStringLiteral("PICT0001.JPG"), nullptr);
         main.acFileExit->trigger();
@@ -243,6 +255,7 @@ class CzechTextsTest : public QObject {
         keep(lastMessageTextForTests());
         rig.camera->kill();
         panel.btnLCD->click();
+        idle();
         for (const QString& shown : takeAppMessagesForTests())
             keep(shown);
         clearQuestionAnswerForTests();

@@ -13,7 +13,9 @@
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
 #include "video/LiveVideo.h"
+#include "video/ui/LiveImagePage.h"
 #include "video/ui/VideoCapture.h"
+#include "video/ui/frmGraphConfig.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,10 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -39,10 +41,20 @@ class PanelWindowTest : public QObject {
 
     std::unique_ptr<CameraRig> rig_;
 
+    // No camera sequence runs or waits: the panel's state may be read.
+    static bool idle(TfrmVistalControl& panel) { return !panel.sequencer().Running(); }
+    // Every request so far has run; false when that takes over 20 s.
+    static bool waitIdle(TfrmVistalControl& panel)
+    {
+        return QTest::qWaitFor([&] { return idle(panel); }, 20000);
+    }
+
     // Connected, and the connect sequence has run to its end (the profile
     // applied, the live output switched on).
     static bool settled(TfrmVistalControl& panel)
     {
+        if (!idle(panel))
+            return false;
         const TCameraPanel& p = panel.panel();
         return p.Connected && p.acLCD.Checked && !p.Busy() && !p.ApplyingProfile;
     }
@@ -93,19 +105,24 @@ private slots:
         rig_->newCommands();
         panel.cbSensitivity->setCurrentIndex(3);
         emit panel.cbSensitivity->activated(3);
+        QVERIFY(waitIdle(panel));
         QCOMPARE(rig_->newCommands(), (std::vector<std::string>{"set 85 3", "action 8 2"}));
         QVERIFY(!panel.btnMicroscope->isChecked());
         // The live output off: the refresh command goes with it.
         panel.btnLCD->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(!panel.acLCD->isChecked());
         QVERIFY(!panel.ToolButton2->isEnabled());
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 8 1"});
         // Erasing the card asks first.
         panel.btnErase->click();
+        QVERIFY(waitIdle(panel));
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Erase memory card contents?"));
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 1 0"});
-        // Closing the window ends the connection.
+        // Closing the window ends the connection, then hides the window.
         panel.close();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.isHidden());
         QVERIFY(!panel.panel().Connected);
         QVERIFY(panel.btnConnect->isEnabled());
         QVERIFY(!panel.cbResolution->isEnabled());
@@ -138,6 +155,7 @@ private slots:
         watch.start(50);
         rig_->camera->freeze();
         panel.tbZoom->setValue(131); // the user moves the zoom
+        QVERIFY(QTest::qWaitFor([&] { return idle(panel); }, 60000));
         const QRegularExpressionMatch counted = waitText.match(seen);
         const std::vector<std::string> sent = rig_->newCommands();
         QVERIFY2(counted.hasMatch() && counted.captured(1).toInt() >= 2,
@@ -184,6 +202,7 @@ private slots:
         // A capture from the full-screen bar shows its progress there.
         panel.bbCapture->click();
         QVERIFY(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000));
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.pnlFullscreenProgress->isHidden());
         QVERIFY(!panel.progressWindow()->isVisible());
         QVERIFY(panel.IsFullscreen());
@@ -193,18 +212,94 @@ private slots:
         QVERIFY(!panel.CoolBar2->isHidden());
         QVERIFY(panel.acFullscreen->shortcut().isEmpty());
 
-        // The settings dialog offers the live-image page.
+        // The live-image page is a tab of the panel: its border zoom lays
+        // the video out again.
+        const int liveTab = panel.pcControl->indexOf(panel.tsAdjustLiveImage);
+        QVERIFY(panel.pcControl->isTabVisible(liveTab));
+        panel.pcControl->setCurrentIndex(liveTab);
+        QVERIFY(panel.liveImagePage()->isVisible());
+        const int zoomedBefore = panel.Cap->height();
+        panel.liveImagePage()->tbBorderZoom->setValue(panel.liveImagePage()->tbBorderZoom->value() + 20);
+        QVERIFY(panel.Cap->height() > zoomedBefore);
+        panel.pcControl->setCurrentIndex(0);
+
+        // The settings dialog offers the live-image page, and its "Advanced..."
+        // opens above it with "Show dialog" off until a dialog is chosen.
         panel.btnSetup->click();
         TfrmSetup& setup = *panel.setupDialog();
         QVERIFY(setup.pages->isTabVisible(setup.pages->indexOf(setup.tsLiveImage)));
+        setup.pages->setCurrentWidget(setup.tsLiveImage);
+        auto* advanced = setup.findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(advanced);
+        advanced->click();
+        TfrmGraphConfig& graph = *panel.graphConfigDialog();
+        QVERIFY(QTest::qWaitFor([&] { return graph.isVisible(); }, 5000));
+        QCOMPARE(graph.parentWidget(), static_cast<QWidget*>(&setup));
+        QVERIFY(graph.lbDialogs->count() > 0);
+        QVERIFY(!graph.btnSetup->isEnabled());
+        graph.lbDialogs->setCurrentRow(0);
+        QVERIFY(graph.btnSetup->isEnabled());
+        graph.btnOk->click();
         setup.btnCancel->click();
 
         // Closing the panel keeps the device's configuration.
         panel.close();
+        QVERIFY(waitIdle(panel));
         const std::string config = readWholeFile(rig_->configFile());
         QVERIFY(config.find("<CaptureDevice>") != std::string::npos);
         QVERIFY(config.find("VCapSource=\"Wren Analog Video\"") != std::string::npos ||
                 config.find("VCapSource='Wren Analog Video'") != std::string::npos);
+    }
+
+    // Started without a camera, connected once it is there: the live video
+    // comes. The camera lost with its video output and back again: Connect
+    // alone brings the live video back.
+    void connectBringsTheLiveVideoBack()
+    {
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        panel.resize(800, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); }, 10000));
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.liveVideo().NoVideo());
+        QVERIFY(rig_->start("VX-E", {}, true));
+        panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.panel().Connected);
+        QVERIFY(!panel.liveVideo().NoVideo());
+        QVERIFY(panel.lblNoVideo->isHidden());
+        int painted = panel.Cap->FramesPainted();
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > painted + 5; }, 20000));
+
+        rig_->camera->kill();
+        QVERIFY(QTest::qWaitFor([&] { return idle(panel) && !panel.panel().Connected; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->ShowsDeviceLost(); }, 20000));
+        QVERIFY(rig_->camera->start());
+        panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.panel().Connected);
+        painted = panel.Cap->FramesPainted();
+        QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > painted + 5; }, 20000));
+        QVERIFY(!panel.Cap->ShowsDeviceLost());
+        QVERIFY(panel.Cap->isVisible());
+    }
+
+    // The full-screen bar over the black video area: its buttons' texts
+    // stand out from the bar.
+    void theFullScreenBarsTextsAreReadable()
+    {
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        for (QToolButton* button : {panel.bbCapture, panel.bbRefreshLCD, panel.bbFullscreen}) {
+            const QColor text = button->palette().color(QPalette::Active, QPalette::ButtonText);
+            const QColor bar = panel.pnlFullscreenCapture->palette().color(QPalette::Active, QPalette::Window);
+            const QColor face = button->palette().color(QPalette::Active, QPalette::Button);
+            QVERIFY2(std::abs(text.lightness() - bar.lightness()) > 100, qPrintable(button->objectName()));
+            QVERIFY2(std::abs(text.lightness() - face.lightness()) > 100, qPrintable(button->objectName()));
+        }
+        const QColor barText = panel.pbFullscreen->palette().color(QPalette::Active, QPalette::Text);
+        const QColor barBase = panel.pnlFullscreenProgress->palette().color(QPalette::Active, QPalette::Window);
+        QVERIFY(std::abs(barText.lightness() - barBase.lightness()) > 100);
     }
 
     void withoutACameraTheWarningShowsAndConnectStaysAvailable()
@@ -213,6 +308,7 @@ private slots:
         panel.show();
         QVERIFY(QTest::qWaitFor(
             [&] { return lastMessageTextForTests().startsWith(QLatin1String("Camera not found.")); }, 10000));
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.btnConnect->isEnabled());
         QVERIFY(!panel.btnCapture->isEnabled());
         QVERIFY(!panel.cbResolution->isEnabled());
@@ -222,6 +318,7 @@ private slots:
         // The camera comes; Connect works.
         QVERIFY(rig_->start("VX-E"));
         panel.btnConnect->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(panel.panel().Connected);
         QVERIFY(panel.btnCapture->isEnabled());
     }
@@ -246,6 +343,7 @@ private slots:
         QCOMPARE(panel.acCapture2->shortcutContext(), Qt::WindowShortcut);
         panel.acCapture2->trigger();
         QVERIFY2(QTest::qWaitFor([&] { return !main.document().empty(); }, 20000), joined(rig_->newCommands()).c_str());
+        QVERIFY(waitIdle(panel));
         QCOMPARE(QString::fromStdString(main.document().Options.FileName), QStringLiteral("WREN0002.jpg"));
         QCOMPARE(main.document().picture().width(), 2272);
         QVERIFY(!main.document().Options.Modified);
@@ -261,6 +359,15 @@ private slots:
         const std::string saved = readWholeFile(target.toStdString());
         const PictureBytes& camera = *panel.panel().CapturedStream;
         QVERIFY(saved == std::string(camera.begin(), camera.end()));
+
+        // Where the panel stayed on screen (no window manager minimises it),
+        // working in it again leaves it shown, not minimised.
+        panel.btnStandard->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(!panel.isMinimized());
+        QVERIFY(panel.isVisible());
+        QVERIFY(panel.btnStandard->isChecked());
+        panel.showMinimized();
 
         // File -> Capture brings the panel back.
         main.acCapture->trigger();
@@ -292,6 +399,7 @@ private slots:
         setup.btnSelectFolder->click();
         QCOMPARE(setup.eFolder->text(), QStringLiteral("/tmp/pictures"));
         setup.btnOk->click();
+        QVERIFY(waitIdle(panel));
         QVERIFY(!setup.isVisible());
         QCOMPARE(rig_->options->CameraType, 6);
         QVERIFY(rig_->options->PicOnCard);
@@ -304,6 +412,7 @@ private slots:
         // Save the current settings into the User profile.
         panel.tbZoom->setValue(120);
         panel.btnSetup->click();
+        QVERIFY(waitIdle(panel));
         setup.btnUser->click();
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Settings saved succesfully."));
         QCOMPARE(panel.panel().Profiles[3]->ZoomVXH, 120);
@@ -315,6 +424,37 @@ private slots:
         QCOMPARE(panel.panel().Profiles[1]->Zoom, 210);
         QCOMPARE(panel.panel().Profiles[3]->ZoomVXH, 120);
         setup.btnCancel->click();
+    }
+
+    // Held, either key shows the camera's log in place of the live video;
+    // released, the log is saved. Ctrl+Alt+F2 alone never reaches the
+    // program under X.
+    void theCameraLogShowsWhileItsKeyIsHeld_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("Ctrl+Alt+F2") << int(Qt::Key_F2) << int(Qt::ControlModifier | Qt::AltModifier) << true;
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Alt+Shift+L")
+            << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier) << false;
+    }
+    void theCameraLogShowsWhileItsKeyIsHeld()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, shows);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        panel.panel().LogLine("Connect Camera");
+        const auto held = Qt::KeyboardModifiers(modifiers);
+        QTest::keyPress(&panel, Qt::Key(key), held);
+        QCOMPARE(!panel.LogView->isHidden(), shows);
+        if (shows)
+            QCOMPARE(panel.LogView->item(panel.LogView->count() - 1)->text().mid(10), QStringLiteral("Connect Camera"));
+        QTest::keyRelease(&panel, Qt::Key(key), held);
+        QVERIFY(panel.LogView->isHidden());
+        QCOMPARE(std::filesystem::exists(rig_->folder / "RUDazi.log"), shows);
     }
 
     void aVXHConfiguredShowsNoModelAndOkKeepsIt()

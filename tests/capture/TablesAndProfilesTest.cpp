@@ -1,6 +1,7 @@
 // The model tables as the panel applies them, and the four profiles in
 // config.xml.
 #include "CameraTestSupport.h"
+#include "capture/CameraModels.h"
 #include "config/XMLConfigFile.h"
 
 #include <gtest/gtest.h>
@@ -218,3 +219,22 @@ TEST(Profiles, AProfileSavedOnAVXGCarriesItsZoomToEveryModel)
 }
 
 } // namespace
+
+// The model rows agree with the zoom tables: a marker where the zoom turns
+// digital, inside the slider's range, for the models whose slider shows one.
+TEST(CameraModelRulesTest, TheZoomMarkerLiesInsideTheModelsZoomRange)
+{
+    for (int model = 0; model < kCameraModelCount; ++model) {
+        const CameraModelRules& rules = CameraModelRulesFor(model);
+        const ZoomRange zoom = ZoomRangeFor(model);
+        EXPECT_EQ(rules.digitalZoomFrom.has_value(), zoom.markerVisible) << model;
+        if (rules.digitalZoomFrom) {
+            EXPECT_GT(*rules.digitalZoomFrom, zoom.minimum) << model;
+            EXPECT_LT(*rules.digitalZoomFrom, zoom.maximum) << model;
+        }
+        // A model that erases what it downloaded captures the older way.
+        EXPECT_FALSE(rules.erasesDownloadedPicture && rules.capturesInModeTwo) << model;
+    }
+    EXPECT_EQ(&CameraModelRulesFor(9), &CameraModelRulesFor(0));
+    EXPECT_EQ(&CameraModelRulesFor(-1), &CameraModelRulesFor(0));
+}

@@ -74,8 +74,12 @@ TEST(LiveVideoLayout, BorderZoomCases)
         {640, 600, 320, 240, 10, {-13, 50, 667, 500}},
         // Exactly 4:3: the first branch, scaled by d = 1280 / 640.
         {1280, 960, 320, 240, 5, {-13, -10, 1307, 980}},
-        // Halves round to even: b d a = 2.5 gives 2.
-        {640, 800, 720, 576, 2, {-2, 142, 645, 516}},
+        // PAL at 720 x 576 is a 4:3 picture, not 1.25:1.
+        {640, 800, 720, 576, 2, {-3, 158, 645, 484}},
+        // Halves round to even: b d a = 3 x 0.625 x 4/3 = 2.5 gives 2.
+        {400, 600, 720, 576, 3, {-2, 148, 405, 304}},
+        // A frame of another shape keeps its own (a 16:9 webcam mode).
+        {640, 480, 1280, 720, 0, {0, 60, 640, 360}},
         // A negative border zoom (not set) counts as none.
         {640, 480, 320, 240, -1, {0, 0, 640, 480}},
     };
@@ -86,6 +90,19 @@ TEST(LiveVideoLayout, BorderZoomCases)
                                      << bounds->Top << " " << bounds->Width << "x" << bounds->Height;
     }
     EXPECT_FALSE(LiveVideoBounds(640, 480, 0, 0, 10));
+}
+
+TEST(LiveVideoLayout, PalAndNtscPicturesAreFourByThreeInEveryMode)
+{
+    struct Case {
+        int w, h;
+        double aspect;
+    } cases[] = {
+        {720, 576, 4.0 / 3}, {360, 288, 4.0 / 3}, {352, 288, 4.0 / 3},   {320, 240, 4.0 / 3}, {720, 480, 4.0 / 3},
+        {640, 480, 4.0 / 3}, {176, 144, 4.0 / 3}, {1280, 720, 16.0 / 9}, {320, 256, 1.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(LiveVideoAspect(c.w, c.h), c.aspect) << c.w << "x" << c.h;
 }
 
 TEST(ProcAmpSlider, PositionsAreInverted)

@@ -21,6 +21,66 @@
         <source>&amp;Default</source>
         <translation>&amp;Výchozí</translation>
     </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="30"/>
+        <source>Brightness</source>
+        <translation>Jas</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="31"/>
+        <source>Contrast</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="32"/>
+        <source>Saturation</source>
+        <translation>Sytost</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="33"/>
+        <source>Hue</source>
+        <translation>Odstín</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="34"/>
+        <source>Sharpness</source>
+        <translation>Ostrost</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="35"/>
+        <source>Gamma</source>
+        <translation>Gama</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="36"/>
+        <source>Gain</source>
+        <translation>Zesílení</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="37"/>
+        <source>Chroma AGC</source>
+        <translation>Automatické řízení barev</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="38"/>
+        <source>Noise Filter</source>
+        <translation>Filtr šumu</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="39"/>
+        <source>Off</source>
+        <translation>Vypnuto</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="40"/>
+        <source>Low</source>
+        <translation>Nízký</translation>
+    </message>
+    <message>
+        <location filename="../ui/DeviceDialogs.cpp" line="41"/>
+        <source>High</source>
+        <translation>Vysoký</translation>
+    </message>
 </context>
 <context>
     <name>pixmira::TCrossbarPage</name>
@@ -263,6 +323,76 @@ Připojte je a v nastavení zvolte &quot;Obnovit&quot;.</translation>
         <source>In Video Crossbar dialog select video source <byte value="xd"/>
       (Composite In)</source>
         <translation>V dialogu video Crossbar zvolte kompozitní vstup (Composite In)</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="87"/>
+        <source>Video Format</source>
+        <translation>Formát videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="88"/>
+        <source>Video Source</source>
+        <translation>Zdroj videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="89"/>
+        <source>Video Display</source>
+        <translation>Zobrazení videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="90"/>
+        <source>Video Capture Filter</source>
+        <translation>Filtr snímání videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="91"/>
+        <source>Video Crossbar</source>
+        <translation>Přepínač vstupů videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="92"/>
+        <source>TV Tuner</source>
+        <translation>TV tuner</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="93"/>
+        <source>Audio Capture Filter</source>
+        <translation>Filtr snímání zvuku</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="94"/>
+        <source>Audio Crossbar</source>
+        <translation>Přepínač vstupů zvuku</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="95"/>
+        <source>TV Audio</source>
+        <translation>TV zvuk</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="96"/>
+        <source>Video Capture Pin</source>
+        <translation>Výstup snímání videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="97"/>
+        <source>Video Preview Pin</source>
+        <translation>Výstup náhledu videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="98"/>
+        <source>Audio Capture Pin</source>
+        <translation>Výstup snímání zvuku</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="99"/>
+        <source>Video Compressor</source>
+        <translation>Kompresor videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmGraphConfig.cpp" line="100"/>
+        <source>Audio Compressor</source>
+        <translation>Kompresor zvuku</translation>
     </message>
 </context>
 </TS>

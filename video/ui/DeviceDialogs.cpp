@@ -3,6 +3,7 @@
 #include "common/ChildSignals.h"
 #include "video/gst/CaptureHelpers.h"
 #include "video/gst/CompressorState.h"
+#include "video/ui/frmGraphConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,35 @@
 #include <algorithm>
 
 namespace pixmira {
+
+namespace {
+
+// The names drivers give their common controls and menu items, for
+// translation; any other name is shown as the driver gives it.
+const char* const kDriverTexts[] = {
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Brightness"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Contrast"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Saturation"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Hue"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Sharpness"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Gamma"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Gain"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Chroma AGC"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Noise Filter"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Off"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "Low"),
+    QT_TRANSLATE_NOOP("pixmira::TControlsPage", "High"),
+};
+
+QString driverText(const std::string& name)
+{
+    for (const char* text : kDriverTexts)
+        if (name == text)
+            return TControlsPage::tr(text);
+    return QString::fromStdString(name);
+}
+
+} // namespace
 
 // ------------------------------------------------------------- standard ---
 
@@ -59,8 +89,9 @@ TControlsPage::TControlsPage(TCaptureGraph& graph, QWidget* parent) : TDevicePag
     auto* grid = new QGridLayout;
     int row = 0;
     for (const TTuningControl& control : initial_) {
+        // The driver's name stays the widget's name; the user reads it translated.
         const QString name = QString::fromStdString(control.Name);
-        grid->addWidget(new QLabel(name, this), row, 0);
+        grid->addWidget(new QLabel(driverText(control.Name), this), row, 0);
         const uint32_t id = control.Id;
         switch (control.Type) {
         case TTuningControl::TType::Integer: {
@@ -102,7 +133,7 @@ TControlsPage::TControlsPage(TCaptureGraph& graph, QWidget* parent) : TDevicePag
             auto* combo = new QComboBox(this);
             combo->setObjectName(name);
             for (const auto& [value, item] : control.Menu) {
-                combo->addItem(QString::fromStdString(item), value);
+                combo->addItem(driverText(item), value);
                 if (value == control.Value)
                     combo->setCurrentIndex(combo->count() - 1);
             }
@@ -116,7 +147,7 @@ TControlsPage::TControlsPage(TCaptureGraph& graph, QWidget* parent) : TDevicePag
             break;
         }
         case TTuningControl::TType::Button: {
-            auto* button = new QPushButton(name, this);
+            auto* button = new QPushButton(driverText(control.Name), this);
             connect(button, &QPushButton::clicked, this, [this, id] { graph_.Tuning().SetControl(id, 1); });
             grid->addWidget(button, row, 1);
             break;
@@ -350,7 +381,7 @@ void TCompressorPage::Apply()
 
 TfrmDeviceProperties::TfrmDeviceProperties(TCaptureGraph& graph, TGraphDialog kind, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(tr("%1 Properties").arg(QString::fromLatin1(GraphDialogNames[static_cast<int>(kind)])));
+    setWindowTitle(tr("%1 Properties").arg(TfrmGraphConfig::DialogTitle(kind)));
     pages_ = new QTabWidget(this);
     auto addPage = [this](TDevicePage* page, const QString& title) {
         list_.push_back(page);

@@ -68,6 +68,7 @@ TfrmGraphConfig::TfrmGraphConfig(QWidget* parent) : QDialog(parent)
 
     connect(lbDialogs, &QListWidget::itemDoubleClicked, this, &TfrmGraphConfig::btnSetupClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmGraphConfig::btnSetupClick);
+    connect(lbDialogs, &QListWidget::itemSelectionChanged, this, &TfrmGraphConfig::updateShowButton);
     connect(btnOk, &QPushButton::clicked, this, &TfrmGraphConfig::finish);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmGraphConfig::finish);
     retranslateUi();
@@ -77,6 +78,38 @@ TfrmGraphConfig::TfrmGraphConfig(QWidget* parent) : QDialog(parent)
 TfrmGraphConfig::~TfrmGraphConfig()
 {
     disconnectChildSignals(this);
+}
+
+namespace {
+
+// GraphDialogNames, for translation.
+const char* const kDialogTitles[kGraphDialogCount] = {
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Format"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Source"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Display"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Capture Filter"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Crossbar"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "TV Tuner"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Audio Capture Filter"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Audio Crossbar"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "TV Audio"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Capture Pin"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Preview Pin"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Audio Capture Pin"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Video Compressor"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmGraphConfig", "Audio Compressor"),
+};
+
+} // namespace
+
+QString TfrmGraphConfig::DialogTitle(TGraphDialog kind)
+{
+    const int index = static_cast<int>(kind);
+    if (index < 0 || index >= kGraphDialogCount)
+        return QString();
+    // The table above follows the graph's own names.
+    Q_ASSERT(qstrcmp(kDialogTitles[index], GraphDialogNames[index]) == 0);
+    return tr(kDialogTitles[index]);
 }
 
 void TfrmGraphConfig::retranslateUi()
@@ -102,7 +135,7 @@ void TfrmGraphConfig::fillList()
     for (int kind = 0; kind < kGraphDialogCount; ++kind) {
         if (offered.count(static_cast<TGraphDialog>(kind)) == 0)
             continue;
-        auto* item = new QListWidgetItem(QString::fromLatin1(GraphDialogNames[kind]), lbDialogs);
+        auto* item = new QListWidgetItem(DialogTitle(static_cast<TGraphDialog>(kind)), lbDialogs);
         item->setData(Qt::UserRole, kind);
     }
 }
@@ -111,10 +144,19 @@ void TfrmGraphConfig::showEvent(QShowEvent* event)
 {
     closing_ = false;
     fillList();
+    updateShowButton();
     QDialog::showEvent(event);
     // Centred on the screen, as designed.
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+// "Show dialog" does nothing without a chosen dialog: it says so by being
+// off until one is chosen.
+void TfrmGraphConfig::updateShowButton()
+{
+    const QListWidgetItem* item = lbDialogs->currentItem();
+    btnSetup->setEnabled(item != nullptr && item->isSelected());
 }
 
 void TfrmGraphConfig::btnSetupClick()

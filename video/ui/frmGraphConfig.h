@@ -14,6 +14,7 @@ class QPushButton;
 namespace pixmira {
 
 class TVideoCapture;
+enum class TGraphDialog;
 
 class TfrmGraphConfig : public QDialog {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
     // Shows the selected dialog (double-click and "Show dialog").
     void btnSetupClick();
+    // A dialog kind's name (GraphDialogNames) in the user's language.
+    static QString DialogTitle(TGraphDialog kind);
 
     QLabel* Label3;
     QListWidget* lbDialogs;
@@ -55,6 +58,7 @@ protected:
 private:
     void retranslateUi();
     void fillList();
+    void updateShowButton();
     void finish();
 
     TVideoCapture* capture_ = nullptr;
