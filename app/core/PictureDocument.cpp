@@ -62,6 +62,7 @@ void PictureDocument::SaveUndo(UndoKind kind)
     if (kind == UndoKind::Resize || kind == UndoKind::Measurement || kind == UndoKind::Pixels) {
         undoSnapshot_ = picture_; // reuses the snapshot's buffer when it is large enough
         savedScale_ = Options.Scale;
+        savedAspect_ = PixelAspect;
     }
 }
 
@@ -101,6 +102,7 @@ void PictureDocument::Undo(const Progress& progress)
         if (kind == UndoKind::Measurement && OnUndoMeasurement)
             OnUndoMeasurement();
         Options.Scale = savedScale_;
+        PixelAspect = savedAspect_;
         recordPictureSize();
     }
     undoKind_ = UndoKind::None;
@@ -120,10 +122,30 @@ void PictureDocument::Mirror(const Progress& progress)
     picture_ = FlipReverse(false, true, picture_.view(), progress);
 }
 
+void PictureDocument::turnPixelSize()
+{
+    // Square pixels, the usual case, keep Scale as it is.
+    if (PixelAspect == 1.0)
+        return;
+    const PixelSize turned = QuarterTurnedPixelSize(SavedPixelSize());
+    if (Options.Scale > 0)
+        Options.Scale = turned.x;
+    PixelAspect = 1.0 / PixelAspect;
+}
+
+void PictureDocument::ResizeScale(int newWidth, int newHeight)
+{
+    if (picture_.empty() || newWidth <= 0 || newHeight <= 0)
+        return;
+    Options.Scale = Options.Scale * picture_.width() / newWidth;
+    PixelAspect = PixelAspect * picture_.height() * newWidth / (double(newHeight) * picture_.width());
+}
+
 void PictureDocument::RotateCounterClockwise(const Progress& progress)
 {
     SaveUndo(UndoKind::RotateCounterClockwise);
     picture_ = Rotate90(90, picture_.view(), progress);
+    turnPixelSize();
     recordPictureSize();
 }
 
@@ -131,6 +153,7 @@ void PictureDocument::RotateClockwise(const Progress& progress)
 {
     SaveUndo(UndoKind::RotateClockwise);
     picture_ = Rotate90(270, picture_.view(), progress);
+    turnPixelSize();
     recordPictureSize();
 }
 
@@ -195,10 +218,15 @@ void PictureDocument::AcceptPictureFile(PictureFileContents contents)
     Options.FileSize = contents.fileSize;
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
     Options.ExifData = std::move(contents.exif);
-    FilePixelSize = RecordedPixelSize(Options.ExifData);
+    const PixelSize recorded = RecordedPixelSizes(Options.ExifData);
+    FilePixelSize = recorded.x;
+    filePixelAspect_ = recorded.recorded() ? recorded.y / recorded.x : 1.0;
     ScaleFromFile = FilePixelSize > 0 && (ScaleFromFile || !sameFile);
-    if (ScaleFromFile)
+    PixelAspect = 1.0;
+    if (ScaleFromFile) {
         Options.Scale = FilePixelSize;
+        PixelAspect = filePixelAspect_;
+    }
     HasOriginalFile = true;
     Saved = false;
     undoKind_ = UndoKind::None;
@@ -206,10 +234,13 @@ void PictureDocument::AcceptPictureFile(PictureFileContents contents)
 
 void PictureDocument::ApplyScaleSource()
 {
-    if (ScaleFromFile && FilePixelSize > 0)
+    PixelAspect = 1.0;
+    if (ScaleFromFile && FilePixelSize > 0) {
         Options.Scale = FilePixelSize;
-    else
+        PixelAspect = filePixelAspect_;
+    } else {
         Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
+    }
 }
 
 void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string& cameraFileName,
@@ -224,6 +255,7 @@ void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string&
     Options.FileSize = CapturedStream ? static_cast<std::int64_t>(CapturedStream->size()) : 0;
     recordPictureSize();
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
+    PixelAspect = 1.0;
     FilePixelSize = 0.0;
     ScaleFromFile = false;
     if (CapturedStream)
@@ -255,6 +287,7 @@ void PictureDocument::PasteClipboard(Bitmap24 picture)
     recordPictureSize();
     Options.FileSize = 0;
     Options.Scale = 0;
+    PixelAspect = 1.0;
     FilePixelSize = 0.0;
     ScaleFromFile = false;
     if (CapturedStream)
@@ -315,7 +348,8 @@ void PictureDocument::SaveCopy(const std::filesystem::path& target)
 
 std::string PictureDocument::SaveJpeg(const std::filesystem::path& target, const std::vector<uint8_t>& jpeg)
 {
-    std::string error = WriteJpegResult(target, jpeg, Options.ExifData, Options.FileName, Options.Scale);
+    std::string error =
+        WriteJpegResult(target, jpeg, Options.ExifData, Options.FileName, SavedPixelSize().x, SavedPixelSize().y);
     if (!error.empty())
         return error;
     Saved = true;
@@ -325,7 +359,7 @@ std::string PictureDocument::SaveJpeg(const std::filesystem::path& target, const
 
 void PictureDocument::SaveTiff(const std::filesystem::path& target, TiffCompression compression)
 {
-    SaveTIFF(target, picture_.view(), {compression, Options.Scale});
+    SaveTIFF(target, picture_.view(), {compression, SavedPixelSize().x, SavedPixelSize().y});
     Saved = true;
     Options.SetFileName(target.filename().string());
 }

@@ -9,6 +9,7 @@
 // No widgets here: the main window asks, shows and refreshes.
 
 #include "app/core/PictureOptions.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/codec/TIFFWriter.h"
 #include "imaging/core/Bitmap24.h"
 #include "imaging/core/DecodeProgress.h"
@@ -79,6 +80,17 @@ public:
     // that records a pixel size is measured with it when it is opened; the
     // choice stays when the same file is loaded again (restoring it).
     bool ScaleFromFile = false;
+    // Height over width of one pixel. Options.Scale is the width, which is
+    // what measuring uses; a calibration's pixels are square (1). A resize
+    // by different factors across and down, or a file that records pixels
+    // of two sizes, makes it differ, and saving records both sizes. A
+    // quarter turn exchanges them: Scale then takes the former height.
+    double PixelAspect = 1.0;
+    // The pixel size that saving records: {Scale, Scale x PixelAspect}.
+    PixelSize SavedPixelSize() const { return {Options.Scale, Options.Scale * PixelAspect}; }
+    // The effect of resampling from the picture's size to newWidth x
+    // newHeight on Scale (by the width, as before) and PixelAspect.
+    void ResizeScale(int newWidth, int newHeight);
 
     // Called by SaveUndo before anything else changes: the window switches
     // the select tool off and clears the selection there.
@@ -164,11 +176,14 @@ public:
 private:
     void recordPictureSize();
     void runInverse(UndoKind kind, const Progress& progress);
+    void turnPixelSize();
 
     Bitmap24 picture_;
     UndoKind undoKind_ = UndoKind::None;
     Bitmap24 undoSnapshot_;
     double savedScale_ = 0.0;
+    double savedAspect_ = 1.0;
+    double filePixelAspect_ = 1.0;
 };
 
 } // namespace pixmira

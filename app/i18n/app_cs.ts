@@ -557,6 +557,11 @@ Zvětšení i velikost pixelu musí být kladná čísla.</translation>
         <translation>TIFF (bezeztrátový, kalibrovaný) (*.tif *.tiff)</translation>
     </message>
     <message>
+        <location filename="../ui/MainWindowCommands.cpp" line="282"/>
+        <source>The image was not saved: &quot;%1&quot; is neither a JPEG (.jpg, .jpeg) nor a TIFF (.tif, .tiff) file name.</source>
+        <translation>Obrázek nebyl uložen: &quot;%1&quot; není název souboru JPEG (.jpg, .jpeg) ani TIFF (.tif, .tiff).</translation>
+    </message>
+    <message>
         <location filename="../ui/MainWindowMeasure.cpp" line="207"/>
         <source>From file</source>
         <translation>Ze souboru</translation>

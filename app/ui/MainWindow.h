@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -96,8 +97,8 @@ public:
     PictureCanvas* canvas() const { return pbImage; }
 
     // Saving: the save of `target` after the save dialog (copy or JPEG path
-    // by its name, or the lossless TIFF when that entry was chosen for a
-    // .tif or .tiff name).
+    // by its name, or the lossless TIFF when that entry was chosen or the
+    // name is a .tif or .tiff one; any other name is refused with a message).
     enum class SaveFormat { ByName, LosslessTiff };
     void SaveTo(const QString& target, SaveFormat format = SaveFormat::ByName);
     void WriteJpegResult();
@@ -284,6 +285,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void saveLosslessTiff(const std::filesystem::path& target);
     void createActions();
     void createMenus();
     void createToolBars();

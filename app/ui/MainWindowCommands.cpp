@@ -250,15 +250,9 @@ void TfrmTwain::acFileSaveExecute()
 void TfrmTwain::SaveTo(const QString& target, SaveFormat format)
 {
     const std::filesystem::path path = target.toStdString();
-    if (format == SaveFormat::LosslessTiff && FileKindOf(path.filename().string()) == 1) {
-        try {
-            document_.SaveTiff(path);
-        } catch (const std::exception& e) {
-            showError(this, QString::fromStdString(e.what()));
-            return;
-        }
-        if (document_.ClosingAfterSave)
-            close();
+    const int kind = FileKindOf(path.filename().string());
+    if (format == SaveFormat::LosslessTiff && kind == 1) {
+        saveLosslessTiff(path);
         return;
     }
     if (!document_.Options.Modified && document_.SaveCopiesOriginal(path)) {
@@ -271,13 +265,35 @@ void TfrmTwain::SaveTo(const QString& target, SaveFormat format)
             close();
         return;
     }
-    // The JPEG path; any other extension is not written.
-    if (FileKindOf(path.filename().string()) != 0)
+    // The name decides over the chosen entry: a TIFF name is written as the
+    // lossless TIFF, and a name that is neither TIFF nor JPEG is refused
+    // aloud rather than left unwritten without a word.
+    if (kind == 1) {
+        saveLosslessTiff(path);
         return;
+    }
+    if (kind != 0) {
+        showError(this, tr("The image was not saved: \"%1\" is neither a JPEG (.jpg, .jpeg) nor a TIFF (.tif, "
+                           ".tiff) file name.")
+                            .arg(QFileInfo(target).fileName()));
+        return;
+    }
     frmCompress->setSourceImage(document_.picture());
     frmCompress->TargetFileName = path;
     frmCompress->show();
     frmCompress->raise();
+}
+
+void TfrmTwain::saveLosslessTiff(const std::filesystem::path& target)
+{
+    try {
+        document_.SaveTiff(target);
+    } catch (const std::exception& e) {
+        showError(this, QString::fromStdString(e.what()));
+        return;
+    }
+    if (document_.ClosingAfterSave)
+        close();
 }
 
 void TfrmTwain::WriteJpegResult()

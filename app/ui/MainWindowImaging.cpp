@@ -86,6 +86,7 @@ void TfrmTwain::applyResize()
         document_.SaveUndo(UndoKind::Resize);
         ResizedPicture resized = ResizePicture(document_.picture().view(), document_.Options.Scale,
                                                frmResize->newWidth(), frmResize->newHeight(), progress);
+        document_.ResizeScale(resized.picture.width(), resized.picture.height()); // the height's factor too
         document_.ReplacePicture(std::move(resized.picture));
         document_.Options.Scale = resized.scale;
         document_.Options.FileSize = 0;

@@ -483,6 +483,7 @@ void TfrmTwain::CalibrationDialogClosed()
     if (current && current->Count() == 1 && !document_.empty()) {
         const double scale = current->ScaleFor(document_.picture().width(), current->ActiveMagnification);
         document_.Options.Scale = scale > 0 ? scale : 0.0;
+        document_.PixelAspect = 1.0;
         document_.ScaleFromFile = false;
     }
     RefreshMagnifications();

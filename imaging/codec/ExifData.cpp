@@ -137,6 +137,25 @@ std::vector<ExifTag> TExifData::tags() const
     return result;
 }
 
+namespace {
+
+// The first value of a RATIONAL tag; 0 when absent or with a zero denominator.
+double rationalTag(const Exiv2::ExifData& exif, const char* key)
+{
+    auto datum = exif.findKey(Exiv2::ExifKey(key));
+    if (datum == exif.end() || datum->count() == 0)
+        return 0.0;
+    const Exiv2::Value& value = datum->value();
+    if (value.typeId() == Exiv2::unsignedRational) {
+        const auto& r = static_cast<const Exiv2::URationalValue&>(value).value_.front();
+        return r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+    }
+    const Exiv2::Rational r = value.toRational(0);
+    return r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+}
+
+} // namespace
+
 ResolutionTags TExifData::resolutionTags() const
 {
     ResolutionTags tags;
@@ -144,17 +163,8 @@ ResolutionTags TExifData::resolutionTags() const
         return tags;
     const Exiv2::ExifData& exif = impl_->exif;
     try {
-        auto resolution = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
-        if (resolution != exif.end() && resolution->count() > 0) {
-            const Exiv2::Value& value = resolution->value();
-            if (value.typeId() == Exiv2::unsignedRational) {
-                const auto& r = static_cast<const Exiv2::URationalValue&>(value).value_.front();
-                tags.xResolution = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
-            } else {
-                const Exiv2::Rational r = value.toRational(0);
-                tags.xResolution = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
-            }
-        }
+        tags.xResolution = rationalTag(exif, "Exif.Image.XResolution");
+        tags.yResolution = rationalTag(exif, "Exif.Image.YResolution");
         auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
         if (unit != exif.end() && unit->count() > 0)
             tags.unit = static_cast<int>(unit->toLong(0));
@@ -171,14 +181,14 @@ ResolutionTags TExifData::resolutionTags() const
     return tags;
 }
 
-void TExifData::setPixelSize(double umPerPixel)
+void TExifData::setPixelSize(double umPerPixel, double umPerPixelDown)
 {
     if (!impl_)
         impl_ = std::make_unique<Impl>();
-    const TiffRational r = ExifResolutionFor(umPerPixel);
-    const Exiv2::URational resolution(r.numerator, r.denominator);
-    impl_->exif["Exif.Image.XResolution"] = resolution;
-    impl_->exif["Exif.Image.YResolution"] = resolution;
+    const TiffRational x = ExifResolutionFor(umPerPixel);
+    const TiffRational y = ExifResolutionFor(umPerPixelDown > 0.0 ? umPerPixelDown : umPerPixel);
+    impl_->exif["Exif.Image.XResolution"] = Exiv2::URational(x.numerator, x.denominator);
+    impl_->exif["Exif.Image.YResolution"] = Exiv2::URational(y.numerator, y.denominator);
     impl_->exif["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(kExifResolutionUnit);
 }
 
@@ -234,13 +244,13 @@ std::string TExifData::writeJpegWithExif(const std::filesystem::path& target, st
 }
 
 std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
-                            const std::string& documentName, double umPerPixel)
+                            const std::string& documentName, double umPerPixel, double umPerPixelDown)
 {
     if (exif.HasExif() && FileKindOf(documentName) == 1)
         exif.clear(); // a TIFF's directory does not belong in front of a JPEG
     if (umPerPixel > 0.0) {
         TExifData calibrated = exif;
-        calibrated.setPixelSize(umPerPixel);
+        calibrated.setPixelSize(umPerPixel, umPerPixelDown);
         return calibrated.writeJpegWithExif(target, jpeg);
     }
     if (exif.HasExif())

@@ -48,9 +48,10 @@ public:
     // The first directory's XResolution, ResolutionUnit and
     // ImageDescription (Exif.Image.*), as far as they are present.
     ResolutionTags resolutionTags() const;
-    // Records a pixel size of `umPerPixel` micrometres (> 0) as the EXIF
-    // resolution (PixelSizeMetadata.h), replacing any resolution there is.
-    void setPixelSize(double umPerPixel);
+    // Records a pixel size of `umPerPixel` micrometres across (> 0) and
+    // `umPerPixelDown` down (0: the same) as the EXIF resolution
+    // (PixelSizeMetadata.h), replacing any resolution there is.
+    void setPixelSize(double umPerPixel, double umPerPixelDown = 0.0);
 
     // The JPEG `jpeg` with this EXIF block in front of its data: the JPEG's
     // own APP0, APP1, APP13 and COM segments are left out, and the EXIF
@@ -74,10 +75,11 @@ private:
 // except for a document named as a TIFF picture, whose EXIF data is dropped
 // (`exif` is cleared) and the plain JPEG is kept. A `umPerPixel` above 0 is
 // recorded as the EXIF resolution of the file written (in a block of its own
-// when there is no other EXIF data); `exif` itself does not change for it.
+// when there is no other EXIF data), with `umPerPixelDown` (0: the same) as
+// the one down the picture; `exif` itself does not change for it.
 // Returns "" on success or the message of the failure (the file then holds
 // at least the plain JPEG, or is unchanged when even that write failed).
 std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
-                            const std::string& documentName, double umPerPixel = 0.0);
+                            const std::string& documentName, double umPerPixel = 0.0, double umPerPixelDown = 0.0);
 
 } // namespace pixmira

@@ -110,9 +110,11 @@ TiffRational ToRational(double value)
     return {static_cast<uint32_t>(h1), static_cast<uint32_t>(k1)};
 }
 
-double PixelSizeFromTags(const ResolutionTags& tags)
+namespace {
+
+// Micrometres per pixel for `resolution` pixels per the tags' unit.
+double pixelSizeFor(const ResolutionTags& tags, double resolution)
 {
-    const double resolution = tags.xResolution;
     if (!std::isfinite(resolution) || !(resolution > 0.0))
         return 0.0;
     std::string unit;
@@ -138,6 +140,34 @@ double PixelSizeFromTags(const ResolutionTags& tags)
     }
 }
 
+} // namespace
+
+double PixelSizeFromTags(const ResolutionTags& tags)
+{
+    return pixelSizeFor(tags, tags.xResolution);
+}
+
+PixelSize PixelSizesFromTags(const ResolutionTags& tags)
+{
+    const double x = pixelSizeFor(tags, tags.xResolution);
+    if (x == 0.0)
+        return {};
+    const double y = pixelSizeFor(tags, tags.yResolution);
+    return {x, y > 0.0 ? y : x};
+}
+
+PixelSize ResizedPixelSize(PixelSize size, int width, int height, int newWidth, int newHeight)
+{
+    if (!size.recorded() || width <= 0 || height <= 0 || newWidth <= 0 || newHeight <= 0)
+        return size.recorded() ? size : PixelSize{};
+    return {size.x * width / newWidth, size.y * height / newHeight};
+}
+
+PixelSize QuarterTurnedPixelSize(PixelSize size)
+{
+    return {size.y, size.x};
+}
+
 TiffRational TiffResolutionFor(double umPerPixel)
 {
     return ToRational(1.0 / umPerPixel);
@@ -160,10 +190,27 @@ double RecordedPixelSize(const TExifData& exif)
 
 double RecordedPixelSize(std::span<const uint8_t> fileBytes)
 {
+    return RecordedPixelSizes(fileBytes).x;
+}
+
+PixelSize RecordedPixelSizes(const TExifData& exif)
+{
+    return PixelSizesFromTags(exif.resolutionTags());
+}
+
+PixelSize RecordedPixelSizes(std::span<const uint8_t> fileBytes)
+{
     TExifData exif;
     if (!exif.readBuffer(fileBytes, formatOfBytes(fileBytes)).empty())
-        return 0.0;
-    return RecordedPixelSize(exif);
+        return {};
+    return RecordedPixelSizes(exif);
+}
+
+std::string PixelSizeText(PixelSize size)
+{
+    if (size.x == size.y)
+        return PixelSizeText(size.x) + " um";
+    return PixelSizeText(size.x) + " x " + PixelSizeText(size.y) + " um";
 }
 
 std::string PixelSizeText(double umPerPixel)

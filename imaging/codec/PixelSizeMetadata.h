@@ -3,15 +3,16 @@
 // TIFF writer and the EXIF writer take their tag values from here, and the
 // program and pixmira-tool read a file's pixel size back through here.
 //
-// What is written for a pixel size of p micrometres:
-//  - TIFF: XResolution = YResolution = 1/p pixels per micrometre with
+// What is written for a pixel size of p micrometres (px across, py down;
+// the same for a square pixel):
+//  - TIFF: XResolution = 1/px, YResolution = 1/py pixels per micrometre with
 //    ResolutionUnit 1 (no unit), and the ImageDescription
 //    "ImageJ=1.11a\nunit=micron\n". This is the form ImageJ and Fiji write
 //    for a micrometre calibration and the one they read back as such: with
 //    ResolutionUnit centimetre they would take the description's unit for
 //    the resolution's and be 10000 times off. tifffile reads the same
 //    description as its ImageJ metadata.
-//  - JPEG (EXIF): XResolution = YResolution = 10000/p pixels per centimetre
+//  - JPEG (EXIF): XResolution = 10000/px, YResolution = 10000/py pixels per centimetre
 //    with ResolutionUnit 3 (centimetre), the unit every EXIF reader knows.
 //
 // Reading accepts both forms and those of other writers (see
@@ -56,6 +57,7 @@ struct ResolutionTags {
     double xResolution = 0.0;   // pixels per unit; 0 when absent or invalid
     int unit = kResolutionInch; // ResolutionUnit; inch when absent, as TIFF defines
     std::string description;    // ImageDescription; empty when absent
+    double yResolution = 0.0;   // pixels per unit down the picture; 0: as xResolution
 };
 
 // Micrometres per pixel that the tags record, or 0 when they record none:
@@ -68,6 +70,28 @@ struct ResolutionTags {
 //     positive XResolution.
 // Values outside 1e-6 ... 1e9 µm are not taken.
 double PixelSizeFromTags(const ResolutionTags& tags);
+
+// Micrometres per pixel across (x) and down (y) the picture; {0, 0} when
+// nothing is recorded.
+struct PixelSize {
+    double x = 0.0;
+    double y = 0.0;
+    static PixelSize Square(double umPerPixel) { return {umPerPixel, umPerPixel}; }
+    bool recorded() const { return x > 0.0 && y > 0.0; }
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// Both axes as PixelSizeFromTags reads them: y from YResolution in the same
+// unit, or x when YResolution is absent or unusable.
+PixelSize PixelSizesFromTags(const ResolutionTags& tags);
+
+// What the operations that change the pixel grid do to a pixel size:
+// resampling W x H to newW x newH stretches each axis by its own factor
+// (half the width: pixels twice as wide); a quarter turn exchanges the axes.
+// Crops, flips, half turns and colour changes keep it. Not recorded stays
+// not recorded.
+PixelSize ResizedPixelSize(PixelSize size, int width, int height, int newWidth, int newHeight);
+PixelSize QuarterTurnedPixelSize(PixelSize size);
 
 // What a TIFF records for `umPerPixel` (> 0): see the top of this file.
 TiffRational TiffResolutionFor(double umPerPixel);
@@ -85,6 +109,12 @@ double RecordedPixelSize(const TExifData& exif);
 // The same for a picture file's bytes (JPEG or TIFF; 0 for other formats and
 // for files whose metadata cannot be read).
 double RecordedPixelSize(std::span<const uint8_t> fileBytes);
+// Both axes of the recorded pixel size.
+PixelSize RecordedPixelSizes(const TExifData& exif);
+PixelSize RecordedPixelSizes(std::span<const uint8_t> fileBytes);
+
+// "0.5 um", or "0.5 x 1 um" for pixels of two sizes.
+std::string PixelSizeText(PixelSize size);
 
 // "0.5", "0.37", "12.5": a pixel size in micrometres with six significant
 // digits and no trailing zeros (C locale), for the status bar and

@@ -366,10 +366,10 @@ private:
         if (options_.compression == TiffCompression::Deflate)
             list.push_back(shortEntry(kTagPredictor, {kPredictorHorizontal}));
         if (options_.umPerPixel > 0.0) {
-            const TiffRational resolution = TiffResolutionFor(options_.umPerPixel);
+            const double down = options_.umPerPixelDown > 0.0 ? options_.umPerPixelDown : options_.umPerPixel;
             list.push_back(asciiEntry(kTagImageDescription, ImageJDescription()));
-            list.push_back(rationalEntry(kTagXResolution, resolution));
-            list.push_back(rationalEntry(kTagYResolution, resolution));
+            list.push_back(rationalEntry(kTagXResolution, TiffResolutionFor(options_.umPerPixel)));
+            list.push_back(rationalEntry(kTagYResolution, TiffResolutionFor(down)));
             list.push_back(shortEntry(kTagResolutionUnit, {uint32_t(kTiffResolutionUnit)}));
         }
         return list;

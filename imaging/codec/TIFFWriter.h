@@ -23,6 +23,8 @@ struct TiffWriteOptions {
     // Micrometres per pixel; above 0 it is recorded (resolution and ImageJ
     // description), otherwise the file has no resolution tags.
     double umPerPixel = 0.0;
+    // Micrometres per pixel down the picture when it differs; 0: the same.
+    double umPerPixelDown = 0.0;
 };
 
 // The TIFF file of `picture` in memory. Throws EInvalidGraphic for an empty

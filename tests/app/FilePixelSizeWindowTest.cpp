@@ -16,8 +16,10 @@
 #include "imaging/ui/frmResize.h"
 #include "measure/CalibrationList.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -45,6 +47,22 @@ double recordedIn(const QString& file)
 }
 
 const QString kLossless = QStringLiteral("TIFF (lossless, calibrated) (*.tif *.tiff)");
+
+PixelSize recordedSizesIn(const QString& file)
+{
+    const std::string bytes = readWholeFile(file.toStdString());
+    return RecordedPixelSizes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The standard output of a program, or a null string when it cannot run.
+QString programOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 
 } // namespace
 
@@ -108,11 +126,26 @@ private slots:
                            : QStringLiteral("Soubor JPEG (*.jpg, *.jpeg) (*.jpg)")) +
                          QStringLiteral(";;") + kLossless);
         }
-        // By its name alone a .tif of the JPEG entry is not written, as before.
+        // The name decides over the chosen entry: a .tif typed with the JPEG
+        // entry is the lossless TIFF, with the pixel size; a name that is
+        // neither is refused aloud, and nothing is written.
         w.acEditFlip->trigger();
-        answer = path(QStringLiteral("by-name.tif"));
+        for (const char* name : {"by-name.tif", "by-name.TIFF"}) {
+            answer = path(QString::fromLatin1(name));
+            w.acFileSave->trigger();
+            QVERIFY2(QFile::exists(answer), name);
+            QCOMPARE(recordedIn(answer), 0.5);
+            QVERIFY(!w.frmCompress->isVisible());
+        }
+        w.acEditFlip->trigger();
+        answer = path(QStringLiteral("by-name.png"));
         w.acFileSave->trigger();
         QVERIFY(!QFile::exists(answer));
+        QVERIFY(!w.frmCompress->isVisible());
+        QVERIFY(!w.document().Saved);
+        QCOMPARE(lastMessageTextForTests(),
+                 QStringLiteral("The image was not saved: \"by-name.png\" is neither a JPEG (.jpg, .jpeg) nor a "
+                                "TIFF (.tif, .tiff) file name."));
         // The lossless entry writes an edited picture with its pixel size.
         w.saveFilterForTests = offered.split(QStringLiteral(";;")).last();
         const QString lossless = path(QStringLiteral("edited.tif"));
@@ -152,6 +185,123 @@ private slots:
         w.frmCompress->Button1->click();
         QTRY_VERIFY(QFile::exists(jpeg));
         QCOMPARE(recordedIn(jpeg), 1.0);
+    }
+
+    // Every command of the window that changes the picture, saved as the
+    // lossless TIFF, as a TIFF by name and as a JPEG: the file records the
+    // pixel size of the saved grid, across and down. A 200 x 100 picture of
+    // 0.5 um pixels resized to 100 x 100 has pixels 1 um wide and 0.5 um
+    // high; turned a quarter, 0.5 um wide (Scale) and 1 um high.
+    void everyCommandSavesThePixelSizeOfItsGrid()
+    {
+        const QString source = path(QStringLiteral("table.bmp"));
+        writeFileAtomically(source.toStdString(), EncodeBmp(gradient(200, 100).view()));
+        auto calibrations = calibrationFor(QStringLiteral("table.xml"), 0.5, 200);
+        TfrmTwain w(options_.get(), &help_, calibrations.get());
+        w.show();
+        const auto resize = [&w](int width, int height) {
+            w.acEditResize->trigger();
+            w.frmResize->findChild<QCheckBox*>(QStringLiteral("cbAspectRatio"))->setChecked(false);
+            w.frmResize->findChild<QSpinBox*>(QStringLiteral("eWidth"))->setValue(width);
+            w.frmResize->findChild<QSpinBox*>(QStringLiteral("eHeight"))->setValue(height);
+            w.frmResize->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        };
+        const struct {
+            const char* what;
+            std::function<void()> run;
+            PixelSize expected;
+            int width, height;
+        } cases[] = {
+            {"resize to half", [&] { resize(100, 50); }, {1.0, 1.0}, 100, 50},
+            {"resize across only", [&] { resize(100, 100); }, {1.0, 0.5}, 100, 100},
+            {"resize down only", [&] { resize(200, 25); }, {0.5, 2.0}, 200, 25},
+            {"resize across, turn left",
+             [&] {
+                 resize(100, 100);
+                 w.acEditRotate90->trigger();
+             },
+             {0.5, 1.0},
+             100,
+             100},
+            {"crop",
+             [&] {
+                 w.SetZoom(1.0);
+                 w.SetSelection(TRect{10, 10, 110, 60});
+                 w.acEditCrop->trigger();
+             },
+             {0.5, 0.5},
+             100,
+             50},
+            {"flip", [&] { w.acEditFlip->trigger(); }, {0.5, 0.5}, 200, 100},
+            {"mirror", [&] { w.acEditMirror->trigger(); }, {0.5, 0.5}, 200, 100},
+            {"turn left", [&] { w.acEditRotate90->trigger(); }, {0.5, 0.5}, 100, 200},
+            {"turn right", [&] { w.acEditRotate270->trigger(); }, {0.5, 0.5}, 100, 200},
+            {"blur", [&] { w.acEffectBlur->trigger(); }, {0.5, 0.5}, 200, 100},
+            {"sharpen", [&] { w.acEffectSharpen->trigger(); }, {0.5, 0.5}, 200, 100},
+            {"negative", [&] { w.acEffectNegative->trigger(); }, {0.5, 0.5}, 200, 100},
+            {"greyscale", [&] { w.acEffectGrayscale->trigger(); }, {0.5, 0.5}, 200, 100},
+        };
+        for (const auto& c : cases) {
+            QVERIFY(w.LoadPictureFile(source));
+            c.run();
+            QCOMPARE(w.document().picture().width(), c.width);
+            QCOMPARE(w.document().picture().height(), c.height);
+            // Measuring goes on with the width of a pixel.
+            QVERIFY2(qFuzzyCompare(w.document().Options.Scale, c.expected.x), c.what);
+            const QString lossless = path(QStringLiteral("table-lossless.tif"));
+            w.SaveTo(lossless, TfrmTwain::SaveFormat::LosslessTiff);
+            const QString byName = path(QStringLiteral("table-by-name.tiff"));
+            w.SaveTo(byName);
+            const QString jpeg = path(QStringLiteral("table.jpg"));
+            QFile::remove(jpeg);
+            w.SaveTo(jpeg);
+            QVERIFY2(w.frmCompress->isVisible(), c.what);
+            w.frmCompress->Button1->click();
+            QTRY_VERIFY(QFile::exists(jpeg));
+            for (const QString& file : {lossless, byName, jpeg}) {
+                const PixelSize recorded = recordedSizesIn(file);
+                const QByteArray what = QByteArray(c.what) + " -> " + QFileInfo(file).fileName().toUtf8();
+                QVERIFY2(std::abs(recorded.x - c.expected.x) < 1e-12, what);
+                QVERIFY2(std::abs(recorded.y - c.expected.y) < 1e-12, what);
+            }
+        }
+
+        // Undo gives back the square pixels; the files other programs open
+        // say what the saved grid is.
+        QVERIFY(w.LoadPictureFile(source));
+        resize(100, 100);
+        w.acEditUndo->trigger();
+        QCOMPARE(w.document().SavedPixelSize(), PixelSize::Square(0.5));
+        resize(100, 100);
+        const QString tiff = path(QStringLiteral("others.tif"));
+        w.SaveTo(tiff);
+        const QString jpeg = path(QStringLiteral("others.jpg"));
+        w.SaveTo(jpeg);
+        w.frmCompress->Button1->click();
+        QTRY_VERIFY(QFile::exists(jpeg));
+        const QString exiftool =
+            programOutput(QStringLiteral("exiftool"),
+                          {QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-EXIF:XResolution"),
+                           QStringLiteral("-EXIF:YResolution"), QStringLiteral("-EXIF:ResolutionUnit"), jpeg});
+        if (!exiftool.isNull())
+            QCOMPARE(exiftool, QStringLiteral("10000\n20000\n3\n"));
+        const QString tifffile = programOutput(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, tifffile\nt = tifffile.TiffFile(sys.argv[1]); p = t.pages[0].tags\n"
+                            "r = lambda n: p[n].value[1] / p[n].value[0]\n"
+                            "print('%g %g %s' % (r('XResolution'), r('YResolution'), t.imagej_metadata['unit']))"),
+             tiff});
+        if (!tifffile.isNull())
+            QCOMPARE(tifffile, QStringLiteral("1 0.5 micron\n"));
+        // Opened again, the file measures with its width and keeps both.
+        TCalibrationList none(path(QStringLiteral("none-table.xml")).toStdString());
+        TfrmTwain reader(options_.get(), &help_, &none);
+        QVERIFY(reader.LoadPictureFile(tiff));
+        QCOMPARE(reader.document().Options.Scale, 1.0);
+        QCOMPARE(reader.document().SavedPixelSize(), (PixelSize{1.0, 0.5}));
+        if (exiftool.isNull() || tifffile.isNull())
+            QSKIP("exiftool or tifffile is not installed (libimage-exiftool-perl, python3-tifffile)");
     }
 
     // Without any calibration, a file that records its pixel size can be

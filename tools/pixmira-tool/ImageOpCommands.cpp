@@ -1,14 +1,11 @@
 // pixmira-tool image operations: resize with any of the resampling kernels,
 // blur, sharpen, negative, greyscale and the adjust dialog's brightness,
-// contrast and colour values. Each command reads a JPEG, BMP or TIFF picture
-// and writes a BMP or a JPEG (by the output's extension; JPEG keeps the
-// source's EXIF block), with the same arithmetic as the program.
+// contrast and colour values, with the same arithmetic as the program. Each
+// command reads a JPEG, BMP or TIFF picture and writes a JPEG, TIFF or BMP as
+// ToolSave.h describes: resize records the pixel size stretched per axis, the
+// others keep it.
 #include "ToolCommand.h"
-#include "common/AtomicFile.h"
-#include "imaging/codec/BmpCodec.h"
-#include "imaging/codec/ExifData.h"
-#include "imaging/codec/JpegCodec.h"
-#include "imaging/codec/PictureFile.h"
+#include "ToolSave.h"
 #include "imaging/ops/AdjustColours.h"
 #include "imaging/ops/Effects.h"
 #include "imaging/ops/ResampleBitmap.h"
@@ -21,49 +18,30 @@ namespace pixmira::tool {
 
 namespace {
 
-constexpr const char* kFilesUsage = "IN OUT [--quality Q]";
-
-void checkOutputName(const std::filesystem::path& out)
-{
-    const PictureFormat format = formatOfExtension(out);
-    if (format != PictureFormat::Jpeg && format != PictureFormat::Bmp)
-        throw ToolError{"cannot write " + out.filename().string() + ": pictures are written as .jpg, .jpeg or .bmp"};
-}
-
-void savePicture(const Bitmap24& picture, const std::filesystem::path& source, const std::filesystem::path& target,
-                 int quality)
-{
-    if (formatOfExtension(target) == PictureFormat::Bmp) {
-        writeFileAtomically(target, EncodeBmp(picture.view()));
-        return;
-    }
-    const std::vector<uint8_t> jpeg = EncodeJpeg(picture.view(), quality);
-    TExifData exif;
-    if (FileKindOf(source.string()) >= 0)
-        exif.readFile(source); // a source without readable EXIF is saved without
-    const std::string problem = WriteJpegResult(target, jpeg, exif, source.filename().string());
-    if (!problem.empty())
-        throw ToolError{problem};
-}
+const std::string kFilesUsage = std::string("IN OUT ") + kSaveOptionsUsage;
 
 // Options first, then the two file names; `operation` changes the picture in
-// place or returns a new one through `picture`.
-int runOnFile(ToolArguments& a, const std::string& usage, const std::function<void(Bitmap24& picture)>& operation)
+// place or returns a new one through `picture`. Without `resamples` the size
+// of a pixel stays as it was.
+int runOnFile(const std::vector<std::string>& args, ToolArguments& a, const std::string& usage,
+              const std::function<void(Bitmap24& picture)>& operation, bool resamples = false)
 {
-    const int quality = a.jpegQuality();
+    const SaveSettings settings = TakeSaveSettings(args, a);
     const auto files = a.positionals(2, usage);
-    const std::filesystem::path in = files[0];
-    const std::filesystem::path out = files[1];
-    checkOutputName(out);
-    Bitmap24 picture = LoadPictureFile(in);
-    operation(picture);
-    savePicture(picture, in, out, quality);
+    PictureOperation op{[&operation](Bitmap24 picture) {
+                            operation(picture);
+                            return picture;
+                        },
+                        {}};
+    if (resamples)
+        op.pixelSize = ResizedPixelSize;
+    TransformFile(files[0], files[1], settings, op);
     return 0;
 }
 
 int resizeCommand(const std::vector<std::string>& args)
 {
-    const std::string usage = "IN OUT --width W --height H [--kernel NAME] [--quality Q]";
+    const std::string usage = std::string("IN OUT --width W --height H [--kernel NAME] ") + kSaveOptionsUsage;
     ToolArguments a(args);
     const int width = a.intOption("--width", 0);
     const int height = a.intOption("--height", 0);
@@ -77,22 +55,26 @@ int resizeCommand(const std::vector<std::string>& args)
     }
     if (width < 1 || height < 1)
         throw ToolError{"--width and --height must be whole numbers of at least 1; usage: " + usage};
-    return runOnFile(a, usage, [&](Bitmap24& picture) {
-        Bitmap24 result(width, height);
-        ResampleBitmap(picture.view(), result.view(), kernel->kernel, kernel->support);
-        picture = std::move(result);
-    });
+    return runOnFile(
+        args, a, usage,
+        [&](Bitmap24& picture) {
+            Bitmap24 result(width, height);
+            ResampleBitmap(picture.view(), result.view(), kernel->kernel, kernel->support);
+            picture = std::move(result);
+        },
+        true);
 }
 
 int effectCommand(const std::vector<std::string>& args, const std::function<void(PixelView)>& effect)
 {
     ToolArguments a(args);
-    return runOnFile(a, kFilesUsage, [&](Bitmap24& picture) { effect(picture.view()); });
+    return runOnFile(args, a, kFilesUsage, [&](Bitmap24& picture) { effect(picture.view()); });
 }
 
 int adjustCommand(const std::vector<std::string>& args)
 {
-    const std::string usage = "IN OUT [--brightness B] [--contrast C] [--red R] [--green G] [--blue B] [--quality Q]";
+    const std::string usage =
+        std::string("IN OUT [--brightness B] [--contrast C] [--red R] [--green G] [--blue B] ") + kSaveOptionsUsage;
     ToolArguments a(args);
     AdjustValues values;
     const std::pair<const char*, int*> options[] = {{"--brightness", &values.brightness},
@@ -105,7 +87,7 @@ int adjustCommand(const std::vector<std::string>& args)
         if (*value < -255 || *value > 255)
             throw ToolError{std::string(name) + " must be between -255 and 255"};
     }
-    return runOnFile(a, usage, [&](Bitmap24& picture) {
+    return runOnFile(args, a, usage, [&](Bitmap24& picture) {
         // The dialog's OK: nothing to do when every value is 0.
         if (!values.isIdentity())
             ApplyAdjustment(picture.view(), picture.view(), values);
@@ -113,9 +95,9 @@ int adjustCommand(const std::vector<std::string>& args)
 }
 
 const ToolCommandRegistration resizeRegistration{
-    {"resize", "IN OUT --width W --height H [--kernel NAME] [--quality Q]",
+    {"resize", std::string("IN OUT --width W --height H [--kernel NAME] ") + kSaveOptionsUsage,
      "resample a picture to W x H pixels (kernel Lanczos3 unless NAME is Box, Triangle, Hermite, Bell, B-Spline or "
-     "Mitchell)",
+     "Mitchell); the recorded pixel size grows or shrinks with each axis",
      resizeCommand}};
 
 const ToolCommandRegistration blurRegistration{
@@ -140,7 +122,8 @@ const ToolCommandRegistration greyscaleRegistration{
      }}};
 
 const ToolCommandRegistration adjustRegistration{
-    {"adjust", "IN OUT [--brightness B] [--contrast C] [--red R] [--green G] [--blue B] [--quality Q]",
+    {"adjust",
+     std::string("IN OUT [--brightness B] [--contrast C] [--red R] [--green G] [--blue B] ") + kSaveOptionsUsage,
      "brightness, contrast and colour shift as the adjust dialog applies them (values -255 to 255)", adjustCommand}};
 
 } // namespace

@@ -82,6 +82,37 @@ TEST(PixelSize, TagsOfThisAndOtherWriters)
         EXPECT_NEAR(PixelSizeFromTags(c.tags), c.expected, c.expected * 1e-12) << c.what;
 }
 
+// Down the picture: YResolution in the unit of XResolution, or the width
+// when YResolution is missing or says nothing; nothing without a width.
+TEST(PixelSize, BothAxes)
+{
+    const std::string imagej = "ImageJ=1.53t\nunit=micron\n";
+    const struct {
+        const char* what;
+        ResolutionTags tags;
+        PixelSize expected;
+    } cases[] = {
+        {"ImageJ, two sizes", {2.0, 1, imagej, 0.5}, {0.5, 2.0}},
+        {"EXIF centimetres, two sizes", {20000.0, 3, "", 10000.0}, {0.5, 1.0}},
+        {"no YResolution", {20000.0, 3, "", 0.0}, {0.5, 0.5}},
+        {"implausible YResolution", {20000.0, 3, "", 1e12}, {0.5, 0.5}},
+        {"YResolution without XResolution", {0.0, 3, "", 10000.0}, {}},
+        {"inches", {72.0, 2, "", 72.0}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PixelSizesFromTags(c.tags), c.expected) << c.what;
+}
+
+// What resampling and turning do to a pixel: each axis by its own factor.
+TEST(PixelSize, ResizeAndQuarterTurn)
+{
+    EXPECT_EQ(ResizedPixelSize({0.5, 0.5}, 200, 100, 100, 50), (PixelSize{1.0, 1.0}));
+    EXPECT_EQ(ResizedPixelSize({0.5, 0.5}, 200, 100, 100, 100), (PixelSize{1.0, 0.5}));
+    EXPECT_EQ(ResizedPixelSize({0.5, 0.25}, 200, 100, 800, 100), (PixelSize{0.125, 0.25}));
+    EXPECT_EQ(ResizedPixelSize({}, 200, 100, 100, 50), PixelSize{});
+    EXPECT_EQ(QuarterTurnedPixelSize({0.5, 0.25}), (PixelSize{0.25, 0.5}));
+}
+
 class JpegResolution : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeTempFolder("codec-pixelsize"); }

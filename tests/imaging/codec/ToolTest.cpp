@@ -1,9 +1,11 @@
 // pixmira-tool's file commands end to end: exit status, messages, and output
 // files that other programs open.
 #include "TestSupport.h"
+#include "imaging/codec/ExifData.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/PixelSizeMetadata.h"
+#include "imaging/codec/TIFFWriter.h"
 #include "imaging/geometry/FlipRotate.h"
 
 using namespace pixmira;
@@ -138,4 +140,108 @@ TEST_F(ToolTest, BadInputGivesOneLineAndFailure)
     }
     for (const char* name : {"x.jpg", "x.bmp", "x.tif"})
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+}
+
+// Every command that writes a picture, into TIFF and JPEG, from a calibrated
+// TIFF and a calibrated JPEG whose pixels are 0.5 um wide and 0.25 um high:
+// the output records the pixel size of its own grid, per axis. Resizing to
+// half records pixels twice as large (not the source's); a quarter turn
+// exchanges width and height; everything else keeps them.
+TEST_F(ToolTest, EveryCommandRecordsThePixelSizeOfItsOutput)
+{
+    Bitmap24 picture(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = picture.row(y) + 3 * x;
+            p[0] = uint8_t(x * 6), p[1] = uint8_t(y * 8), p[2] = uint8_t((x + y) * 3);
+        }
+    const auto tifSource = dir / "source.tif";
+    SaveTIFF(tifSource, picture.view(), {TiffCompression::None, 0.5, 0.25});
+    const auto jpgSource = dir / "source.jpg";
+    TExifData none;
+    ASSERT_EQ(WriteJpegResult(jpgSource, EncodeJpeg(picture.view(), 90), none, "source.jpg", 0.5, 0.25), "");
+
+    const struct {
+        std::string command;
+        PixelSize expected;
+        int width, height;
+    } cases[] = {
+        {"resize --width 20 --height 15", {1.0, 0.5}, 20, 15},
+        {"resize --width 80 --height 15", {0.25, 0.5}, 80, 15},
+        {"resize --width 40 --height 30 --kernel Box", {0.5, 0.25}, 40, 30},
+        {"rotate-left", {0.25, 0.5}, 30, 40},
+        {"rotate-right", {0.25, 0.5}, 30, 40},
+        {"flip", {0.5, 0.25}, 40, 30},
+        {"mirror", {0.5, 0.25}, 40, 30},
+        {"convert", {0.5, 0.25}, 40, 30},
+        {"blur", {0.5, 0.25}, 40, 30},
+        {"sharpen", {0.5, 0.25}, 40, 30},
+        {"negative", {0.5, 0.25}, 40, 30},
+        {"greyscale", {0.5, 0.25}, 40, 30},
+        {"adjust --brightness 10", {0.5, 0.25}, 40, 30},
+    };
+    const bool tifffile = hasTifffileAndPillow();
+    for (const auto& source : {tifSource, jpgSource}) {
+        for (const auto& c : cases) {
+            for (const char* extension : {".tif", ".jpg"}) {
+                const auto target = dir / (std::string("out") + extension);
+                std::filesystem::remove(target);
+                const std::string what = c.command + " " + source.filename().string() + " -> " + extension;
+                ASSERT_EQ(tool(c.command + " " + q(source) + " " + q(target)), 0) << what << ": " << err();
+                const Bitmap24 written = LoadPictureFile(target);
+                EXPECT_EQ(written.width(), c.width) << what;
+                EXPECT_EQ(written.height(), c.height) << what;
+                const PixelSize recorded = RecordedPixelSizes(readBytes(target));
+                EXPECT_NEAR(recorded.x, c.expected.x, 1e-12) << what;
+                EXPECT_NEAR(recorded.y, c.expected.y, 1e-12) << what;
+                // What other programs read: pixels per micrometre in the
+                // TIFF (its unit is the ImageJ description's), per
+                // centimetre in the EXIF block.
+                if (std::string(extension) == ".tif" && tifffile) {
+                    const std::string read =
+                        output("/usr/bin/python3 -c 'import sys, tifffile\n"
+                               "t = tifffile.TiffFile(sys.argv[1]); p = t.pages[0].tags\n"
+                               "r = lambda n: p[n].value[0] / p[n].value[1]\n"
+                               "print(\"%.6g %.6g %s\" % (1 / r(\"XResolution\"), 1 / r(\"YResolution\"), "
+                               "t.imagej_metadata[\"unit\"]))' " +
+                               q(target));
+                    EXPECT_EQ(read, PixelSizeText(c.expected.x) + " " + PixelSizeText(c.expected.y) + " micron\n")
+                        << what;
+                }
+                if (std::string(extension) == ".jpg" && hasExiftool()) {
+                    const std::string read =
+                        output("exiftool -n -s3 -EXIF:XResolution -EXIF:YResolution -EXIF:ResolutionUnit " + q(target));
+                    EXPECT_EQ(read,
+                              PixelSizeText(1e4 / c.expected.x) + "\n" + PixelSizeText(1e4 / c.expected.y) + "\n3\n")
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+// --um-per-pixel gives the source's pixel size; resize derives the output's
+// from it. A source without one gives outputs without one.
+TEST_F(ToolTest, GivenPixelSizeIsTheSourcesAndUncalibratedStaysUncalibrated)
+{
+    const auto source = testPictures() / "photo.jpg"; // records none
+    const auto half = dir / "half.tif";
+    const Bitmap24 picture = LoadPictureFile(source);
+    ASSERT_EQ(tool("resize " + q(source) + " " + q(half) + " --width " + std::to_string(picture.width() / 2) +
+                   " --height " + std::to_string(picture.height()) + " --um-per-pixel 0.5"),
+              0)
+        << err();
+    const PixelSize recorded = RecordedPixelSizes(readBytes(half));
+    EXPECT_NEAR(recorded.x, 0.5 * picture.width() / (picture.width() / 2), 1e-12);
+    EXPECT_NEAR(recorded.y, 0.5, 1e-12);
+    ASSERT_EQ(tool("info " + q(half)), 0) << err();
+    EXPECT_NE(out().find("\npixel size: " + PixelSizeText(recorded) + "\n"), std::string::npos) << out();
+
+    for (const char* name : {"plain.tif", "plain.jpg"}) {
+        ASSERT_EQ(tool("resize " + q(source) + " " + q(dir / name) + " --width 20 --height 20"), 0) << err();
+        EXPECT_FALSE(RecordedPixelSizes(readBytes(dir / name)).recorded()) << name;
+    }
+    // A BMP cannot record one.
+    EXPECT_NE(tool("blur " + q(source) + " " + q(dir / "x.bmp") + " --um-per-pixel 0.5"), 0);
+    EXPECT_NE(err().find("x.bmp"), std::string::npos) << err();
 }
