@@ -109,6 +109,20 @@ struct TResources {
         return now;
     }
 
+    // No kind of GStreamer object grew: pipelines, elements, pads and buses
+    // are back exactly; a message or two may be on its way through a bus
+    // at either count, where each leaking rebuild kept fifty.
+    bool NoObjectsMoreThan(const TResources& before) const
+    {
+        for (const auto& [kind, count] : Objects) {
+            const auto it = before.Objects.find(kind);
+            const int slack = kind == "messages" ? 4 : 0;
+            if (count > (it == before.Objects.end() ? 0 : it->second) + slack)
+                return false;
+        }
+        return true;
+    }
+
     std::string Text() const
     {
         std::string text = "fds " + std::to_string(Fds) + ", threads " + std::to_string(Threads);
@@ -200,7 +214,7 @@ private slots:
         // each rebuild that leaked kept two or more of them.
         QTRY_VERIFY_WITH_TIMEOUT(TResources::Now().Fds <= before.Fds + 8, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(TResources::Now().Threads <= before.Threads + 2, 10000);
-        QCOMPARE(TResources::Now().Objects, before.Objects);
+        QTRY_VERIFY2_WITH_TIMEOUT(TResources::Now().NoObjectsMoreThan(before), TResources::Now().Text().c_str(), 10000);
     }
 
     // The simulator stops answering while its frame is being read: the source
