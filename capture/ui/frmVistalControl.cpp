@@ -119,8 +119,12 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     // own, shown while there is live video.
     pcControl->addTab(tsAdjustLiveImage, QString());
     pcControl->setTabVisible(1, false);
-    pcControl->setFixedHeight(std::max({123, tbCamera->sizeHint().height(), tsAdjustLiveImage->sizeHint().height()}) +
-                              pcControl->tabBar()->sizeHint().height());
+    // The camera page sets the height: the live-image page's vertical
+    // sliders fit into it, and the live video keeps the rest of the panel
+    // (sized by the taller page, the video lost a fifth of its height).
+    pcControl->setFixedHeight(
+        std::max({123, tbCamera->sizeHint().height(), tsAdjustLiveImage->minimumSizeHint().height()}) +
+        pcControl->tabBar()->sizeHint().height());
     layout->addWidget(pcControl);
 
     frmProgress = new TfrmProgress(this);

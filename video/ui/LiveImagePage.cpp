@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -25,7 +26,7 @@ QSlider* pictureSlider(QWidget* parent, const char* name, int tag)
     slider->setInvertedControls(true);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setRange(0, 10);
-    slider->setMinimumHeight(120);
+    slider->setMinimumHeight(80);
     return slider;
 }
 
@@ -60,12 +61,18 @@ TLiveImagePage::TLiveImagePage(TLiveVideo& liveVideo, QWidget* parent) : QWidget
         labels[column]->setAlignment(Qt::AlignHCenter);
         sliders->addWidget(labels[column], 1, column);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(sliders, 1);
-    layout->addWidget(btnDefault);
-    layout->addSpacing(8);
-    layout->addWidget(lblBorderZoom);
-    layout->addWidget(tbBorderZoom);
+    // The sliders beside the default button and the border zoom, so that
+    // the page is no taller than the camera page above which it is a tab:
+    // the live video keeps the rest of the panel.
+    auto* others = new QVBoxLayout;
+    others->addWidget(btnDefault);
+    others->addSpacing(8);
+    others->addWidget(lblBorderZoom);
+    others->addWidget(tbBorderZoom);
+    others->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(sliders, 3);
+    layout->addLayout(others, 2);
 
     for (QSlider* slider : {tbBrightness, tbContrast, tbHue, tbSaturation})
         connect(slider, &QSlider::valueChanged, this, [this, slider] { VideoProcAmpChange(slider); });
