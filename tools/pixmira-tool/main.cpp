@@ -30,6 +30,10 @@ int main(int argc, char** argv)
         printHelp(stdout);
         return 0;
     }
+    if (name == "--version") {
+        std::printf("pixmira-tool %s\n", PIXMIRA_VERSION);
+        return 0;
+    }
     for (const auto& command : pixmira::tool::toolCommands()) {
         if (command.name != name)
             continue;
@@ -42,6 +46,7 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    std::fprintf(stderr, "pixmira-tool: unknown command \"%s\" (try pixmira-tool help)\n", name.c_str());
+    std::fprintf(stderr, "pixmira-tool: unknown %s \"%s\" (try pixmira-tool help)\n",
+                 name.starts_with('-') ? "option" : "command", name.c_str());
     return 2;
 }

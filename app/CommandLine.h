@@ -1,0 +1,34 @@
+#pragma once
+// pixmira's command line, read before Qt starts: --help and --version answer
+// without a display, and a mistyped option ends the program before it takes
+// the data folder or contacts a camera.
+
+#include <string>
+#include <vector>
+
+namespace pixmira {
+
+struct StartOptions {
+    std::string language = "en";
+    std::string openFile;
+    bool reloadConfig = false;
+    bool startupCheck = false;
+};
+
+struct ParsedStartCommand {
+    enum class Outcome { Start, Help, Version, Error };
+    Outcome outcome = Outcome::Start;
+    StartOptions options;
+    std::string error; // for Outcome::Error: what was wrong, naming the argument
+};
+
+// Reads the arguments after the program's name. A first argument "DEBUG" (in
+// any case) is the debug switch, and further words after it are the camera
+// log's switch, so they are taken as they are; any other word is refused.
+// Qt's own options (-platform, -style, ...) are left to Qt.
+ParsedStartCommand parseStartCommand(const std::vector<std::string>& args);
+
+// The --help text.
+std::string startUsageText();
+
+} // namespace pixmira
