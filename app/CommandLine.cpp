@@ -40,11 +40,14 @@ bool isQtOptionWithValue(std::string_view name)
     return std::find(kQtOptionsWithValue.begin(), kQtOptionsWithValue.end(), name) != kQtOptionsWithValue.end();
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+// Whether `text` holds "DEBUG" in any case: the debug switch's place, even
+// when a near miss leaves the log off ("debug1" starts the program as before).
+bool isDebugSwitchWord(std::string_view text)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
+    const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), upper);
+    return folded.find("DEBUG") != std::string::npos;
 }
 
 ParsedStartCommand failure(std::string message)
@@ -61,7 +64,7 @@ ParsedStartCommand parseStartCommand(const std::vector<std::string>& args)
 {
     ParsedStartCommand result;
     StartOptions& options = result.options;
-    const bool debugSwitch = !args.empty() && equalsIgnoringCase(args[0], "DEBUG");
+    const bool debugSwitch = !args.empty() && isDebugSwitchWord(args[0]);
     for (std::size_t i = debugSwitch ? 1 : 0; i < args.size(); ++i) {
         const std::string& argument = args[i];
         // "--name VALUE" or "--name=VALUE"; empty when the value is missing.

@@ -22,9 +22,11 @@ struct ParsedStartCommand {
     std::string error; // for Outcome::Error: what was wrong, naming the argument
 };
 
-// Reads the arguments after the program's name. A first argument "DEBUG" (in
-// any case) is the debug switch, and further words after it are the camera
-// log's switch, so they are taken as they are; any other word is refused.
+// Reads the arguments after the program's name. The first argument is the
+// debug switch's place when it holds "DEBUG" in any case (the log and the
+// camera log decide themselves whether it switches them on); the words after
+// it are the camera log's switch and are taken as they are. Any other word is
+// refused.
 // Qt's own options (-platform, -style, ...) are left to Qt.
 ParsedStartCommand parseStartCommand(const std::vector<std::string>& args);
 

@@ -91,8 +91,9 @@ int main(int argc, char** argv)
             std::printf("pixmira-setup %s\n", PIXMIRA_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr, "pixmira-setup: %s \"%s\"\nTry 'pixmira-setup --help'.\n",
+            std::fprintf(stderr, "pixmira-setup: %s \"%s\"\n",
                          arg.starts_with('-') ? "unknown option" : "unexpected argument", argv[i]);
+            printUsage(stderr);
             return 2;
         }
     }
