@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,4 +127,20 @@ TEST_F(ProgramCommandLines, DebugSwitchStillComesFirst)
         EXPECT_TRUE(contains(r.out, "Usage: pixmira")) << arguments;
     }
     EXPECT_TRUE(homeIsEmpty());
+}
+
+// Each program's manual page names every option its --help lists.
+TEST_F(ProgramCommandLines, ManualPagesNameEveryOptionOfTheHelp)
+{
+    const char* source = std::getenv("PIXMIRA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::regex option("--[a-z][a-z-]*");
+    for (const std::string program : kPrograms) {
+        std::string page = pixmira::readWholeFile(fs::path(source) / "docs" / "man" / (program + ".1"));
+        // In troff a minus is written "\-".
+        page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+        const std::string help = run(program, "--help").out;
+        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+            EXPECT_TRUE(contains(page, it->str())) << program << ".1 does not name " << it->str();
+    }
 }

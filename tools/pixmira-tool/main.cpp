@@ -15,6 +15,7 @@ void printHelp(std::FILE* out)
     std::fprintf(out, "usage: pixmira-tool COMMAND ARGS...\n\ncommands:\n");
     for (const auto& command : pixmira::tool::toolCommands())
         std::fprintf(out, "  %s %s\n      %s\n", command.name.c_str(), command.usage.c_str(), command.summary.c_str());
+    std::fprintf(out, "\n-h, --help shows this text, --version the program's version.\n");
 }
 
 } // namespace
