@@ -97,6 +97,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (force && !defaults) {
+        std::fputs("pixmira-setup: \"--force\" goes with --defaults\n", stderr);
+        printUsage(stderr);
+        return 2;
+    }
     // Without a window: needs no display.
     if (defaults)
         return writeDefaults(force);

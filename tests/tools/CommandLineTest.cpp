@@ -94,6 +94,7 @@ TEST_F(ProgramCommandLines, UnknownOptionsAndExtraWordsEndWithStatusTwo)
         {"pixmira-setup", "--no-such-option", "--no-such-option"},
         {"pixmira-setup", "PM stray", "stray"},
         {"pixmira-setup", "--defaults stray", "stray"},
+        {"pixmira-setup", "--force", "--force"},
         {"pixmira-tool", "--no-such-option", "--no-such-option"},
         {"wren", "--no-such-option", "--no-such-option"},
         {"wren", "list extra words", "extra"},
