@@ -2,6 +2,7 @@
 // single-instance lock, the help, the options and the calibrations; then the
 // checks (already running, "DEBUG", the configuration), the windows, the
 // language and the event loop. Shutdown runs in reverse.
+#include "app/CommandLine.h"
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
 #include "app/ui/HelpComponent.h"
@@ -18,7 +19,6 @@
 #include "measure/CalibrationList.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,37 +27,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace pixmira;
 
 namespace {
-
-struct CommandLine {
-    QString language = QStringLiteral("en");
-    QString openFile;
-    bool reloadConfig = false;
-    bool startupCheck = false;
-};
-
-CommandLine parseCommandLine(const QStringList& arguments)
-{
-    CommandLine result;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QLatin1String("--lang") && i + 1 < arguments.size())
-            result.language = arguments[++i];
-        else if (argument.startsWith(QLatin1String("--lang=")))
-            result.language = argument.mid(7);
-        else if (argument == QLatin1String("--open") && i + 1 < arguments.size())
-            result.openFile = arguments[++i];
-        else if (argument == QLatin1String("--reload-config"))
-            result.reloadConfig = true;
-        else if (argument == QLatin1String("--startup-check"))
-            result.startupCheck = true;
-    }
-    return result;
-}
 
 // The set-up wizard next to the program; PIXMIRA_SETUP_PROGRAM names another
 // one (installations that keep it elsewhere, and tests).
@@ -73,6 +48,24 @@ bool startSetupWizard()
 
 int main(int argc, char** argv)
 {
+    // Help, the version and mistakes are answered before Qt starts: no
+    // display, no data folder and no camera are needed for them.
+    const ParsedStartCommand parsed = parseStartCommand(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.outcome) {
+    case ParsedStartCommand::Outcome::Help:
+        std::fputs(startUsageText().c_str(), stdout);
+        return 0;
+    case ParsedStartCommand::Outcome::Version:
+        std::printf("pixmira %s\n", PIXMIRA_VERSION);
+        return 0;
+    case ParsedStartCommand::Outcome::Error:
+        std::fprintf(stderr, "pixmira: %s\nTry 'pixmira --help'.\n", parsed.error.c_str());
+        return 2;
+    case ParsedStartCommand::Outcome::Start:
+        break;
+    }
+    const StartOptions& commandLine = parsed.options;
+
     // The debug switch is read before Qt sees the arguments. The camera
     // panel writes its command log continuously when "DEBUG" (in any case)
     // comes with at least one more argument.
@@ -83,7 +76,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
     QApplication::setOrganizationName(QStringLiteral("Pixmira"));
-    const CommandLine commandLine = parseCommandLine(QApplication::arguments());
     const QString folder = QString::fromStdString(dataFolder().string());
 
     if (commandLine.reloadConfig)
@@ -153,12 +145,11 @@ int main(int argc, char** argv)
 
     // The picture to open is read while the windows are made.
     std::unique_ptr<PictureReading> openingPicture;
-    if (!commandLine.openFile.isEmpty())
-        openingPicture =
-            std::make_unique<PictureReading>(commandLine.openFile.toStdString(), PictureReading::ViewSizeToCome{});
+    if (!commandLine.openFile.empty())
+        openingPicture = std::make_unique<PictureReading>(commandLine.openFile, PictureReading::ViewSizeToCome{});
 
     // 7. The windows.
-    const auto translators = switchLanguage(app, commandLine.language);
+    const auto translators = switchLanguage(app, QString::fromStdString(commandLine.language));
     ShowCalibrationNotices(*calibrations);
     int status = 0;
     {
@@ -193,7 +184,7 @@ int main(int argc, char** argv)
         // --startup-check: start, show the main window (and the picture), end.
         // The end waits for the picture, which is read while the window
         // paints.
-        if (!commandLine.openFile.isEmpty() || commandLine.startupCheck)
+        if (!commandLine.openFile.empty() || commandLine.startupCheck)
             QTimer::singleShot(0, &mainWindow, [&] {
                 if (openingPicture) {
                     // The window is first painted with the picture, unless

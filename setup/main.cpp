@@ -29,7 +29,15 @@ void printUsage(FILE* out)
 {
     std::fputs("Usage: pixmira-setup [PM] [--lang LANG]\n"
                "       pixmira-setup --defaults [--force]\n"
-               "Writes config.xml in the data folder ($PIXMIRA_HOME, else $XDG_CONFIG_HOME/pixmira).\n",
+               "Writes config.xml in the data folder ($PIXMIRA_HOME, else $XDG_CONFIG_HOME/pixmira).\n"
+               "\n"
+               "  PM                 started by the running program: it reloads its options\n"
+               "                     at the end\n"
+               "  --lang LANG        the language of the texts: en (default) or cs\n"
+               "  --defaults         write a default config.xml without a window\n"
+               "  --force            with --defaults: replace an existing config.xml\n"
+               "  -h, --help         this text\n"
+               "  --version          the program's version\n",
                out);
 }
 
@@ -67,18 +75,32 @@ int main(int argc, char** argv)
             force = true;
         } else if (arg == "PM") {
             startedByProgram = true;
-        } else if (arg == "--lang" && i + 1 < argc) {
-            language = argv[++i];
-        } else if (arg.starts_with("--lang=")) {
-            language = arg.substr(7);
+        } else if (arg == "--lang" || arg.starts_with("--lang=")) {
+            if (arg == "--lang" && i + 1 < argc)
+                language = argv[++i];
+            else if (arg != "--lang")
+                language = arg.substr(7);
+            if (language.empty()) {
+                std::fputs("pixmira-setup: --lang needs a language (en or cs)\nTry 'pixmira-setup --help'.\n", stderr);
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             printUsage(stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("pixmira-setup %s\n", PIXMIRA_VERSION);
+            return 0;
         } else {
-            std::fprintf(stderr, "pixmira-setup: unknown argument \"%s\"\n", argv[i]);
+            std::fprintf(stderr, "pixmira-setup: %s \"%s\"\n",
+                         arg.starts_with('-') ? "unknown option" : "unexpected argument", argv[i]);
             printUsage(stderr);
             return 2;
         }
+    }
+    if (force && !defaults) {
+        std::fputs("pixmira-setup: \"--force\" goes with --defaults\n", stderr);
+        printUsage(stderr);
+        return 2;
     }
     // Without a window: needs no display.
     if (defaults)

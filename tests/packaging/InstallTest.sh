@@ -32,7 +32,9 @@ echo "== layout"
 for file in bin/pixmira bin/pixmira-setup bin/pixmira-tool bin/wren bin/wren-camsim \
     "$libdir/libWrenDLL.so" include/wrendll/WrenDLL.h "$libdir/pkgconfig/wrendll.pc" \
     lib/udev/rules.d/60-wren-camera.rules share/applications/pixmira.desktop \
-    share/icons/hicolor/scalable/apps/pixmira.svg share/pixmira/translations/app_cs.qm; do
+    share/icons/hicolor/scalable/apps/pixmira.svg share/pixmira/translations/app_cs.qm \
+    share/man/man1/pixmira.1 share/man/man1/pixmira-setup.1 share/man/man1/pixmira-tool.1 \
+    share/man/man1/wren.1 share/man/man1/wren-camsim.1; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 for ts in $(cd "$here/../.." && git ls-files '*_cs.ts' 2>/dev/null); do

@@ -227,3 +227,40 @@ TEST_F(WrenTool, DownloadRefusesAMissingPictureAndChecksTheTargetFirst)
     EXPECT_TRUE(contains(r.out, "saved as " + saved[0].string())) << r.out;
     EXPECT_EQ(pixmira::readWholeFile(saved[0]).substr(0, 3), "\xFF\xD8\xFF");
 }
+
+TEST_F(WrenTool, DownloadToStandardOutputAndKeepingExistingFiles)
+{
+    startCamera({"--preload", "2"});
+    const auto file = folder / "first.jpg";
+    Result r = wren("download 1 -o '" + file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = pixmira::readWholeFile(file);
+
+    // "-o -": the picture's bytes and nothing else on stdout; no file "-".
+    r = wren("download 1 -o -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == first) << r.out.size() << " bytes on stdout, " << first.size() << " in the file";
+    EXPECT_TRUE(contains(r.err, "picture 1")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+
+    // An existing file, named directly or through its folder, is kept and
+    // named in the message; --force-overwrite replaces it.
+    const auto pictures = folder / "pictures";
+    std::filesystem::create_directory(pictures);
+    ASSERT_EQ(wren("download 1 -o '" + pictures.string() + "'").status, 0);
+    const auto inFolder = std::filesystem::directory_iterator(pictures)->path();
+    const struct {
+        std::string output;
+        std::filesystem::path kept;
+    } targets[] = {{file.string(), file}, {pictures.string(), inFolder}};
+    for (const auto& t : targets) {
+        pixmira::writeFileAtomically(t.kept, std::string("precious"));
+        r = wren("download 1 -o '" + t.output + "'");
+        EXPECT_EQ(r.status, 1) << t.output;
+        EXPECT_TRUE(contains(r.err, t.kept.string() + ": the file exists and was kept (--force-overwrite")) << r.err;
+        EXPECT_EQ(pixmira::readWholeFile(t.kept), "precious");
+        r = wren("download 1 --force-overwrite -o '" + t.output + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(pixmira::readWholeFile(t.kept) == first) << t.output;
+    }
+}

@@ -15,6 +15,7 @@ void printHelp(std::FILE* out)
     std::fprintf(out, "usage: pixmira-tool COMMAND ARGS...\n\ncommands:\n");
     for (const auto& command : pixmira::tool::toolCommands())
         std::fprintf(out, "  %s %s\n      %s\n", command.name.c_str(), command.usage.c_str(), command.summary.c_str());
+    std::fprintf(out, "\n-h, --help shows this text, --version the program's version.\n");
 }
 
 } // namespace
@@ -30,6 +31,10 @@ int main(int argc, char** argv)
         printHelp(stdout);
         return 0;
     }
+    if (name == "--version") {
+        std::printf("pixmira-tool %s\n", PIXMIRA_VERSION);
+        return 0;
+    }
     for (const auto& command : pixmira::tool::toolCommands()) {
         if (command.name != name)
             continue;
@@ -42,6 +47,7 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    std::fprintf(stderr, "pixmira-tool: unknown command \"%s\" (try pixmira-tool help)\n", name.c_str());
+    std::fprintf(stderr, "pixmira-tool: unknown %s \"%s\" (try pixmira-tool help)\n",
+                 name.starts_with('-') ? "option" : "command", name.c_str());
     return 2;
 }

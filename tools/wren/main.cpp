@@ -42,13 +42,17 @@ void printUsage(std::FILE* out)
                "  info                     every readable property and record\n"
                "  set PROPERTY VALUE       write a property (wren set --list shows the names)\n"
                "  capture                  take a picture onto the card\n"
-               "  download [N] [-o PATH]   save picture N (default: the last) as the file\n"
+               "  download [N] [-o PATH] [--force-overwrite]\n"
+               "                           save picture N (default: the last) as the file\n"
                "                           PATH, or under the camera's file name into the\n"
-               "                           folder PATH (default: the current folder)\n"
+               "                           folder PATH (default: the current folder); -o -\n"
+               "                           writes it to standard output. An existing file\n"
+               "                           is kept unless --force-overwrite is given\n"
                "  erase N | --last | --all erase picture N, the last picture, or the card\n"
                "  lcd on|off               switch the camera's live output\n"
                "\n"
                "--camera N selects the camera (default 0, the first one found).\n"
+               "-h, --help shows this text, --version the program's version.\n"
                "Simulated cameras: WREN_SIMULATORS=/path/to/wren-camsim.sock[:...]\n",
                out);
 }
@@ -430,10 +434,15 @@ int commandSet(int cameraIndex, const std::vector<std::string>& args)
     return 0;
 }
 
-int commandCapture(int cameraIndex, const std::vector<std::string>& args)
+void refuseArguments(const std::string& command, const std::vector<std::string>& args)
 {
     if (!args.empty())
-        throw UsageError{"capture takes no arguments"};
+        throw UsageError{command + " takes no arguments (\"" + args.front() + "\" is one too many)"};
+}
+
+int commandCapture(int cameraIndex, const std::vector<std::string>& args)
+{
+    refuseArguments("capture", args);
     Session session(cameraIndex);
     Capture(session.camera(), 0, nullptr, nullptr);
     std::printf("captured picture %d\n", GetPropPicCount(session.camera()));
@@ -476,12 +485,18 @@ std::string safeFileName(std::string name, int number)
     return name;
 }
 
+std::string existingFileMessage(const std::filesystem::path& target)
+{
+    return "cannot save to " + target.string() + ": the file exists and was kept (--force-overwrite replaces it)";
+}
+
 // Where a download goes: `output` as a file name, into `output` under the
 // camera's file name when it is a folder, or into the current folder under
 // that name. Checked before the transfer, so that a wrong target costs no
 // download: the folder must exist and be writable, and an existing target
-// must be a regular file (never a device node or a folder).
-std::filesystem::path downloadTarget(const std::string& output, const std::string& cameraName, int number)
+// must be a regular file (never a device node or a folder), which is kept
+// unless `replace`.
+std::filesystem::path downloadTarget(const std::string& output, const std::string& cameraName, int number, bool replace)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -497,6 +512,8 @@ std::filesystem::path downloadTarget(const std::string& output, const std::strin
     const fs::file_status status = fs::status(target, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw ToolError{cannot + "it exists and is not a regular file"};
+    if (fs::exists(status) && !replace)
+        throw ToolError{existingFileMessage(target)};
     return target;
 }
 
@@ -516,11 +533,16 @@ int commandDownload(int cameraIndex, const std::vector<std::string>& args)
 {
     int wanted = -1;
     std::string output;
+    bool replace = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" || args[i] == "--output") {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].empty())
                 throw UsageError{"-o needs a file name"};
             output = args[++i];
+        } else if (args[i] == "--force-overwrite") {
+            replace = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-' && !std::isdigit(static_cast<unsigned char>(args[i][1]))) {
+            throw UsageError{"unknown option \"" + args[i] + "\" for download"};
         } else if (wanted == -1) {
             wanted = parseNumber(args[i], "picture number");
             if (wanted < 1)
@@ -538,7 +560,9 @@ int commandDownload(int cameraIndex, const std::vector<std::string>& args)
     if (size <= 0)
         throw ToolError{"the camera reports picture " + std::to_string(number) + " as empty"};
     const std::string cameraName = GetPropFileName(cam);
-    const std::filesystem::path target = downloadTarget(output, cameraName, number);
+    const bool toStdout = output == "-";
+    const std::filesystem::path target =
+        toStdout ? std::filesystem::path() : downloadTarget(output, cameraName, number, replace);
     std::vector<uint8_t> picture(static_cast<size_t>(size));
     ProgressBar bar;
     bar.total = size;
@@ -552,7 +576,18 @@ int commandDownload(int cameraIndex, const std::vector<std::string>& args)
     }
     if (bar.terminal)
         std::fputc('\n', stderr);
-    pixmira::writeFileAtomically(target, picture);
+    if (toStdout) {
+        // The picture is the output; what happened goes to stderr.
+        if (std::fwrite(picture.data(), 1, picture.size(), stdout) != picture.size() || std::fflush(stdout) != 0)
+            throw ToolError{std::string("cannot write the picture to standard output: ") + std::strerror(errno)};
+        std::fprintf(stderr, "picture %d (%s, %d bytes) written to standard output\n", number, cameraName.c_str(),
+                     size);
+        return 0;
+    }
+    if (replace)
+        pixmira::writeFileAtomically(target, picture);
+    else if (!pixmira::writeNewFileAtomically(target, picture))
+        throw ToolError{existingFileMessage(target)}; // made while the picture was transferred
     std::printf("picture %d (%s, %d bytes) saved as %s\n", number, cameraName.c_str(), size, target.c_str());
     return 0;
 }
@@ -609,6 +644,9 @@ int run(int argc, char** argv)
         } else if (arg == "--help" || arg == "-h" || arg == "help") {
             printUsage(stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("wren %s\n", PIXMIRA_VERSION);
+            return 0;
         } else {
             words.push_back(arg);
         }
@@ -616,11 +654,17 @@ int run(int argc, char** argv)
     if (words.empty())
         throw UsageError{"no command given"};
     const std::string command = words.front();
+    if (command.size() > 1 && command[0] == '-')
+        throw UsageError{"unknown option \"" + command + "\""};
     const std::vector<std::string> args(words.begin() + 1, words.end());
-    if (command == "list")
+    if (command == "list") {
+        refuseArguments(command, args);
         return commandList();
-    if (command == "info")
+    }
+    if (command == "info") {
+        refuseArguments(command, args);
         return commandInfo(camera);
+    }
     if (command == "set")
         return commandSet(camera, args);
     if (command == "capture")

@@ -48,7 +48,8 @@ card with pictures, and renders a stage micrometer with cells when it captures.
   --describe                print the model's resolution codes and the
                             specimen's scale (micrometres per pixel) per zoom,
                             then exit
-  --help                    this text
+  -h, --help                this text
+  --version                 the simulator's version
 
 Memory card:
   --card-pictures N         the card holds at most N pictures (remaining count
@@ -180,11 +181,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
          }},
     };
     const std::map<std::string, std::function<void()>> flags = {
-        {"--verbose", [&] { o.verbose = true; }},
-        {"--describe", [&] { o.describe = true; }},
-        {"--help", [&] { o.help = true; }},
-        {"-h", [&] { o.help = true; }},
-        {"--ffff-checksum", [&] { o.faults.allOnesChecksum = true; }},
+        {"--verbose", [&] { o.verbose = true; }}, {"--describe", [&] { o.describe = true; }},
+        {"--help", [&] { o.help = true; }},       {"-h", [&] { o.help = true; }},
+        {"--version", [&] { o.version = true; }}, {"--ffff-checksum", [&] { o.faults.allOnesChecksum = true; }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -202,7 +201,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
         }
         auto s = withValue.find(name);
         if (s == withValue.end())
-            return fail("unknown option '" + name + "'");
+            return fail((name.rfind('-', 0) == 0 ? "unknown option '" : "unexpected argument '") + name + "'");
         if (!value) {
             if (i + 1 >= args.size())
                 return fail(name + " needs a value");
@@ -214,7 +213,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
     }
     o.camera.cardBytes = cardMb * 1024 * 1024;
     o.camera.packetSize = packetSize;
-    if (!o.help && !o.describe && o.socketPath.empty())
+    if (!o.help && !o.version && !o.describe && o.socketPath.empty())
         return fail("--socket PATH is required");
     if (!o.videoSocketPath.empty() && o.videoSocketPath == o.socketPath)
         return fail("--video-socket must differ from --socket");

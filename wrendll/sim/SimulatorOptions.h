@@ -17,6 +17,7 @@ struct SimulatorOptions {
     std::string commandLogPath; // --command-log: one line per camera command
     bool describe = false;
     bool help = false;
+    bool version = false;
     CameraConfig camera;
     FaultPlan faults;
 };

@@ -41,6 +41,10 @@ int main(int argc, char** argv)
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("wren-camsim %s\n", PIXMIRA_VERSION);
+        return 0;
+    }
     try {
         if (options.describe) {
             CameraConfig config = options.camera;
