@@ -184,20 +184,23 @@ WeightTable buildWeights(int destSize, int sourceSize, ResampleKernel kernel, fl
 // the paths give the same bits.
 #define PIXMIRA_PASS_BODY static inline __attribute__((always_inline))
 
-// Eight single-precision lanes. The compiler maps them onto one AVX2
-// register or two SSE registers; written as vectors so that the sums stay in
-// registers across the weights.
+// Single-precision vectors as wide as one register of each path: four lanes
+// for SSE2, eight for AVX2, sixteen for AVX-512. Generic vectors wider than
+// the target's registers are split through memory, which costs more than the
+// sums; written as vectors so that the sums stay in registers across the
+// weights.
+typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
+typedef float Float16 __attribute__((vector_size(64)));
 
-PIXMIRA_PASS_BODY Float8 load8(const float* p)
+template <typename Vector> PIXMIRA_PASS_BODY Vector load(const float* p)
 {
-    Float8 v;
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-PIXMIRA_PASS_BODY void store8(float* p, Float8 v)
+template <typename Vector> PIXMIRA_PASS_BODY void store(float* p, Vector v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -206,11 +209,11 @@ PIXMIRA_PASS_BODY void store8(float* p, Float8 v)
 // adding 2^23 leaves no fraction bits in single precision, so the addition
 // itself rounds (in the default round-to-nearest-even mode). The result is
 // the byte value, still as a float.
-PIXMIRA_PASS_BODY Float8 roundToByte(Float8 sum)
+template <typename Vector> PIXMIRA_PASS_BODY Vector roundToByte(Vector sum)
 {
-    const Float8 zero = {};
-    const Float8 top = zero + 255.0f;
-    const Float8 shift = zero + 8388608.0f;
+    const Vector zero = {};
+    const Vector top = zero + 255.0f;
+    const Vector shift = zero + 8388608.0f;
     sum = sum < zero ? zero : sum;
     sum = sum > top ? top : sum;
     return (sum + shift) - shift;
@@ -224,8 +227,6 @@ PIXMIRA_PASS_BODY Float8 roundToByte(Float8 sum)
 // exactly), so that the inner loops only load, multiply and add.
 constexpr int kStrip = 8;
 constexpr int kStripValues = kStrip * kBytesPerPixel;
-static_assert(kStripValues % kLanes == 0);
-
 // Converts a row of bytes to floats.
 PIXMIRA_PASS_BODY void bytesToFloatsBody(const uint8_t* in, int count, float* out)
 {
@@ -268,20 +269,23 @@ void scatterStrip(const float* sums, int columns, int count, float* const* rows)
 
 // Every destination column of a strip: the sums over the column's weights,
 // in list order, rounded. out holds columns * kStripValues values.
+template <typename Vector>
 PIXMIRA_PASS_BODY void horizontalColumnsBody(const float* tile, const int32_t* index, const float* weight, int taps,
                                              int columns, float* out)
 {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    static_assert(kStripValues % kLanes == 0);
     constexpr int kVectors = kStripValues / kLanes;
     for (int i = 0; i < columns; ++i) {
-        Float8 acc[kVectors] = {};
+        Vector acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
             const float* col = tile + static_cast<ptrdiff_t>(index[e]) * kStripValues;
-            const Float8 w = Float8{} + weight[e];
+            const Vector w = Vector{} + weight[e];
             for (int v = 0; v < kVectors; ++v)
-                acc[v] = acc[v] + w * load8(col + v * kLanes);
+                acc[v] = acc[v] + w * load<Vector>(col + v * kLanes);
         }
         for (int v = 0; v < kVectors; ++v)
-            store8(out + v * kLanes, roundToByte(acc[v]));
+            store(out + v * kLanes, roundToByte(acc[v]));
         index += taps;
         weight += taps;
         out += kStripValues;
@@ -291,40 +295,25 @@ PIXMIRA_PASS_BODY void horizontalColumnsBody(const float* tile, const int32_t* i
 // The vertical pass sums kChunk values of a row at a time.
 constexpr int kChunk = 64;
 
-// Sixteen lanes: one AVX-512 register.
-typedef float Float16 __attribute__((vector_size(64)));
-
 // Values offset .. offset + count of one destination row (count a multiple
 // of kChunk) into out[0 .. count): the sums over the row's weighted
-// intermediate rows, in list order, rounded. Vector is as wide as the target
-// handles well (Float8 for SSE2 and AVX2, Float16 for AVX-512): wider generic
-// vectors are split through memory, which costs more than the sums.
+// intermediate rows, in list order, rounded.
 template <typename Vector>
 PIXMIRA_PASS_BODY void verticalRowBody(const float* const* rows, int offset, const float* weight, int taps, int count,
                                        float* out)
 {
-    constexpr int kWide = sizeof(Vector) / sizeof(float);
-    constexpr int kVectors = kChunk / kWide;
-    const Vector zero = {};
-    const Vector top = zero + 255.0f;
-    const Vector shift = zero + 8388608.0f;
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    constexpr int kVectors = kChunk / kLanes;
     for (int x = 0; x < count; x += kChunk) {
         Vector acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
             const float* src = rows[e] + offset + x;
-            const Vector w = zero + weight[e];
-            for (int v = 0; v < kVectors; ++v) {
-                Vector value;
-                std::memcpy(&value, src + v * kWide, sizeof value);
-                acc[v] = acc[v] + w * value;
-            }
+            const Vector w = Vector{} + weight[e];
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * load<Vector>(src + v * kLanes);
         }
-        for (int v = 0; v < kVectors; ++v) {
-            Vector sum = acc[v] < zero ? zero : acc[v];
-            sum = sum > top ? top : sum;
-            sum = (sum + shift) - shift;
-            std::memcpy(out + x + v * kWide, &sum, sizeof sum);
-        }
+        for (int v = 0; v < kVectors; ++v)
+            store(out + x + v * kLanes, roundToByte(acc[v]));
     }
 }
 
@@ -337,7 +326,7 @@ struct PassFunctions {
     void (*verticalRow)(const float* const* rows, int offset, const float* weight, int taps, int count, float* out);
 };
 
-#define PIXMIRA_DEFINE_PASSES(name, attributes)                                                                        \
+#define PIXMIRA_DEFINE_PASSES(name, attributes, Vector)                                                                \
     attributes void bytesToFloats##name(const uint8_t* in, int count, float* out)                                      \
     {                                                                                                                  \
         bytesToFloatsBody(in, count, out);                                                                             \
@@ -349,16 +338,16 @@ struct PassFunctions {
     attributes void horizontalColumns##name(const float* tile, const int32_t* index, const float* weight, int taps,    \
                                             int columns, float* out)                                                   \
     {                                                                                                                  \
-        horizontalColumnsBody(tile, index, weight, taps, columns, out);                                                \
+        horizontalColumnsBody<Vector>(tile, index, weight, taps, columns, out);                                        \
     }                                                                                                                  \
     attributes void verticalRow##name(const float* const* rows, int offset, const float* weight, int taps, int count,  \
                                       float* out)                                                                      \
     {                                                                                                                  \
-        verticalRowBody<Float8>(rows, offset, weight, taps, count, out);                                               \
+        verticalRowBody<Vector>(rows, offset, weight, taps, count, out);                                               \
     }
 
 // The baseline path: SSE2, which every x86-64 processor has.
-PIXMIRA_DEFINE_PASSES(Baseline, )
+PIXMIRA_DEFINE_PASSES(Baseline, , Float4)
 constexpr PassFunctions kBaselinePasses{bytesToFloatsBaseline, floatsToBytesBaseline, horizontalColumnsBaseline,
                                         verticalRowBaseline};
 
@@ -366,7 +355,7 @@ constexpr PassFunctions kBaselinePasses{bytesToFloatsBaseline, floatsToBytesBase
 #define PIXMIRA_HAVE_VECTOR_PATHS 1
 // AVX2 without FMA: the multiplications and additions stay separately
 // rounded, as in the baseline.
-PIXMIRA_DEFINE_PASSES(Avx2, __attribute__((target("avx2"))))
+PIXMIRA_DEFINE_PASSES(Avx2, __attribute__((target("avx2"))), Float8)
 // The 16-lane vertical pass in one AVX-512 register; the other passes run
 // on eight lanes and take the AVX2 code.
 __attribute__((target("avx512f"))) void verticalRowAvx512(const float* const* rows, int offset, const float* weight,
