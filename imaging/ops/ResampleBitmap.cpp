@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pixmira {
 
 namespace {
@@ -220,20 +224,13 @@ template <typename Vector> PIXMIRA_PASS_BODY Vector roundToByte(Vector sum)
 }
 
 // Source rows are resampled horizontally in strips of kStrip rows: the strip
-// is first transposed so that the kStrip pixels of one source column lie next
+// is first converted to floats and transposed so that the kStrip pixels of one source column lie next
 // to each other, then every destination column is one run of multiply-adds
 // over kStrip * 3 contiguous values per weight. Pixel values are held as
 // floats between the passes (the intermediate values are the rounded bytes,
 // exactly), so that the inner loops only load, multiply and add.
 constexpr int kStrip = 8;
 constexpr int kStripValues = kStrip * kBytesPerPixel;
-// Converts a row of bytes to floats.
-PIXMIRA_PASS_BODY void bytesToFloatsBody(const uint8_t* in, int count, float* out)
-{
-    for (int k = 0; k < count; ++k)
-        out[k] = static_cast<float>(in[k]);
-}
-
 // Converts rounded values (0..255, integral) back to bytes.
 PIXMIRA_PASS_BODY void floatsToBytesBody(const float* in, int count, uint8_t* out)
 {
@@ -241,41 +238,51 @@ PIXMIRA_PASS_BODY void floatsToBytesBody(const float* in, int count, uint8_t* ou
         out[k] = static_cast<uint8_t>(static_cast<int>(in[k]));
 }
 
-// Puts the rows of a strip (as floats) into tile[x * kStripValues + r * 3 + c].
-// Column by column, so that the tile is written front to back. Each pixel is
-// moved as four floats; the fourth lands on the slot written next (the next
-// row, or the next column's first row), the very last one in the tile's
-// padding. Every row has one float of padding after its last pixel.
-void transposeStrip(const float* const* rows, int count, int width, float* tile)
-{
-    for (int x = 0; x < width; ++x) {
-        float* dst = tile + static_cast<ptrdiff_t>(x) * kStripValues;
-        for (int r = 0; r < count; ++r)
-            std::memcpy(dst + r * kBytesPerPixel, rows[r] + x * kBytesPerPixel, 4 * sizeof(float));
-    }
-}
+// Puts the pixels of a strip's rows, as floats, into
+// tile[x * kStripValues + r * 3 + c], column by column, so that the tile is
+// written front to back. A pixel is read as four bytes and written as four
+// floats; the fourth lands on the slot written next (the next row, or the
+// next column's first row). The last pixel of a row is read as three bytes,
+// so that no read goes past the row.
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
 
-// Moves the column sums of a strip back into rows, column by column: reads
-// run front to back, and each four-float move spills onto the pixel written
-// next in the same row, the last one into the row's padding.
-void scatterStrip(const float* sums, int columns, int count, float* const* rows)
+PIXMIRA_PASS_BODY void stripToTileBody(const uint8_t* const* rows, int count, int width, float* tile)
 {
-    for (int i = 0; i < columns; ++i) {
-        const float* in = sums + static_cast<ptrdiff_t>(i) * kStripValues;
-        for (int r = 0; r < count; ++r)
-            std::memcpy(rows[r] + i * kBytesPerPixel, in + r * kBytesPerPixel, 4 * sizeof(float));
+    for (int x = 0; x + 1 < width; ++x) {
+        float* dst = tile + static_cast<ptrdiff_t>(x) * kStripValues;
+        for (int r = 0; r < count; ++r) {
+            int32_t bytes;
+            std::memcpy(&bytes, rows[r] + x * kBytesPerPixel, sizeof bytes);
+#if defined(__SSE2__)
+            // The compilers turn a generic byte-to-float conversion into
+            // four scalar ones.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+            _mm_storeu_ps(dst + r * kBytesPerPixel, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+            Byte4 vector;
+            std::memcpy(&vector, &bytes, sizeof vector);
+            const Float4 values = __builtin_convertvector(vector, Float4);
+            std::memcpy(dst + r * kBytesPerPixel, &values, sizeof values);
+#endif
+        }
     }
+    float* dst = tile + static_cast<ptrdiff_t>(width - 1) * kStripValues;
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < kBytesPerPixel; ++c)
+            dst[r * kBytesPerPixel + c] = static_cast<float>(rows[r][(width - 1) * kBytesPerPixel + c]);
 }
 
 // Every destination column of a strip: the sums over the column's weights,
-// in list order, rounded. out holds columns * kStripValues values.
+// in list order, rounded, written to the strip's `count` intermediate rows.
 template <typename Vector>
 PIXMIRA_PASS_BODY void horizontalColumnsBody(const float* tile, const int32_t* index, const float* weight, int taps,
-                                             int columns, float* out)
+                                             int columns, int count, float* const* rows)
 {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
     static_assert(kStripValues % kLanes == 0);
     constexpr int kVectors = kStripValues / kLanes;
+    float sums[kStripValues];
     for (int i = 0; i < columns; ++i) {
         Vector acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
@@ -285,10 +292,14 @@ PIXMIRA_PASS_BODY void horizontalColumnsBody(const float* tile, const int32_t* i
                 acc[v] = acc[v] + w * load<Vector>(col + v * kLanes);
         }
         for (int v = 0; v < kVectors; ++v)
-            store(out + v * kLanes, roundToByte(acc[v]));
+            store(sums + v * kLanes, roundToByte(acc[v]));
+        // Float by float: a load that straddles two of the vector stores
+        // just made would wait for both to finish.
+        for (int r = 0; r < count; ++r)
+            for (int c = 0; c < kBytesPerPixel; ++c)
+                rows[r][i * kBytesPerPixel + c] = sums[r * kBytesPerPixel + c];
         index += taps;
         weight += taps;
-        out += kStripValues;
     }
 }
 
@@ -319,26 +330,26 @@ PIXMIRA_PASS_BODY void verticalRowBody(const float* const* rows, int offset, con
 
 // The passes of one instruction-set path.
 struct PassFunctions {
-    void (*bytesToFloats)(const uint8_t* in, int count, float* out);
+    void (*stripToTile)(const uint8_t* const* rows, int count, int width, float* tile);
     void (*floatsToBytes)(const float* in, int count, uint8_t* out);
     void (*horizontalColumns)(const float* tile, const int32_t* index, const float* weight, int taps, int columns,
-                              float* out);
+                              int count, float* const* rows);
     void (*verticalRow)(const float* const* rows, int offset, const float* weight, int taps, int count, float* out);
 };
 
 #define PIXMIRA_DEFINE_PASSES(name, attributes, Vector)                                                                \
-    attributes void bytesToFloats##name(const uint8_t* in, int count, float* out)                                      \
+    attributes void stripToTile##name(const uint8_t* const* rows, int count, int width, float* tile)                   \
     {                                                                                                                  \
-        bytesToFloatsBody(in, count, out);                                                                             \
+        stripToTileBody(rows, count, width, tile);                                                                     \
     }                                                                                                                  \
     attributes void floatsToBytes##name(const float* in, int count, uint8_t* out)                                      \
     {                                                                                                                  \
         floatsToBytesBody(in, count, out);                                                                             \
     }                                                                                                                  \
     attributes void horizontalColumns##name(const float* tile, const int32_t* index, const float* weight, int taps,    \
-                                            int columns, float* out)                                                   \
+                                            int columns, int count, float* const* rows)                                \
     {                                                                                                                  \
-        horizontalColumnsBody<Vector>(tile, index, weight, taps, columns, out);                                        \
+        horizontalColumnsBody<Vector>(tile, index, weight, taps, columns, count, rows);                                \
     }                                                                                                                  \
     attributes void verticalRow##name(const float* const* rows, int offset, const float* weight, int taps, int count,  \
                                       float* out)                                                                      \
@@ -348,7 +359,7 @@ struct PassFunctions {
 
 // The baseline path: SSE2, which every x86-64 processor has.
 PIXMIRA_DEFINE_PASSES(Baseline, , Float4)
-constexpr PassFunctions kBaselinePasses{bytesToFloatsBaseline, floatsToBytesBaseline, horizontalColumnsBaseline,
+constexpr PassFunctions kBaselinePasses{stripToTileBaseline, floatsToBytesBaseline, horizontalColumnsBaseline,
                                         verticalRowBaseline};
 
 #if defined(__x86_64__)
@@ -363,8 +374,8 @@ __attribute__((target("avx512f"))) void verticalRowAvx512(const float* const* ro
 {
     verticalRowBody<Float16>(rows, offset, weight, taps, count, out);
 }
-constexpr PassFunctions kAvx2Passes{bytesToFloatsAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx2};
-constexpr PassFunctions kAvx512Passes{bytesToFloatsAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx512};
+constexpr PassFunctions kAvx2Passes{stripToTileAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx2};
+constexpr PassFunctions kAvx512Passes{stripToTileAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx512};
 #endif
 
 std::atomic<int> forcedPath{-1};
@@ -408,20 +419,13 @@ class ResampleWorker {
 public:
     explicit ResampleWorker(const Plan& plan)
         : plan_(plan), stripValues_(static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues)),
-          sourceRowValues_(static_cast<size_t>(plan.source.width) * kBytesPerPixel + 1),
-          // One float of padding after every source row, the tile and the
-          // column sums, which the four-float moves touch.
-          tile_((static_cast<size_t>(plan.source.width) * kStripValues + 1) * sizeof(float)),
-          sourceRows_(sourceRowValues_ * kStrip * sizeof(float)),
-          columnSums_((static_cast<size_t>(plan.horizontal.samples) * kStripValues + 1) * sizeof(float)),
+          tile_(static_cast<size_t>(plan.source.width) * kStripValues * sizeof(float)),
           ring_(stripValues_ * static_cast<size_t>(plan.ringStrips) * sizeof(float)),
           ringTag_(static_cast<size_t>(plan.ringStrips), -1),
           rows_(static_cast<size_t>(plan.vertical.taps) * static_cast<size_t>(plan.groupRows))
     {
-        std::memset(sourceRows_.data(), 0, sourceRows_.size());
         std::memset(tile_.data(), 0, tile_.size());
         std::memset(ring_.data(), 0, ring_.size());
-        std::memset(columnSums_.data(), 0, columnSums_.size());
     }
 
     // Destination rows first .. first + count - 1, whose source strips fit
@@ -468,29 +472,23 @@ private:
         const ConstPixelView& src = plan_.source;
         const int first = strip * kStrip;
         const int count = std::min(kStrip, src.height - first);
-        const float* rowsIn[kStrip];
+        const uint8_t* rowsIn[kStrip];
         float* rowsOut[kStrip];
         float* base = ring_.as<float>() + slot * stripValues_;
         for (int r = 0; r < count; ++r) {
-            float* line = sourceRows_.as<float>() + static_cast<size_t>(r) * sourceRowValues_;
-            plan_.passes->bytesToFloats(src.row(first + r), src.width * kBytesPerPixel, line);
-            rowsIn[r] = line;
+            rowsIn[r] = src.row(first + r);
             rowsOut[r] = base + static_cast<size_t>(r) * plan_.paddedValues;
         }
-        transposeStrip(rowsIn, count, src.width, tile_.as<float>());
+        plan_.passes->stripToTile(rowsIn, count, src.width, tile_.as<float>());
         plan_.passes->horizontalColumns(tile_.as<float>(), plan_.horizontal.index.data(),
                                         plan_.horizontal.weight.data(), plan_.horizontal.taps, plan_.horizontal.samples,
-                                        columnSums_.as<float>());
-        scatterStrip(columnSums_.as<float>(), plan_.horizontal.samples, count, rowsOut);
+                                        count, rowsOut);
         ringTag_[slot] = strip;
     }
 
     const Plan& plan_;
     size_t stripValues_;
-    size_t sourceRowValues_;
     ops::ScratchBuffer tile_;
-    ops::ScratchBuffer sourceRows_;
-    ops::ScratchBuffer columnSums_;
     ops::ScratchBuffer ring_;
     std::vector<int> ringTag_;
     std::vector<const float*> rows_;
@@ -579,8 +577,7 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     reporter.reach(dw);
     plan.vertical = buildWeights(dh, source.height, kernel, support);
     plan.rowValues = dw * kBytesPerPixel;
-    // At least one value of padding per ring row (see scatterStrip).
-    plan.paddedValues = (plan.rowValues + kChunk) / kChunk * kChunk;
+    plan.paddedValues = (plan.rowValues + kChunk - 1) / kChunk * kChunk;
     // Destination rows are made in groups of up to kGroup; a smaller group
     // where a group's source rows would span far more strips than one row's
     // (strong reductions), so that the ring stays small.
