@@ -271,11 +271,12 @@ TEST(OpsResampleBitmap, MatchesTheStepByStepArithmetic)
     struct Size {
         int sw, sh, dw, dh;
     };
+    // {30, 400, 7, 9} reduces strongly down the picture; {1000, 3, 2, 3}
+    // reaches several picture lengths beyond the edges.
     const Size sizes[] = {
         {37, 29, 81, 64}, {81, 64, 37, 29},   {50, 40, 50, 40},   {64, 48, 13, 100}, {1, 1, 7, 5},
         {2, 3, 9, 8},     {5, 4, 2, 3},       {40, 33, 1, 1},     {40, 33, 1, 7},    {7, 40, 5, 1},
-        {3, 2, 17, 1},    {300, 40, 299, 41}, {200, 160, 23, 19}, {1000, 3, 2, 3}, // reaching several picture lengths
-                                                                                   // beyond the edges
+        {3, 2, 17, 1},    {300, 40, 299, 41}, {200, 160, 23, 19}, {30, 400, 7, 9},   {1000, 3, 2, 3},
     };
     for (int threads : {1, 2}) {
         setImagingThreadCount(threads);
