@@ -19,11 +19,8 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&               \
     !defined(__SANITIZE_THREAD__)
 #define PIXMIRA_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-// Loops written on 16-lane vectors also get an AVX-512 version.
-#define PIXMIRA_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define PIXMIRA_SIMD_CLONES
-#define PIXMIRA_WIDE_CLONES
 #endif
 
 namespace pixmira::ops {

@@ -8,8 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pixmira {
 
@@ -177,20 +183,28 @@ WeightTable buildWeights(int destSize, int sourceSize, ResampleKernel kernel, fl
     return table;
 }
 
-// Eight single-precision lanes. The compiler maps them onto one AVX2
-// register or two SSE registers; written as vectors so that the sums stay in
-// registers across the weights.
-typedef float Float8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
+// The pass bodies are written once and compiled into every instruction-set
+// path below; each path runs the same float operations in the same order, so
+// the paths give the same bits.
+#define PIXMIRA_PASS_BODY static inline __attribute__((always_inline))
 
-inline Float8 load8(const float* p)
+// Single-precision vectors as wide as one register of each path: four lanes
+// for SSE2, eight for AVX2, sixteen for AVX-512. Generic vectors wider than
+// the target's registers are split through memory, which costs more than the
+// sums; written as vectors so that the sums stay in registers across the
+// weights.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef float Float16 __attribute__((vector_size(64)));
+
+template <typename Vector> PIXMIRA_PASS_BODY Vector load(const float* p)
 {
-    Float8 v;
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store8(float* p, Float8 v)
+template <typename Vector> PIXMIRA_PASS_BODY void store(float* p, Vector v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -199,130 +213,189 @@ inline void store8(float* p, Float8 v)
 // adding 2^23 leaves no fraction bits in single precision, so the addition
 // itself rounds (in the default round-to-nearest-even mode). The result is
 // the byte value, still as a float.
-inline Float8 roundToByte(Float8 sum)
+template <typename Vector> PIXMIRA_PASS_BODY Vector roundToByte(Vector sum)
 {
-    const Float8 zero = {};
-    const Float8 top = zero + 255.0f;
-    const Float8 shift = zero + 8388608.0f;
+    const Vector zero = {};
+    const Vector top = zero + 255.0f;
+    const Vector shift = zero + 8388608.0f;
     sum = sum < zero ? zero : sum;
     sum = sum > top ? top : sum;
     return (sum + shift) - shift;
 }
 
 // Source rows are resampled horizontally in strips of kStrip rows: the strip
-// is first transposed so that the kStrip pixels of one source column lie next
+// is first converted to floats and transposed so that the kStrip pixels of one source column lie next
 // to each other, then every destination column is one run of multiply-adds
 // over kStrip * 3 contiguous values per weight. Pixel values are held as
 // floats between the passes (the intermediate values are the rounded bytes,
 // exactly), so that the inner loops only load, multiply and add.
 constexpr int kStrip = 8;
 constexpr int kStripValues = kStrip * kBytesPerPixel;
-static_assert(kStripValues % kLanes == 0);
-
-// Converts a row of bytes to floats.
-PIXMIRA_SIMD_CLONES
-void bytesToFloats(const uint8_t* in, int count, float* out)
-{
-    for (int k = 0; k < count; ++k)
-        out[k] = static_cast<float>(in[k]);
-}
-
 // Converts rounded values (0..255, integral) back to bytes.
-PIXMIRA_SIMD_CLONES
-void floatsToBytes(const float* in, int count, uint8_t* out)
+PIXMIRA_PASS_BODY void floatsToBytesBody(const float* in, int count, uint8_t* out)
 {
     for (int k = 0; k < count; ++k)
         out[k] = static_cast<uint8_t>(static_cast<int>(in[k]));
 }
 
-// Puts the rows of a strip (as floats) into tile[x * kStripValues + r * 3 + c].
-// Column by column, so that the tile is written front to back. Each pixel is
-// moved as four floats; the fourth lands on the slot written next (the next
-// row, or the next column's first row), the very last one in the tile's
-// padding. Every row has one float of padding after its last pixel.
-void transposeStrip(const float* const* rows, int count, int width, float* tile)
-{
-    for (int x = 0; x < width; ++x) {
-        float* dst = tile + static_cast<ptrdiff_t>(x) * kStripValues;
-        for (int r = 0; r < count; ++r)
-            std::memcpy(dst + r * kBytesPerPixel, rows[r] + x * kBytesPerPixel, 4 * sizeof(float));
-    }
-}
+// Puts the pixels of a strip's rows, as floats, into
+// tile[x * kStripValues + r * 3 + c], column by column, so that the tile is
+// written front to back. A pixel is read as four bytes and written as four
+// floats; the fourth lands on the slot written next (the next row, or the
+// next column's first row). The last pixel of a row is read as three bytes,
+// so that no read goes past the row.
+typedef uint8_t Byte4 __attribute__((vector_size(4)));
 
-// Moves the column sums of a strip back into rows, column by column: reads
-// run front to back, and each four-float move spills onto the pixel written
-// next in the same row, the last one into the row's padding.
-void scatterStrip(const float* sums, int columns, int count, float* const* rows)
+PIXMIRA_PASS_BODY void stripToTileBody(const uint8_t* const* rows, int count, int width, float* tile)
 {
-    for (int i = 0; i < columns; ++i) {
-        const float* in = sums + static_cast<ptrdiff_t>(i) * kStripValues;
-        for (int r = 0; r < count; ++r)
-            std::memcpy(rows[r] + i * kBytesPerPixel, in + r * kBytesPerPixel, 4 * sizeof(float));
+    for (int x = 0; x + 1 < width; ++x) {
+        float* dst = tile + static_cast<ptrdiff_t>(x) * kStripValues;
+        for (int r = 0; r < count; ++r) {
+            int32_t bytes;
+            std::memcpy(&bytes, rows[r] + x * kBytesPerPixel, sizeof bytes);
+#if defined(__SSE2__)
+            // The compilers turn a generic byte-to-float conversion into
+            // four scalar ones.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+            _mm_storeu_ps(dst + r * kBytesPerPixel, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+            Byte4 vector;
+            std::memcpy(&vector, &bytes, sizeof vector);
+            const Float4 values = __builtin_convertvector(vector, Float4);
+            std::memcpy(dst + r * kBytesPerPixel, &values, sizeof values);
+#endif
+        }
     }
+    float* dst = tile + static_cast<ptrdiff_t>(width - 1) * kStripValues;
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < kBytesPerPixel; ++c)
+            dst[r * kBytesPerPixel + c] = static_cast<float>(rows[r][(width - 1) * kBytesPerPixel + c]);
 }
 
 // Every destination column of a strip: the sums over the column's weights,
-// in list order, rounded. out holds columns * kStripValues values.
-PIXMIRA_SIMD_CLONES
-void horizontalColumns(const float* tile, const int32_t* index, const float* weight, int taps, int columns, float* out)
+// in list order, rounded, written to the strip's `count` intermediate rows.
+template <typename Vector>
+PIXMIRA_PASS_BODY void horizontalColumnsBody(const float* tile, const int32_t* index, const float* weight, int taps,
+                                             int columns, int count, float* const* rows)
 {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    static_assert(kStripValues % kLanes == 0);
     constexpr int kVectors = kStripValues / kLanes;
+    float sums[kStripValues];
     for (int i = 0; i < columns; ++i) {
-        Float8 acc[kVectors] = {};
+        Vector acc[kVectors] = {};
         for (int e = 0; e < taps; ++e) {
             const float* col = tile + static_cast<ptrdiff_t>(index[e]) * kStripValues;
-            const Float8 w = Float8{} + weight[e];
+            const Vector w = Vector{} + weight[e];
             for (int v = 0; v < kVectors; ++v)
-                acc[v] = acc[v] + w * load8(col + v * kLanes);
+                acc[v] = acc[v] + w * load<Vector>(col + v * kLanes);
         }
         for (int v = 0; v < kVectors; ++v)
-            store8(out + v * kLanes, roundToByte(acc[v]));
+            store(sums + v * kLanes, roundToByte(acc[v]));
+        // Float by float: a load that straddles two of the vector stores
+        // just made would wait for both to finish.
+        for (int r = 0; r < count; ++r)
+            for (int c = 0; c < kBytesPerPixel; ++c)
+                rows[r][i * kBytesPerPixel + c] = sums[r * kBytesPerPixel + c];
         index += taps;
         weight += taps;
-        out += kStripValues;
     }
 }
 
-// One destination row: sums over the row's weighted intermediate rows, in
-// list order, rounded, for `count` values (a multiple of kChunk).
+// The vertical pass sums kChunk values of a row at a time.
 constexpr int kChunk = 64;
 
-// Sixteen lanes: one AVX-512 register, two AVX2 or four SSE registers.
-typedef float Float16 __attribute__((vector_size(64)));
-
-inline Float16 load16(const float* p)
+// Values offset .. offset + count of one destination row (count a multiple
+// of kChunk) into out[0 .. count): the sums over the row's weighted
+// intermediate rows, in list order, rounded.
+template <typename Vector>
+PIXMIRA_PASS_BODY void verticalRowBody(const float* const* rows, int offset, const float* weight, int taps, int count,
+                                       float* out)
 {
-    Float16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    constexpr int kVectors = kChunk / kLanes;
+    for (int x = 0; x < count; x += kChunk) {
+        Vector acc[kVectors] = {};
+        for (int e = 0; e < taps; ++e) {
+            const float* src = rows[e] + offset + x;
+            const Vector w = Vector{} + weight[e];
+            for (int v = 0; v < kVectors; ++v)
+                acc[v] = acc[v] + w * load<Vector>(src + v * kLanes);
+        }
+        for (int v = 0; v < kVectors; ++v)
+            store(out + x + v * kLanes, roundToByte(acc[v]));
+    }
 }
 
-PIXMIRA_WIDE_CLONES
-void verticalRow(const float* const* rows, const float* weight, int taps, int count, float* out)
+// The passes of one instruction-set path.
+struct PassFunctions {
+    void (*stripToTile)(const uint8_t* const* rows, int count, int width, float* tile);
+    void (*floatsToBytes)(const float* in, int count, uint8_t* out);
+    void (*horizontalColumns)(const float* tile, const int32_t* index, const float* weight, int taps, int columns,
+                              int count, float* const* rows);
+    void (*verticalRow)(const float* const* rows, int offset, const float* weight, int taps, int count, float* out);
+};
+
+#define PIXMIRA_DEFINE_PASSES(name, attributes, Vector)                                                                \
+    attributes void stripToTile##name(const uint8_t* const* rows, int count, int width, float* tile)                   \
+    {                                                                                                                  \
+        stripToTileBody(rows, count, width, tile);                                                                     \
+    }                                                                                                                  \
+    attributes void floatsToBytes##name(const float* in, int count, uint8_t* out)                                      \
+    {                                                                                                                  \
+        floatsToBytesBody(in, count, out);                                                                             \
+    }                                                                                                                  \
+    attributes void horizontalColumns##name(const float* tile, const int32_t* index, const float* weight, int taps,    \
+                                            int columns, int count, float* const* rows)                                \
+    {                                                                                                                  \
+        horizontalColumnsBody<Vector>(tile, index, weight, taps, columns, count, rows);                                \
+    }                                                                                                                  \
+    attributes void verticalRow##name(const float* const* rows, int offset, const float* weight, int taps, int count,  \
+                                      float* out)                                                                      \
+    {                                                                                                                  \
+        verticalRowBody<Vector>(rows, offset, weight, taps, count, out);                                               \
+    }
+
+// The baseline path: SSE2, which every x86-64 processor has.
+PIXMIRA_DEFINE_PASSES(Baseline, , Float4)
+constexpr PassFunctions kBaselinePasses{stripToTileBaseline, floatsToBytesBaseline, horizontalColumnsBaseline,
+                                        verticalRowBaseline};
+
+#if defined(__x86_64__)
+#define PIXMIRA_HAVE_VECTOR_PATHS 1
+// AVX2 without FMA: the multiplications and additions stay separately
+// rounded, as in the baseline.
+PIXMIRA_DEFINE_PASSES(Avx2, __attribute__((target("avx2"))), Float8)
+// The 16-lane vertical pass in one AVX-512 register; the other passes run
+// on eight lanes and take the AVX2 code.
+__attribute__((target("avx512f"))) void verticalRowAvx512(const float* const* rows, int offset, const float* weight,
+                                                          int taps, int count, float* out)
 {
-    constexpr int kWide = 16;
-    constexpr int kVectors = kChunk / kWide;
-    const Float16 zero = {};
-    const Float16 top = zero + 255.0f;
-    const Float16 shift = zero + 8388608.0f;
-    for (int x = 0; x < count; x += kChunk) {
-        Float16 acc[kVectors] = {};
-        for (int e = 0; e < taps; ++e) {
-            const float* src = rows[e] + x;
-            const Float16 w = zero + weight[e];
-            for (int v = 0; v < kVectors; ++v)
-                acc[v] = acc[v] + w * load16(src + v * kWide);
-        }
-        for (int v = 0; v < kVectors; ++v) {
-            Float16 sum = acc[v] < zero ? zero : acc[v];
-            sum = sum > top ? top : sum;
-            sum = (sum + shift) - shift;
-            std::memcpy(out + x + v * kWide, &sum, sizeof sum);
-        }
+    verticalRowBody<Float16>(rows, offset, weight, taps, count, out);
+}
+constexpr PassFunctions kAvx2Passes{stripToTileAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx2};
+constexpr PassFunctions kAvx512Passes{stripToTileAvx2, floatsToBytesAvx2, horizontalColumnsAvx2, verticalRowAvx512};
+#endif
+
+std::atomic<int> forcedPath{-1};
+
+const PassFunctions& passesFor(ResamplePath path)
+{
+    switch (path) {
+#ifdef PIXMIRA_HAVE_VECTOR_PATHS
+    case ResamplePath::Avx2:
+        return kAvx2Passes;
+    case ResamplePath::Avx512:
+        return kAvx512Passes;
+#endif
+    default:
+        return kBaselinePasses;
     }
 }
 
 struct Plan {
+    const PassFunctions* passes = &kBaselinePasses;
     ConstPixelView source;
     PixelView destination;
     WeightTable horizontal;
@@ -330,7 +403,13 @@ struct Plan {
     int rowValues = 0;    // destination width * 3
     int paddedValues = 0; // rowValues rounded up to kChunk
     int ringStrips = 0;   // strips of intermediate rows kept per worker
+    int groupRows = 1;    // destination rows made together
 };
+
+// Values per column block of the vertical pass: a few kilobytes of each of
+// the group's intermediate rows, which together stay in the first-level
+// cache.
+constexpr int kBlock = 4 * kChunk;
 
 // Resamples destination rows. Intermediate rows are made on demand, a strip
 // of kStrip source rows at a time, into a small ring that stays in cache; a
@@ -340,38 +419,42 @@ class ResampleWorker {
 public:
     explicit ResampleWorker(const Plan& plan)
         : plan_(plan), stripValues_(static_cast<size_t>(kStrip) * static_cast<size_t>(plan.paddedValues)),
-          sourceRowValues_(static_cast<size_t>(plan.source.width) * kBytesPerPixel + 1),
-          // One float of padding after every source row, the tile and the
-          // column sums, which the four-float moves touch.
-          tile_((static_cast<size_t>(plan.source.width) * kStripValues + 1) * sizeof(float)),
-          sourceRows_(sourceRowValues_ * kStrip * sizeof(float)),
-          columnSums_((static_cast<size_t>(plan.horizontal.samples) * kStripValues + 1) * sizeof(float)),
+          tile_(static_cast<size_t>(plan.source.width) * kStripValues * sizeof(float)),
           ring_(stripValues_ * static_cast<size_t>(plan.ringStrips) * sizeof(float)),
-          outRow_(static_cast<size_t>(plan.paddedValues) * sizeof(float)),
-          ringTag_(static_cast<size_t>(plan.ringStrips), -1), rows_(static_cast<size_t>(plan.vertical.taps))
+          ringTag_(static_cast<size_t>(plan.ringStrips), -1),
+          rows_(static_cast<size_t>(plan.vertical.taps) * static_cast<size_t>(plan.groupRows))
     {
-        std::memset(sourceRows_.data(), 0, sourceRows_.size());
         std::memset(tile_.data(), 0, tile_.size());
         std::memset(ring_.data(), 0, ring_.size());
-        std::memset(columnSums_.data(), 0, columnSums_.size());
     }
 
-    // Destination row y.
-    void row(int y)
+    // Destination rows first .. first + count - 1, whose source strips fit
+    // in the ring together. The rows are made in column blocks, so that the
+    // block of every intermediate row they read stays in the first-level
+    // cache from one destination row to the next.
+    void rows(int first, int count)
     {
         const int taps = plan_.vertical.taps;
-        const int32_t* index = plan_.vertical.index.data() + static_cast<size_t>(y) * taps;
-        const float* weight = plan_.vertical.weight.data() + static_cast<size_t>(y) * taps;
-        const int lo = *std::min_element(index, index + taps) / kStrip;
-        const int hi = *std::max_element(index, index + taps) / kStrip;
+        const int32_t* index = plan_.vertical.index.data() + static_cast<size_t>(first) * taps;
+        const size_t entries = static_cast<size_t>(count) * taps;
+        const int lo = *std::min_element(index, index + entries) / kStrip;
+        const int hi = *std::max_element(index, index + entries) / kStrip;
         for (int s = lo; s <= hi; ++s)
             makeStrip(s);
-        for (int e = 0; e < taps; ++e)
-            rows_[static_cast<size_t>(e)] = stripRow(index[e]);
-        // Ring rows are padded to whole chunks, so the last chunk reads
+        for (size_t e = 0; e < entries; ++e)
+            rows_[e] = stripRow(index[e]);
+        const float* weight = plan_.vertical.weight.data() + static_cast<size_t>(first) * taps;
+        // Ring rows are padded to whole chunks, so the last block reads
         // padding and only its real values are stored.
-        verticalRow(rows_.data(), weight, taps, plan_.paddedValues, outRow_.as<float>());
-        floatsToBytes(outRow_.as<float>(), plan_.rowValues, plan_.destination.row(y));
+        for (int x = 0; x < plan_.rowValues; x += kBlock) {
+            const int values = std::min(kBlock, plan_.paddedValues - x);
+            const int real = std::min(kBlock, plan_.rowValues - x);
+            for (int r = 0; r < count; ++r) {
+                const size_t at = static_cast<size_t>(r) * taps;
+                plan_.passes->verticalRow(rows_.data() + at, x, weight + at, taps, values, block_);
+                plan_.passes->floatsToBytes(block_, real, plan_.destination.row(first + r) + x);
+            }
+        }
     }
 
 private:
@@ -389,35 +472,79 @@ private:
         const ConstPixelView& src = plan_.source;
         const int first = strip * kStrip;
         const int count = std::min(kStrip, src.height - first);
-        const float* rowsIn[kStrip];
+        const uint8_t* rowsIn[kStrip];
         float* rowsOut[kStrip];
         float* base = ring_.as<float>() + slot * stripValues_;
         for (int r = 0; r < count; ++r) {
-            float* line = sourceRows_.as<float>() + static_cast<size_t>(r) * sourceRowValues_;
-            bytesToFloats(src.row(first + r), src.width * kBytesPerPixel, line);
-            rowsIn[r] = line;
+            rowsIn[r] = src.row(first + r);
             rowsOut[r] = base + static_cast<size_t>(r) * plan_.paddedValues;
         }
-        transposeStrip(rowsIn, count, src.width, tile_.as<float>());
-        horizontalColumns(tile_.as<float>(), plan_.horizontal.index.data(), plan_.horizontal.weight.data(),
-                          plan_.horizontal.taps, plan_.horizontal.samples, columnSums_.as<float>());
-        scatterStrip(columnSums_.as<float>(), plan_.horizontal.samples, count, rowsOut);
+        plan_.passes->stripToTile(rowsIn, count, src.width, tile_.as<float>());
+        plan_.passes->horizontalColumns(tile_.as<float>(), plan_.horizontal.index.data(),
+                                        plan_.horizontal.weight.data(), plan_.horizontal.taps, plan_.horizontal.samples,
+                                        count, rowsOut);
         ringTag_[slot] = strip;
     }
 
     const Plan& plan_;
     size_t stripValues_;
-    size_t sourceRowValues_;
     ops::ScratchBuffer tile_;
-    ops::ScratchBuffer sourceRows_;
-    ops::ScratchBuffer columnSums_;
     ops::ScratchBuffer ring_;
-    ops::ScratchBuffer outRow_;
     std::vector<int> ringTag_;
     std::vector<const float*> rows_;
+    alignas(64) float block_[kBlock];
 };
 
 } // namespace
+
+bool resamplePathSupported(ResamplePath path)
+{
+    switch (path) {
+    case ResamplePath::Baseline:
+        return true;
+#ifdef PIXMIRA_HAVE_VECTOR_PATHS
+    case ResamplePath::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case ResamplePath::Avx512:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+#endif
+    default:
+        return false;
+    }
+}
+
+const char* resamplePathName(ResamplePath path)
+{
+    switch (path) {
+    case ResamplePath::Baseline:
+        return "SSE2";
+    case ResamplePath::Avx2:
+        return "AVX2";
+    case ResamplePath::Avx512:
+        return "AVX-512";
+    }
+    return "?";
+}
+
+void setResamplePath(std::optional<ResamplePath> path)
+{
+    if (path && !resamplePathSupported(*path))
+        throw std::invalid_argument(std::string("ResampleBitmap: this processor cannot run the ") +
+                                    resamplePathName(*path) + " path");
+    forcedPath.store(path ? static_cast<int>(*path) : -1, std::memory_order_relaxed);
+}
+
+ResamplePath activeResamplePath()
+{
+    const int forced = forcedPath.load(std::memory_order_relaxed);
+    if (forced >= 0)
+        return static_cast<ResamplePath>(forced);
+    if (ops::wideVectorsAllowed() && resamplePathSupported(ResamplePath::Avx512))
+        return ResamplePath::Avx512;
+    if (resamplePathSupported(ResamplePath::Avx2))
+        return ResamplePath::Avx2;
+    return ResamplePath::Baseline;
+}
 
 void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel kernel, float support,
                     const Progress& progress)
@@ -450,16 +577,38 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
     reporter.reach(dw);
     plan.vertical = buildWeights(dh, source.height, kernel, support);
     plan.rowValues = dw * kBytesPerPixel;
-    // At least one value of padding per ring row (see scatterStrip).
-    plan.paddedValues = (plan.rowValues + kChunk) / kChunk * kChunk;
-    int span = 1;
+    plan.paddedValues = (plan.rowValues + kChunk - 1) / kChunk * kChunk;
+    // Destination rows are made in groups of up to kGroup; a smaller group
+    // where a group's source rows would span far more strips than one row's
+    // (strong reductions), so that the ring stays small.
+    constexpr int kGroup = 8;
+    const int taps = plan.vertical.taps;
+    std::vector<int> firstStrip(static_cast<size_t>(dh)), lastStrip(static_cast<size_t>(dh));
     for (int y = 0; y < dh; ++y) {
-        const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * plan.vertical.taps;
-        const int lo = *std::min_element(index, index + plan.vertical.taps) / kStrip;
-        const int hi = *std::max_element(index, index + plan.vertical.taps) / kStrip;
-        span = std::max(span, hi - lo + 1);
+        const int32_t* index = plan.vertical.index.data() + static_cast<size_t>(y) * taps;
+        firstStrip[static_cast<size_t>(y)] = *std::min_element(index, index + taps) / kStrip;
+        lastStrip[static_cast<size_t>(y)] = *std::max_element(index, index + taps) / kStrip;
+    }
+    // The most strips that any `group` consecutive rows need together.
+    const auto spanOf = [&](int group) {
+        int span = 1;
+        for (int y = 0; y < dh; ++y) {
+            const auto end = firstStrip.begin() + std::min(dh, y + group);
+            const int lo = *std::min_element(firstStrip.begin() + y, end);
+            const int hi = *std::max_element(lastStrip.begin() + y, lastStrip.begin() + std::min(dh, y + group));
+            span = std::max(span, hi - lo + 1);
+        }
+        return span;
+    };
+    const int rowSpan = spanOf(1);
+    plan.groupRows = kGroup;
+    int span = spanOf(plan.groupRows);
+    while (plan.groupRows > 1 && span > 2 * rowSpan + 2) {
+        plan.groupRows /= 2;
+        span = spanOf(plan.groupRows);
     }
     plan.ringStrips = span + 1;
+    plan.passes = &passesFor(activeResamplePath());
 
     // The fused passes account for the remaining steps; the last one is
     // reported after every worker has finished.
@@ -478,9 +627,10 @@ void ResampleBitmap(ConstPixelView source, PixelView destination, ResampleKernel
         auto worker = std::make_shared<ResampleWorker>(plan);
         return [&, worker](int c) {
             const int end = std::min(dh, (c + 1) * chunk);
-            for (int y = c * chunk; y < end; ++y) {
-                worker->row(y);
-                const int done = finished.fetch_add(1, std::memory_order_relaxed) + 1;
+            for (int y = c * chunk; y < end; y += plan.groupRows) {
+                const int count = std::min(plan.groupRows, end - y);
+                worker->rows(y, count);
+                const int done = finished.fetch_add(count, std::memory_order_relaxed) + count;
                 if (reporter.onCallingThread())
                     reporter.reach(base + rest * done / dh - 1);
             }

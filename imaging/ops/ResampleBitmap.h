@@ -16,6 +16,7 @@
 #include "imaging/core/Progress.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace pixmira {
@@ -63,6 +64,27 @@ const KernelTableEntry* findKernel(std::string_view name);
 // The result can still be outside the picture when n is smaller than the
 // kernel's reach; ResampleBitmap reflects again until it is inside.
 int MirrorIndex(int j, int n);
+
+// The instruction-set paths of the resampler's passes. The processor's
+// fastest one is chosen at run time; every path gives the same bits.
+enum class ResamplePath {
+    Baseline, // SSE2, every x86-64 processor
+    Avx2,
+    Avx512, // the vertical pass on AVX-512, the others on AVX2
+};
+
+// Whether this processor can run `path`.
+bool resamplePathSupported(ResamplePath path);
+// "SSE2", "AVX2", "AVX-512".
+const char* resamplePathName(ResamplePath path);
+// Runs every later resampling on `path` (tests and benchmarks compare the
+// paths), or on the fastest one again for std::nullopt. Throws
+// std::invalid_argument for a path this processor cannot run.
+void setResamplePath(std::optional<ResamplePath> path);
+// The path ResampleBitmap takes now: the forced one, else AVX-512 where the
+// processor has it and wide vectors are allowed, else AVX2 where it has it,
+// else the baseline.
+ResamplePath activeResamplePath();
 
 // Resamples `source` into `destination`, whose width and height are the target
 // size. `support` is the kernel's half-width, normally KernelTable's value for

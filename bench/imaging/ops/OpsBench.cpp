@@ -2,10 +2,13 @@
 // threads. Destinations are allocated and touched once, outside the timing,
 // as the program reuses its picture buffers.
 //
-//   ops_bench [--picture FILE.ppm] [Google Benchmark options]
+//   ops_bench [--picture FILE.ppm] [--resample-path SSE2|AVX2|AVX-512]
+//             [Google Benchmark options]
 //
 // --picture reads the source from a binary PPM, so that peers/peers.py can
-// time the same picture in every library.
+// time the same picture in every library. --resample-path runs the resampler
+// on the given path instead of the processor's fastest one. The processor's
+// model and the resampler's path are printed with the context.
 #include "imaging/core/Bitmap24.h"
 #include "imaging/core/ParallelRows.h"
 #include "imaging/ops/AdjustColours.h"
@@ -15,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -152,17 +157,50 @@ BENCHMARK(BM_Greyscale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_Contrast)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShiftColours)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+namespace {
+
+std::string processorModel()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// The path called `name`; exits with a message for an unknown or unsupported one.
+ResamplePath resamplePathNamed(const char* name)
+{
+    for (ResamplePath path : {ResamplePath::Baseline, ResamplePath::Avx2, ResamplePath::Avx512})
+        if (std::strcmp(name, resamplePathName(path)) == 0) {
+            if (!resamplePathSupported(path)) {
+                std::fprintf(stderr, "ops_bench: this processor cannot run the %s path\n", name);
+                std::exit(2);
+            }
+            return path;
+        }
+    std::fprintf(stderr, "ops_bench: unknown resampler path %s (SSE2, AVX2 or AVX-512)\n", name);
+    std::exit(2);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--picture") == 0 && i + 1 < argc)
             picturePath = argv[++i];
+        else if (std::strcmp(argv[i], "--resample-path") == 0 && i + 1 < argc)
+            setResamplePath(resamplePathNamed(argv[++i]));
         else
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
+    benchmark::AddCustomContext("processor", processorModel());
+    benchmark::AddCustomContext("resample_path", resamplePathName(activeResamplePath()));
     sourcePicture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,7 +2,7 @@
 """Times the image operations in Pixmira and in the peer libraries on the same
 4000 x 3000 picture, in the same run, and prints our time beside each peer's.
 
-    bench/imaging/ops/peers.py [--bench PATH/ops_bench] [--repeat N]
+    bench/imaging/ops/peers.py [--bench PATH/ops_bench] [--repeat N] [--bench-args "..."]
 
 Ratio = peer time / our time: above 1 means we are faster.
 
@@ -79,18 +79,19 @@ def median_time(fn, repeat):
     return statistics.median(times)
 
 
-def ours(bench, ppm, repeat):
-    out = subprocess.run([bench, "--picture", ppm, "--benchmark_format=json",
+def ours(bench, ppm, repeat, extra):
+    out = subprocess.run([bench, "--picture", ppm, *extra, "--benchmark_format=json",
                           f"--benchmark_repetitions={repeat}", "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
+    report = json.loads(out)
     result = {}
-    for b in json.loads(out)["benchmarks"]:
+    for b in report["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
         name, threads = b["run_name"].split("/")[0][3:], int(b["run_name"].split("/")[1])
         unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
         result[(name, threads)] = b["real_time"] * unit
-    return result
+    return result, report["context"]
 
 
 def pillow(rgb, repeat):
@@ -271,7 +272,10 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--peers", default="Pillow,OpenCV,libvips,ImageMagick",
                         help="comma-separated peers to run (default: all)")
+    parser.add_argument("--bench-args", default="",
+                        help="further ops_bench options, e.g. '--resample-path SSE2'")
     args = parser.parse_args()
+    args.bench_args = args.bench_args.split()
 
     rgb = picture()
     with tempfile.TemporaryDirectory() as folder:
@@ -279,7 +283,8 @@ def main():
         with open(ppm, "wb") as f:
             f.write(f"P6\n{W} {H}\n255\n".encode())
             f.write(rgb.tobytes())
-        times = {"Pixmira": ours(args.bench, ppm, args.repeat)}
+        mine, context = ours(args.bench, ppm, args.repeat, args.bench_args)
+        times = {"Pixmira": mine}
         for name, fn in (("Pillow", lambda: pillow(rgb, args.repeat)), ("OpenCV", lambda: opencv(rgb, args.repeat)),
                          ("libvips", lambda: vips(rgb, args.repeat)),
                          ("ImageMagick", lambda: magick(ppm, folder, args.repeat))):
@@ -291,6 +296,8 @@ def main():
                 print(f"{name}: not measured ({error})", file=sys.stderr)
 
     peers = [p for p in ("Pillow", "OpenCV", "libvips", "ImageMagick") if p in times]
+    print(f"Processor: {context.get('processor', 'unknown')}; "
+          f"Pixmira's resampler path: {context.get('resample_path', 'unknown')}")
     print(f"{W} x {H} picture; times in ms; ratio = peer time / Pixmira time (above 1: Pixmira faster)")
     header = f"{'operation':<14}{'thr':>4}{'Pixmira':>9}" + "".join(f"{p:>22}" for p in peers) + f"{'vs fastest':>12}"
     print(header)

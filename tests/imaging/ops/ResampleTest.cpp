@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -270,11 +271,12 @@ TEST(OpsResampleBitmap, MatchesTheStepByStepArithmetic)
     struct Size {
         int sw, sh, dw, dh;
     };
+    // {30, 400, 7, 9} reduces strongly down the picture; {1000, 3, 2, 3}
+    // reaches several picture lengths beyond the edges.
     const Size sizes[] = {
         {37, 29, 81, 64}, {81, 64, 37, 29},   {50, 40, 50, 40},   {64, 48, 13, 100}, {1, 1, 7, 5},
         {2, 3, 9, 8},     {5, 4, 2, 3},       {40, 33, 1, 1},     {40, 33, 1, 7},    {7, 40, 5, 1},
-        {3, 2, 17, 1},    {300, 40, 299, 41}, {200, 160, 23, 19}, {1000, 3, 2, 3}, // reaching several picture lengths
-                                                                                   // beyond the edges
+        {3, 2, 17, 1},    {300, 40, 299, 41}, {200, 160, 23, 19}, {30, 400, 7, 9},   {1000, 3, 2, 3},
     };
     for (int threads : {1, 2}) {
         setImagingThreadCount(threads);
@@ -425,4 +427,87 @@ im.resize((w, h), Image.LANCZOS, box=box).save(dst)
         EXPECT_GT(value, c.minimum) << c.w << "x" << c.h << (c.aligned ? " aligned" : "");
     }
     std::filesystem::remove_all(folder);
+}
+
+// Every instruction-set path this processor can run gives the bits of the
+// baseline path, for every kernel: sources and destinations of every size
+// from 1 to 97 pixels (each side odd or even, enlarged and reduced), and a
+// camera-sized picture reduced and enlarged to odd sizes.
+namespace {
+
+class ResamplePathGuard {
+public:
+    ~ResamplePathGuard() { setResamplePath(std::nullopt); }
+};
+
+Bitmap24 resampleOn(ResamplePath path, const Bitmap24& source, int dw, int dh, const KernelTableEntry& entry)
+{
+    setResamplePath(path);
+    Bitmap24 result(dw, dh);
+    ResampleBitmap(source.view(), result.view(), entry.kernel, entry.support);
+    return result;
+}
+
+std::vector<ResamplePath> fasterPaths()
+{
+    std::vector<ResamplePath> paths;
+    for (ResamplePath path : {ResamplePath::Avx2, ResamplePath::Avx512})
+        if (resamplePathSupported(path))
+            paths.push_back(path);
+    return paths;
+}
+
+} // namespace
+
+TEST(OpsResamplePaths, EveryPathMatchesTheBaselineOnSmallOddSizes)
+{
+    const std::vector<ResamplePath> paths = fasterPaths();
+    if (paths.empty())
+        GTEST_SKIP() << "this processor runs the baseline path only";
+    ResamplePathGuard guard;
+    for (int k = 1; k <= 97; ++k) {
+        const int sw = k, sh = 98 - k, dw = (k * 37) % 97 + 1, dh = (k * 59) % 97 + 1;
+        const Bitmap24 source = noisePicture(sw, sh, static_cast<uint32_t>(k));
+        for (const KernelTableEntry& entry : KernelTable) {
+            const Bitmap24 expected = resampleOn(ResamplePath::Baseline, source, dw, dh, entry);
+            for (ResamplePath path : paths)
+                ASSERT_TRUE(resampleOn(path, source, dw, dh, entry) == expected)
+                    << resamplePathName(path) << " " << entry.name << " " << sw << "x" << sh << " -> " << dw << "x"
+                    << dh;
+        }
+    }
+}
+
+TEST(OpsResamplePaths, EveryPathMatchesTheBaselineOnACameraPicture)
+{
+    const std::vector<ResamplePath> paths = fasterPaths();
+    if (paths.empty())
+        GTEST_SKIP() << "this processor runs the baseline path only";
+    ResamplePathGuard guard;
+    const Bitmap24 source = noisePicture(4000, 3000, 7);
+    for (const KernelTableEntry& entry : KernelTable)
+        for (auto [dw, dh] : {std::pair{1999, 1501}, std::pair{4801, 3599}}) {
+            const Bitmap24 expected = resampleOn(ResamplePath::Baseline, source, dw, dh, entry);
+            for (ResamplePath path : paths)
+                ASSERT_TRUE(resampleOn(path, source, dw, dh, entry) == expected)
+                    << resamplePathName(path) << " " << entry.name << " -> " << dw << "x" << dh;
+        }
+}
+
+TEST(OpsResamplePaths, TheFastestPathRunsUnlessOneIsForced)
+{
+    ResamplePathGuard guard;
+    const ResamplePath fastest = activeResamplePath();
+    EXPECT_TRUE(resamplePathSupported(fastest));
+    for (ResamplePath path : fasterPaths())
+        EXPECT_GE(static_cast<int>(fastest), static_cast<int>(path)) << resamplePathName(path);
+    setResamplePath(ResamplePath::Baseline);
+    EXPECT_EQ(activeResamplePath(), ResamplePath::Baseline);
+    setResamplePath(std::nullopt);
+    EXPECT_EQ(activeResamplePath(), fastest);
+    for (ResamplePath path : {ResamplePath::Avx2, ResamplePath::Avx512}) {
+        if (!resamplePathSupported(path)) {
+            EXPECT_THROW(setResamplePath(path), std::invalid_argument) << resamplePathName(path);
+        }
+    }
 }
