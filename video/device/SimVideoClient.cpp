@@ -123,35 +123,16 @@ TSimVideoClient::~TSimVideoClient()
 
 bool TSimVideoClient::Probe(const std::string& socketPath)
 {
-    std::string error;
-    const int fd = connectTo(socketPath, kConnectTimeoutMs, -1, error);
-    if (fd < 0)
-        return false;
     // A listener on its way out still takes connections into its backlog;
     // only an answer shows that someone is there.
-    bool answered = false;
-    if (sendRequest(fd, wire::Standard::PAL, error)) {
-        uint8_t header[wire::kFrameHeaderSize];
-        size_t got = 0;
-        const uint64_t deadline = monotonicNs() + static_cast<uint64_t>(kProbeTimeoutMs) * kMillisecond;
-        while (got < sizeof header) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, msUntil(deadline, kProbeTimeoutMs));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                break;
-            const ssize_t n = ::recv(fd, header + got, sizeof header - got, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        answered = got == sizeof header && std::memcmp(header, wire::kFrameMagic, 4) == 0;
-    }
-    ::close(fd);
-    return answered;
+    TSimVideoClient client;
+    std::string error;
+    if (!client.Open(socketPath, wire::Standard::PAL, error))
+        return false;
+    uint8_t header[wire::kFrameHeaderSize];
+    uint64_t deadline = monotonicNs() + static_cast<uint64_t>(kProbeTimeoutMs) * kMillisecond;
+    return client.receive(header, sizeof header, deadline) == TWait::Ready &&
+           std::memcmp(header, wire::kFrameMagic, 4) == 0;
 }
 
 bool TSimVideoClient::Open(const std::string& socketPath, wire::Standard standard, std::string& error)

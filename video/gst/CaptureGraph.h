@@ -298,6 +298,8 @@ private:
     // gets a short while to be finished.
     void stopCaptureNow();
     void finishStop(bool drained);
+    // finishStop, then a fresh graph with the preview when it is wanted.
+    void stopAndPreviewAgain(bool drained);
     void frameArrived();
     void onBusMessage(GstMessage* message);
     void onBusError(bool fromSource, uint32_t code, const std::string& detail);

@@ -951,18 +951,20 @@ void TCaptureGraph::captureDrained()
     // A note from an earlier capture's end finds nothing to finish.
     if (!stopping_ || !captureEnded())
         return;
-    finishStop(true);
-    // The capture path has ended its stream: a fresh graph previews again.
-    TearDownGraph();
-    if (WantPreview)
-        StartPreview();
+    stopAndPreviewAgain(true);
 }
 
 void TCaptureGraph::onDrainTimeout()
 {
     if (!stopping_)
         return;
-    finishStop(false);
+    stopAndPreviewAgain(false);
+}
+
+void TCaptureGraph::stopAndPreviewAgain(bool drained)
+{
+    finishStop(drained);
+    // The capture path has ended its stream: a fresh graph previews again.
     TearDownGraph();
     if (WantPreview)
         StartPreview();
