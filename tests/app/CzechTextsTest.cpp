@@ -6,7 +6,7 @@
 // items, column headers, tool tips, messages) is compared by its place. A text
 // that stays the same must be one that reads the same in both languages.
 
-#include "CameraTestSupport.h"
+#include "tests/capture/CameraTestSupport.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "capture/ui/frmProgress.h"
