@@ -102,7 +102,7 @@ bool sendRequest(int fd, wire::Standard standard, std::string& error)
 {
     uint8_t request[wire::kRequestSize] = {};
     std::memcpy(request, wire::kRequestMagic, 4);
-    pixmira::wren::sim::putLe32(request + 4, static_cast<uint32_t>(standard));
+    wire::putLe32(request + 4, static_cast<uint32_t>(standard));
     if (::send(fd, request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof request)) {
         error = std::string("cannot ask for video: ") + std::strerror(errno);
         return false;
@@ -238,10 +238,10 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
         return TReadResult::Interrupted;
     if (wait != TWait::Ready)
         return ended(wait);
-    const pixmira::wren::sim::ByteSpan h(header, sizeof header);
-    const uint32_t bytes = pixmira::wren::sim::readLe32(h, 28);
-    const int width = pixmira::wren::sim::readLe16(h, 16);
-    const int height = pixmira::wren::sim::readLe16(h, 18);
+    const uint8_t* h = header;
+    const uint32_t bytes = wire::readLe(h + 28, 4);
+    const int width = static_cast<int>(wire::readLe(h + 16, 2));
+    const int height = static_cast<int>(wire::readLe(h + 18, 2));
     if (std::memcmp(header, wire::kFrameMagic, 4) != 0 || std::memcmp(header + 24, wire::kYuy2, 4) != 0 || width < 1 ||
         height < 1 || width > kMaxAnalogWidth || height > kMaxAnalogHeight ||
         bytes != static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 2)
@@ -253,16 +253,16 @@ TSimVideoClient::TReadResult TSimVideoClient::Read(TAnalogFrame& frame)
     if (body != TWait::Ready)
         return ended(body);
     const uint64_t arrival = monotonicNs();
-    uint64_t captured = pixmira::wren::sim::readLe64(h, 8);
+    uint64_t captured = wire::readLe64(h + 8);
     // The sender's clock is this machine's; a time ahead of the arrival or
     // behind the previous frame is not a capture time.
     if (captured > arrival || captured < lastCaptureNs_)
         captured = arrival;
     lastArrivalNs_ = arrival;
     lastCaptureNs_ = captured;
-    frame.Sequence = pixmira::wren::sim::readLe32(h, 4);
+    frame.Sequence = wire::readLe(h + 4, 4);
     frame.CaptureTimeNs = captured;
-    frame.OutputOff = (pixmira::wren::sim::readLe32(h, 20) & wire::kFlagOutputOff) != 0;
+    frame.OutputOff = (wire::readLe(h + 20, 4) & wire::kFlagOutputOff) != 0;
     return TReadResult::Frame;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The receiving end of the simulated camera's analogue video output
-// (wren-camsim --video-socket, wire format in wrendll/sim/VideoWire.h).
+// (wren-camsim --video-socket, wire format in wrendll/wire/VideoWire.h).
 // One client is one connection: it asks for a standard and then reads the
 // frames as they come. Read() blocks; Interrupt() from another thread makes
 // it, and Open(), return at once (until ClearInterrupt()).
@@ -11,7 +11,7 @@
 // among them) for longer.
 
 #include "video/device/FrameComposer.h"
-#include "wrendll/sim/VideoWire.h"
+#include "wrendll/wire/VideoWire.h"
 
 #include <string>
 

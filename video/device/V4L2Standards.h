@@ -2,7 +2,7 @@
 // The analogue TV standard codes of the capture configuration mapped onto
 // V4L2 standards, one table for both directions.
 
-#include "wrendll/sim/VideoWire.h"
+#include "wrendll/wire/VideoWire.h"
 
 #include <cstdint>
 #include <linux/videodev2.h>

@@ -11,7 +11,7 @@
 // frame sizes (the sizes depend on the standard's line count) and its
 // decoder applies the picture controls (FrameComposer.h does both).
 
-#include "wrendll/sim/VideoWire.h"
+#include "wrendll/wire/VideoWire.h"
 
 #include <cstdint>
 #include <linux/videodev2.h>

@@ -1,7 +1,8 @@
 #pragma once
 // The wire format of the simulated camera's analogue video output
 // (wren-camsim --video-socket PATH), shared by the simulator and the
-// program's simulated capture device. Header-only, plain C++.
+// program's simulated capture device, so neither includes the other.
+// Header-only, plain C++.
 //
 // A client connects to the Unix stream socket and sends one request; the
 // simulator then streams frames until either side closes the connection.
@@ -25,8 +26,6 @@
 //  28  4  picture bytes: width * height * 2, rows without padding
 //  32  n  the picture
 // A request that is not of this form closes the connection.
-
-#include "wrendll/sim/Bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +52,27 @@ struct StandardTiming {
 constexpr StandardTiming timingOf(Standard standard)
 {
     return standard == Standard::NTSC ? StandardTiming{720, 480, 30000, 1001} : StandardTiming{720, 576, 25, 1};
+}
+
+// The little-endian numbers of a request and a frame header (the caller
+// holds the whole request or header).
+inline uint32_t readLe(const uint8_t* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return static_cast<uint32_t>(v);
+}
+
+inline uint64_t readLe64(const uint8_t* p)
+{
+    return static_cast<uint64_t>(readLe(p, 4)) | static_cast<uint64_t>(readLe(p + 4, 4)) << 32;
+}
+
+inline void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 } // namespace pixmira::wren::sim::video
