@@ -1,4 +1,4 @@
-#include "print/PrintPicture.h"
+#include "print/ui/PrintPicture.h"
 
 #include "print/PrintOptionsBridge.h"
 

@@ -1,4 +1,4 @@
-#include "print/frmPrintSetup.h"
+#include "print/ui/frmPrintSetup.h"
 
 #include "common/ChildSignals.h"
 #include "config/Options.h"
