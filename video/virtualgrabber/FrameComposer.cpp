@@ -1,4 +1,4 @@
-#include "video/device/FrameComposer.h"
+#include "video/virtualgrabber/FrameComposer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // written in its pixel format (YUYV, UYVY or BGR24). With the controls at
 // their defaults and the frame size of the signal, YUYV is a plain copy.
 
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <array>
 #include <cstdint>

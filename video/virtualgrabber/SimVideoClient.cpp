@@ -1,4 +1,4 @@
-#include "video/device/SimVideoClient.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,7 +10,7 @@
 // accepts, stalls or trickles cannot hold a caller (the window's thread
 // among them) for longer.
 
-#include "video/device/FrameComposer.h"
+#include "video/virtualgrabber/FrameComposer.h"
 #include "wrendll/wire/VideoWire.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "video/device/V4L2Standards.h"
+#include "video/virtualgrabber/V4L2Standards.h"
 
 namespace pixmira {
 

@@ -1,6 +1,6 @@
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
-#include "video/device/V4L2Standards.h"
+#include "video/virtualgrabber/V4L2Standards.h"
 
 #include <algorithm>
 #include <cerrno>
