@@ -6,7 +6,6 @@
 // items, column headers, tool tips, messages) is compared by its place. A text
 // that stays the same must be one that reads the same in both languages.
 
-#include "tests/capture/CameraTestSupport.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "capture/ui/frmProgress.h"
@@ -16,6 +15,7 @@
 #include "common/ui/Language.h"
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
+#include "tests/capture/CameraTestSupport.h"
 #include "video/ui/frmGraphConfig.h"
 
 #include <QAbstractButton>

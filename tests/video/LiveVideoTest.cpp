@@ -440,7 +440,7 @@ private slots:
             for (int x = 0; x < shown.width(); ++x)
                 lettering += std::abs(qGray(shown.pixel(x, y)) - background) > 100;
         QVERIFY2(lettering > 100, "the lost device's note is not on the control");
-        panel.live.StoreLiveImageState();    // still answers
+        panel.live.StoreLiveImageState(); // still answers
         QCOMPARE(panel.options.LiveImage.Input, -1);
     }
 
