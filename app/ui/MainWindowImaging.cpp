@@ -11,8 +11,8 @@
 #include "imaging/ui/ResizePicture.h"
 #include "imaging/ui/frmAdjust.h"
 #include "imaging/ui/frmResize.h"
-#include "print/PrintPicture.h"
-#include "print/frmPrintSetup.h"
+#include "print/ui/PrintPicture.h"
+#include "print/ui/frmPrintSetup.h"
 
 #include <QMenuBar>
 #include <QPrinter>

@@ -1,6 +1,8 @@
 #pragma once
-// The tool bar and menu icons, drawn as vector shapes so they stay sharp at
-// any scale and need no image plug-in.
+// The tool bar and menu icons: SVG files in the program's resources
+// (common/ui/icons/, shown through Qt's SVG icon plug-in), so they stay sharp
+// at any scale; a desktop theme's icon of the same freedesktop name goes
+// first where there is one.
 
 #include <QColor>
 #include <QIcon>
@@ -19,7 +21,8 @@ QIcon drawColourIcon(const QColor& colour, int lineWidth);
 // corner (measuring colour, font colour).
 QIcon colourBadgeIcon(const QString& name, const QColor& colour);
 
-// The program's window icon.
+// The program's window icon: packaging/pixmira.svg, the icon the desktop
+// entry installs.
 QIcon programIcon();
 
 } // namespace pixmira

@@ -7,9 +7,9 @@
 //
 // Input: 8 bytes of output set-up (pixel format, width 1..64, height 1..48,
 // row padding 0..3, brightness, contrast, saturation, hue), then the stream.
-#include "video/device/FrameComposer.h"
-#include "video/device/SimVideoClient.h"
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/FrameComposer.h"
+#include "video/virtualgrabber/SimVideoClient.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,11 @@
 // The TIFF writer: a 24-bit picture as a baseline RGB TIFF (8 bits per
 // sample, one plane, little-endian, strips of about 256 KB), uncompressed,
 // PackBits or Deflate (with horizontal differencing), optionally recording a
-// pixel size (PixelSizeMetadata.h). Uncompressed and PackBits files read back
-// through the program's own TIFF reader; every kind through libtiff.
+// pixel size (PixelSizeMetadata.h). libtiff writes the file and compresses
+// it. Uncompressed and PackBits files read back through the program's own TIFF
+// reader; every kind through libtiff.
 //
-// Files are written through writeFileAtomically, streamed in pieces so that
+// Files are written through writeFileAtomically, one strip at a time, so that
 // no copy of the whole picture is made.
 
 #include "imaging/core/PixelView.h"

@@ -189,8 +189,15 @@ private slots:
         QCOMPARE(QString::fromStdString(rig_->options->CapSource), QStringLiteral("Wren Analog Video"));
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 5; }, 20000));
         // The picture keeps its aspect inside the area.
+        // The simulator's PAL frames are 4:3 (each side rounded to a pixel),
+        // and the picture sits in the middle of the area on both axes.
         const QRect bounds = panel.Cap->geometry();
+        const QSize area = panel.Cap->parentWidget()->size();
         QVERIFY(bounds.width() > 0 && bounds.height() > 0);
+        QVERIFY2(qAbs(bounds.width() * 3 - bounds.height() * 4) <= 7,
+                 qPrintable(QStringLiteral("%1 x %2").arg(bounds.width()).arg(bounds.height())));
+        QVERIFY(qAbs(bounds.left() - (area.width() - bounds.right() - 1)) <= 1);
+        QVERIFY(qAbs(bounds.top() - (area.height() - bounds.bottom() - 1)) <= 1);
 
         // Full screen: the bars give way; Esc (the same command) comes back.
         panel.btnFullscreen->click();

@@ -7,8 +7,8 @@
 #include "imaging/core/Bitmap24.h"
 #include "imaging/ui/frmAdjust.h"
 #include "imaging/ui/frmResize.h"
-#include "print/PrintPicture.h"
-#include "print/frmPrintSetup.h"
+#include "print/ui/PrintPicture.h"
+#include "print/ui/frmPrintSetup.h"
 
 #include <QApplication>
 #include <QDir>

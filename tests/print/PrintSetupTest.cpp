@@ -3,8 +3,8 @@
 #include "PdfPage.h"
 #include "config/Options.h"
 #include "imaging/core/Bitmap24.h"
-#include "print/PrintPicture.h"
-#include "print/frmPrintSetup.h"
+#include "print/ui/PrintPicture.h"
+#include "print/ui/frmPrintSetup.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -34,7 +34,7 @@ private slots:
     void initTestCase()
     {
         if (!emulator.Loaded())
-            QSKIP("the emulated V4L2 grabber is not preloaded");
+            QFAIL("the emulated V4L2 grabber is not preloaded: run through ctest, whose entry sets LD_PRELOAD");
         ::unsetenv(kVideoSimulatorsVariable);
         TVideoCapture::SetMessageHandler([this](QWidget*, const TCaptureMessage& m) { shown.push_back(m); });
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The emulated V4L2 grabber's controls, found in the process when the test
 // runs with libpixmira_v4l2emu.so preloaded (its CMake entry arranges that).
+// A test that needs it fails without it rather than skipping: a skip would
+// pass for a run that tested nothing.
 
 #include "tests/video/v4l2emu/V4L2Emulator.h"
 

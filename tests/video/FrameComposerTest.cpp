@@ -4,9 +4,9 @@
 // rows padded. Buffers are exactly as large as needed, so that a read or
 // write past one shows under the sanitizers; the padding shows a write past
 // a row in any build.
-#include "video/device/FrameComposer.h"
+#include "video/virtualgrabber/FrameComposer.h"
 
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // A video source of the tests' own that speaks the simulated analogue
-// output's wire (wrendll/sim/VideoWire.h) and misbehaves on demand: frames
+// output's wire (wrendll/wire/VideoWire.h) and misbehaves on demand: frames
 // of any size and header, frames stopped or trickled in their middle,
 // timestamps from anywhere, frames as fast as the socket takes them, a
 // listener that never accepts (full backlog) or takes connections into its
@@ -11,7 +11,7 @@
 // at its next send or pause.
 
 #include "wrendll/sim/Bytes.h"
-#include "wrendll/sim/VideoWire.h"
+#include "wrendll/wire/VideoWire.h"
 
 #include <algorithm>
 #include <atomic>

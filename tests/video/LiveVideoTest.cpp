@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -81,7 +82,7 @@ private slots:
     void initTestCase()
     {
         if (!emulator.Loaded())
-            QSKIP("the emulated V4L2 grabber is not preloaded");
+            QFAIL("the emulated V4L2 grabber is not preloaded: run through ctest, whose entry sets LD_PRELOAD");
         TVideoCapture::SetMessageHandler(
             [this](QWidget*, const TCaptureMessage& message) { messages.push_back(message); });
     }
@@ -430,8 +431,16 @@ private slots:
         emulator.Unplug(kNodes[0]);
         QVERIFY(lost.wait(20000));
         QVERIFY(panel.cap.ShowsDeviceLost());
-        QVERIFY(!panel.cap.grab().isNull()); // paints its note
-        panel.live.StoreLiveImageState();    // still answers
+        // The control paints its note in the contrasting colour over its
+        // background, where the picture was.
+        const QImage shown = panel.cap.grab().toImage();
+        const int background = qGray(shown.pixel(0, 0));
+        int lettering = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                lettering += std::abs(qGray(shown.pixel(x, y)) - background) > 100;
+        QVERIFY2(lettering > 100, "the lost device's note is not on the control");
+        panel.live.StoreLiveImageState(); // still answers
         QCOMPARE(panel.options.LiveImage.Input, -1);
     }
 

@@ -158,7 +158,7 @@ private slots:
     void initTestCase()
     {
         if (!emulator.Loaded())
-            QSKIP("the emulated V4L2 grabber is not preloaded");
+            QFAIL("the emulated V4L2 grabber is not preloaded: run through ctest, whose entry sets LD_PRELOAD");
         // The leaks tracer counts GStreamer's objects; it starts with GStreamer.
         ::setenv("GST_TRACERS",
                  "leaks(filters=\"GstPipeline,GstBus,GstElement,GstPad,GstMessage\",stack-traces-flags=none)", 1);

@@ -2,11 +2,11 @@
 // odd and tiny frames, malformed headers, frames stalled or trickled in
 // their middle, an interrupt inside a frame, listeners that never accept or
 // never answer, timestamps from anywhere and frames as fast as they go.
-#include "video/device/SimVideoClient.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include "tests/video/HostileVideoServer.h"
-#include "video/device/FrameComposer.h"
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/FrameComposer.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <future>
 #include <gtest/gtest.h>

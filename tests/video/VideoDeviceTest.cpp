@@ -1,10 +1,10 @@
 // The virtual analogue grabber (its V4L2 answers), its frame composer, the
 // standard table, and the simulator's analogue output with its server and
 // the program's client.
-#include "video/device/FrameComposer.h"
-#include "video/device/SimVideoClient.h"
-#include "video/device/V4L2Standards.h"
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/FrameComposer.h"
+#include "video/virtualgrabber/SimVideoClient.h"
+#include "video/virtualgrabber/V4L2Standards.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 #include "wrendll/sim/AnalogOutput.h"
 #include "wrendll/sim/SimulatedCamera.h"
 #include "wrendll/sim/SimulatorOptions.h"

@@ -1,7 +1,7 @@
 #include "video/gst/CaptureHelpers.h"
 
 #include "video/CaptureCards.h"
-#include "video/device/V4L2Standards.h"
+#include "video/virtualgrabber/V4L2Standards.h"
 
 namespace pixmira {
 

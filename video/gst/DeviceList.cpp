@@ -1,8 +1,8 @@
 #include "video/gst/DeviceList.h"
 
-#include "video/device/SimVideoClient.h"
 #include "video/gst/GstSetup.h"
 #include "video/gst/SimVideoSource.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "video/gst/DeviceTuning.h"
 
 #include "common/TextCase.h"
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "video/gst/SimVideoSource.h"
 
-#include "video/device/FrameComposer.h"
-#include "video/device/SimVideoClient.h"
-#include "video/device/VirtualGrabber.h"
 #include "video/gst/GstPtr.h"
+#include "video/virtualgrabber/FrameComposer.h"
+#include "video/virtualgrabber/SimVideoClient.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <algorithm>
 #include <atomic>

@@ -12,7 +12,7 @@
 
 #include "imaging/core/Bitmap24.h"
 #include "wrendll/sim/SlideRenderer.h"
-#include "wrendll/sim/VideoWire.h"
+#include "wrendll/wire/VideoWire.h"
 
 #include <cstdint>
 #include <optional>

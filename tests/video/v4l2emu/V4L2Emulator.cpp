@@ -14,9 +14,9 @@
 
 #include "tests/video/v4l2emu/V4L2Emulator.h"
 
-#include "video/device/FrameComposer.h"
-#include "video/device/SimVideoClient.h"
-#include "video/device/VirtualGrabber.h"
+#include "video/virtualgrabber/FrameComposer.h"
+#include "video/virtualgrabber/SimVideoClient.h"
+#include "video/virtualgrabber/VirtualGrabber.h"
 
 #include <algorithm>
 #include <atomic>
