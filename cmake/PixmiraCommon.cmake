@@ -137,11 +137,8 @@ endfunction()
 
 # pixmira_add_translations(target TS_FILE...)
 # Compiles the translations into the target's resources under :/i18n, where
-# the program loads them from, and installs the .qm files for packagers.
+# the program loads them from (common/ui/Language.cpp). They are not installed
+# as files: nothing would read them there.
 function(pixmira_add_translations target)
   qt_add_translations(${target} TS_FILES ${ARGN} RESOURCE_PREFIX /i18n)
-  foreach(ts IN LISTS ARGN)
-    get_filename_component(name ${ts} NAME_WE)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.qm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmira/translations)
-  endforeach()
 endfunction()

@@ -16,6 +16,7 @@ packages=(
   python3 python3-openpyxl python3-pil python3-numpy python3-opencv libvips-tools python3-tifffile
   libimage-exiftool-perl sg3-utils xvfb xauth x11-apps imagemagick poppler-utils
   fonts-dejavu-core fonts-liberation locales desktop-file-utils
+  python3-pytest python3-setuptools python3-pip python3-venv appstream
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/utsname.h>
 #include <system_error>
@@ -247,14 +248,25 @@ int32_t CameraControl::runAction(int32_t camera, uint8_t action, uint8_t paramet
 }
 
 void CameraControl::worker(int32_t cameraIndex, CameraRecord* record, uint8_t action,
-                           std::shared_ptr<WorkerSignal> signal)
+                           std::shared_ptr<WorkerSignal> signal, const ActionFinished& finished)
 {
+    std::exception_ptr error;
     try {
         RunAction(*transport_, cameraIndex, *record, action, 0);
     } catch (...) {
-        // The asynchronous form reports nothing but its completion.
+        // The plain asynchronous form reports nothing but its completion.
+        error = std::current_exception();
     }
     record->busy = false;
+    if (finished) {
+        try {
+            finished(error);
+        } catch (...) {
+            // Nothing may leave the thread.
+        }
+        signal->notify();
+        return;
+    }
     WrenCompletionCallback callback = nullptr;
     void* user = nullptr;
     {
@@ -265,6 +277,38 @@ void CameraControl::worker(int32_t cameraIndex, CameraRecord* record, uint8_t ac
     if (callback)
         callback(cameraIndex, 0, user);
     signal->notify();
+}
+
+CameraRecord& CameraControl::claimForWorker(int32_t camera)
+{
+    CameraRecord* record = find(camera);
+    if (!record)
+        raise(WREN_ERR_NO_CAMERA);
+    if (!record->connected())
+        raise(WREN_ERR_NOT_CONNECTED);
+    if (record->busy)
+        raise(WREN_ERR_BUSY);
+    // The previous worker has cleared busy; it may still be finishing its callback.
+    record->releaseWorker();
+    bool idle = false;
+    if (!record->busy.compare_exchange_strong(idle, true))
+        raise(WREN_ERR_BUSY);
+    return *record;
+}
+
+bool CameraControl::startWorker(int32_t camera, CameraRecord& record, uint8_t action, ActionFinished finished)
+{
+    try {
+        auto signal = std::make_shared<WorkerSignal>();
+        record.workerSignal = signal;
+        record.worker = std::thread(&CameraControl::worker, this, camera, &record, action, signal, std::move(finished));
+        return true;
+    } catch (const std::system_error&) {
+        record.workerSignal.reset();
+    } catch (const std::bad_alloc&) {
+        record.workerSignal.reset();
+    }
+    return false;
 }
 
 intptr_t CameraControl::startAction(int32_t camera, uint8_t action, int32_t async, WrenCompletionCallback callback,
@@ -279,35 +323,49 @@ intptr_t CameraControl::startAction(int32_t camera, uint8_t action, int32_t asyn
         runAction(camera, action, 0);
         return 0;
     }
-    CameraRecord* record = find(camera);
-    if (!record)
-        raise(WREN_ERR_NO_CAMERA);
-    if (!record->connected())
-        raise(WREN_ERR_NOT_CONNECTED);
-    if (record->busy)
-        raise(WREN_ERR_BUSY);
-    // The previous worker has cleared busy; it may still be finishing its callback.
-    record->releaseWorker();
-    bool idle = false;
-    if (!record->busy.compare_exchange_strong(idle, true))
-        raise(WREN_ERR_BUSY);
-    try {
-        auto signal = std::make_shared<WorkerSignal>();
-        record->workerSignal = signal;
-        record->worker = std::thread(&CameraControl::worker, this, camera, record, action, signal);
-        return signal->descriptor();
-    } catch (const std::system_error&) {
-        record->workerSignal.reset();
-    }
+    CameraRecord& record = claimForWorker(camera);
+    if (startWorker(camera, record, action, {}))
+        return record.workerSignal->descriptor();
     // No thread: run the action here; the completion callback is not called.
     try {
-        RunAction(*transport_, camera, *record, action, 0);
+        RunAction(*transport_, camera, record, action, 0);
     } catch (...) {
-        record->busy = false;
+        record.busy = false;
         throw;
     }
-    record->busy = false;
+    record.busy = false;
     return 0;
+}
+
+void CameraControl::startReportedAction(int32_t camera, uint8_t action, ActionFinished finished)
+{
+    CameraRecord& record = claimForWorker(camera);
+    if (startWorker(camera, record, action, finished))
+        return;
+    std::exception_ptr error;
+    try {
+        RunAction(*transport_, camera, record, action, 0);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    record.busy = false;
+    if (finished)
+        finished(error);
+}
+
+bool CameraControl::waitForWorker(int32_t camera, int timeoutMs)
+{
+    CameraRecord* record = find(camera);
+    if (!record || !record->workerSignal)
+        return true;
+    pollfd p{record->workerSignal->descriptor(), POLLIN, 0};
+    while (true) {
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 void CameraControl::forwardProgress(int32_t camera, const CameraRecord& record, void* user)

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +59,16 @@ public:
     int32_t runAction(int32_t camera, uint8_t action, uint8_t parameter);
     // Capture or preview, synchronous or on a worker thread.
     intptr_t startAction(int32_t camera, uint8_t action, int32_t async, WrenCompletionCallback callback, void* user);
+    // Capture or preview on a worker thread that tells how it ended: `finished`
+    // gets null or the error the action raised, in the worker after busy was
+    // cleared; the completion registration of startAction is left alone. When
+    // no thread can be started the action runs in the caller's thread and
+    // `finished` is called there before this returns. Raises the guard's errors.
+    using ActionFinished = std::function<void(std::exception_ptr)>;
+    void startReportedAction(int32_t camera, uint8_t action, ActionFinished finished);
+    // Waits until the camera's last worker has finished (true), or at most
+    // `timeoutMs` (false). True at once when no worker was started.
+    bool waitForWorker(int32_t camera, int timeoutMs);
     // Picture, preview or index download with progress.
     int32_t transfer(int32_t camera, uint8_t reg, int32_t size, void* buffer, WrenProgressCallback callback,
                      void* user);
@@ -68,7 +80,12 @@ public:
 private:
     template <class Exchange> auto guarded(int32_t camera, Exchange&& exchange);
     static void forwardProgress(int32_t camera, const CameraRecord& record, void* user);
-    void worker(int32_t cameraIndex, CameraRecord* record, uint8_t action, std::shared_ptr<WorkerSignal> signal);
+    void worker(int32_t cameraIndex, CameraRecord* record, uint8_t action, std::shared_ptr<WorkerSignal> signal,
+                const ActionFinished& finished);
+    // Starts the worker with busy set; false when no thread could be started
+    // (busy is still set then).
+    bool startWorker(int32_t camera, CameraRecord& record, uint8_t action, ActionFinished finished);
+    CameraRecord& claimForWorker(int32_t camera);
 
     std::unique_ptr<DeviceCatalog> catalog_;
     std::unique_ptr<ScsiTransport> transport_;

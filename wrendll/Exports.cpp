@@ -1,6 +1,7 @@
 // The 82 exported functions: each forwards to the library's one CameraControl.
 #include "wrendll/CameraControl.h"
 #include "wrendll/Errors.h"
+#include "wrendll/LibraryState.h"
 #include "wrendll/Records.h"
 #include "wrendll/Registers.h"
 
@@ -27,9 +28,7 @@ LibraryState g_library;
 
 CameraControl& control()
 {
-    if (!g_library.control)
-        raise(WREN_ERR_NO_CAMERA);
-    return *g_library.control;
+    return libraryControlOrRaise();
 }
 
 int32_t getInt(int32_t camera, uint8_t reg)
@@ -61,6 +60,18 @@ void storeArea(char* target, const uint8_t* source, size_t size)
 }
 
 } // namespace
+
+CameraControl* pixmira::wren::libraryControl()
+{
+    return g_library.control.get();
+}
+
+CameraControl& pixmira::wren::libraryControlOrRaise()
+{
+    if (!g_library.control)
+        raise(WREN_ERR_NO_CAMERA);
+    return *g_library.control;
+}
 
 extern "C" {
 

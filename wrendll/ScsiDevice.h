@@ -37,6 +37,11 @@ struct ScsiOutcome {
 // Command timeout (seconds), as for the camera's own driver.
 constexpr int kCommandTimeoutSeconds = 45;
 
+// The time-out every device applies to its next request, library-wide;
+// kCommandTimeoutSeconds until a caller chooses another (at least 1 ms).
+int commandTimeoutMs();
+void setCommandTimeoutMs(int milliseconds);
+
 enum class DeviceKind { Generic, Disk, Simulator };
 
 class ScsiDevice {

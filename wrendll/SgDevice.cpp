@@ -54,7 +54,7 @@ sg_io_hdr_t makeSgIoHeader(const ScsiRequest& request, uint8_t* sense)
     header.dxferp = request.direction == DataDirection::None ? nullptr : request.data;
     header.cmdp = const_cast<unsigned char*>(request.cdb.data());
     header.sbp = sense;
-    header.timeout = kCommandTimeoutSeconds * 1000;
+    header.timeout = static_cast<unsigned>(commandTimeoutMs());
     return header;
 }
 

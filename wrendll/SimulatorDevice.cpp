@@ -39,6 +39,13 @@ IoStatus failure(int error)
     return {IoResult::Failed, error};
 }
 
+void applyTimeout(int fd, int milliseconds)
+{
+    const timeval timeout{milliseconds / 1000, static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
 IoStatus sendAll(int fd, const uint8_t* data, size_t size)
 {
     while (size > 0) {
@@ -142,13 +149,14 @@ int connectSimulator(const std::string& path)
     }
     // The exchanges block, with the time-outs below.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const timeval timeout{kCommandTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    applyTimeout(fd, commandTimeoutMs());
     return fd;
 }
 
-SimulatorDevice::SimulatorDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+SimulatorDevice::SimulatorDevice(std::string path, int fd)
+    : path_(std::move(path)), fd_(fd), timeoutMs_(commandTimeoutMs())
+{
+}
 
 SimulatorDevice::~SimulatorDevice()
 {
@@ -171,6 +179,12 @@ ScsiOutcome SimulatorDevice::execute(const ScsiRequest& request)
         if (fd < 0)
             return ScsiOutcome{ScsiOutcome::Kind::DeviceGone, static_cast<uint32_t>(-fd), 0};
         fd_ = fd;
+        timeoutMs_ = commandTimeoutMs();
+    }
+    // A time-out chosen since the connection was made applies from now on.
+    if (const int timeout = commandTimeoutMs(); timeout != timeoutMs_) {
+        applyTimeout(fd_, timeout);
+        timeoutMs_ = timeout;
     }
     const auto ioFailure = [this](const IoStatus& status) {
         switch (status.result) {

@@ -48,6 +48,7 @@ private:
 
     std::string path_;
     int fd_;
+    int timeoutMs_;              // the time-out set on fd_
     std::vector<uint8_t> frame_; // the request being sent, kept for its storage
 };
 

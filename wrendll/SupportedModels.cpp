@@ -192,15 +192,17 @@ bool isSupportedProduct(std::string_view product)
     std::vector<std::filesystem::path> files{userSettingsFile()};
     for (auto& machine : machineSettingsFiles())
         files.push_back(std::move(machine));
+    bool anyFile = false;
     for (const auto& file : files) {
         const std::optional<std::string> text = readFile(file);
         if (!text)
             continue;
+        anyFile = true;
         const std::optional<std::string> list = iniValue(*text, kSupportedCameraKey, kSupportedCameraValue);
         if (list && listSupportsProduct(*list, product))
             return true;
     }
-    return false;
+    return !anyFile && listSupportsProduct(kBuiltInSupportedModels, product);
 }
 
 } // namespace pixmira::wren

@@ -22,6 +22,9 @@ namespace pixmira::wren {
 
 inline constexpr std::string_view kSupportedCameraKey = "Software\\Kestrel\\Wren\\SupportedCamera";
 inline constexpr std::string_view kSupportedCameraValue = "Type_S";
+// The models the library knows, used when no settings file exists at all, so
+// that a caller finds its camera before any program of ours has run.
+inline constexpr std::string_view kBuiltInSupportedModels = "VX-A,VX-B,VX-C,VX-D,VX-E,VX-F,VX-G,VX-H";
 
 std::filesystem::path userSettingsFile();
 std::vector<std::filesystem::path> machineSettingsFiles();
@@ -40,7 +43,8 @@ std::string withIniValue(std::string_view text, std::string_view section, std::s
 bool listSupportsProduct(std::string_view list, std::string_view product);
 
 // Consults the user's file, then the machine's files. A missing or unreadable
-// file, or one without the value, says no.
+// file, or one without the value, says no; when none of the files can be read
+// the built-in list decides.
 bool isSupportedProduct(std::string_view product);
 
 } // namespace pixmira::wren

@@ -32,17 +32,20 @@ echo "== layout"
 for file in bin/pixmira bin/pixmira-setup bin/pixmira-tool bin/wren bin/wren-camsim \
     "$libdir/libWrenDLL.so" include/wrendll/WrenDLL.h "$libdir/pkgconfig/wrendll.pc" \
     lib/udev/rules.d/60-wren-camera.rules share/applications/pixmira.desktop \
-    share/icons/hicolor/scalable/apps/pixmira.svg share/pixmira/translations/app_cs.qm \
+    share/icons/hicolor/scalable/apps/pixmira.svg share/metainfo/org.pixmira.Pixmira.metainfo.xml \
+    share/doc/pixmira/LICENSE include/wrendll/wren.h "$libdir/cmake/WrenDLL/WrenDLLConfig.cmake" \
     share/man/man1/pixmira.1 share/man/man1/pixmira-setup.1 share/man/man1/pixmira-tool.1 \
     share/man/man1/wren.1 share/man/man1/wren-camsim.1; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
-for ts in $(cd "$here/../.." && git ls-files '*_cs.ts' 2>/dev/null); do
-  qm=$(basename "$ts" .ts).qm
-  [ -f "$prefix/share/pixmira/translations/$qm" ] || fail "the translation $qm is not installed"
-done
+# The translations are built into the programs; no .qm file is installed.
+! find "$prefix" -name '*.qm' | grep -q . || fail "translation files are installed: $(find "$prefix" -name '*.qm')"
 if command -v desktop-file-validate > /dev/null; then
   desktop-file-validate "$prefix/share/applications/pixmira.desktop" || fail "the desktop entry is not valid"
+fi
+if command -v appstreamcli > /dev/null; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.pixmira.Pixmira.metainfo.xml" ||
+    fail "the AppStream metadata is not valid"
 fi
 
 echo "== soname and RUNPATH"
@@ -54,6 +57,12 @@ for program in pixmira pixmira-setup pixmira-tool wren wren-camsim; do
   dynamic=$(readelf -d "$prefix/bin/$program")
   ! grep -q "$build" <<< "$dynamic" || fail "$program refers to the build folder"
   ! grep -q '(RPATH)' <<< "$dynamic" || fail "$program has an RPATH instead of a RUNPATH"
+done
+# Only the programs that load the library have a RUNPATH.
+for program in pixmira-setup pixmira-tool wren-camsim; do
+  dynamic=$(readelf -d "$prefix/bin/$program")
+  ! grep -q "(NEEDED).*\[$soname\]" <<< "$dynamic" || fail "$program loads $soname: give it a RUNPATH"
+  ! grep -q '(RUNPATH)' <<< "$dynamic" || fail "$program has a RUNPATH: $(grep RUNPATH <<< "$dynamic")"
 done
 for program in pixmira wren; do
   dynamic=$(readelf -d "$prefix/bin/$program")
@@ -79,7 +88,8 @@ echo "== a program built against the installed library through pkg-config"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 flags=$(pkg-config --cflags --libs wrendll) || fail "pkg-config does not know wrendll"
 pc_libdir=$(pkg-config --variable=libdir wrendll)
-[ "$pc_libdir" = "$prefix/$libdir" ] || fail "wrendll.pc names the library folder $pc_libdir"
+[ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] ||
+  fail "wrendll.pc names the library folder $pc_libdir"
 # shellcheck disable=SC2086 # the flags are words
 "$cxx" "$@" -std=c++17 -o "$work/sample" "$here/WrenDllSample.cpp" $flags -Wl,-rpath,"$pc_libdir" ||
   fail "the sample does not build"

@@ -146,7 +146,9 @@ TEST_F(WrenControl, EnumerationKeepsOnlySupportedModels)
     EXPECT_STREQ(control->modelName(0), "OTHER");
     std::filesystem::remove_all(root / "user");
     std::filesystem::remove_all(root / "machine");
-    EXPECT_EQ(control->enumerate(), 0) << "no file, no camera";
+    // No file at all: the library's own list, which knows VX-E only of these.
+    EXPECT_EQ(control->enumerate(), 1) << "no file: the built-in list";
+    EXPECT_STREQ(control->modelName(0), "VX-E");
 }
 
 TEST_F(WrenControl, InitControlChoosesTheNodeKind)

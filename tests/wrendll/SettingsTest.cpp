@@ -76,3 +76,39 @@ TEST(WrenSettings, RegisterSupportedCamerasWritesTheUserFile)
     EXPECT_FALSE(RegisterSupportedCameras());
     std::filesystem::remove(root);
 }
+
+TEST(WrenSettings, BuiltInModelsOnlyWhenNoSettingsFileExists)
+{
+    const auto root = std::filesystem::path(::testing::TempDir()) / ("wren-builtin-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root / "machine").c_str(), 1);
+    const auto writeAt = [&](const char* folder, const std::string& text) {
+        std::filesystem::create_directories(root / folder / "kestrel");
+        std::ofstream(root / folder / "kestrel/wren.ini") << text;
+    };
+
+    // A fresh machine: every known model, nothing else.
+    EXPECT_TRUE(wren::isSupportedProduct("VX-A            "));
+    EXPECT_TRUE(wren::isSupportedProduct("VX-H            "));
+    EXPECT_FALSE(wren::isSupportedProduct("OTHER           "));
+
+    // Any readable file decides alone, even one that names no model.
+    struct Case {
+        const char* folder;
+        const char* text;
+        bool supportsVxA;
+    };
+    const Case cases[] = {
+        {"user", "[Software\\Kestrel\\Wren\\SupportedCamera]\nType_S=VX-E\n", false},
+        {"user", "[Other]\nx=1\n", false},
+        {"machine", "[Software\\Kestrel\\Wren\\SupportedCamera]\nType_S=VX-A\n", true},
+        {"machine", "", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root);
+        writeAt(c.folder, c.text);
+        EXPECT_EQ(wren::isSupportedProduct("VX-A            "), c.supportsVxA) << c.folder << ": " << c.text;
+    }
+    std::filesystem::remove_all(root);
+}

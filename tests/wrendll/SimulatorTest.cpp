@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -352,7 +353,14 @@ TEST_F(WrenSimulator, SeveralCamerasAndBadIndexes)
     EXPECT_EQ(DisConnect(1), 0);
 
     // A model missing from the list is not offered.
+    std::filesystem::create_directories(folder / "elsewhere/kestrel");
+    std::ofstream(folder / "elsewhere/kestrel/wren.ini") << "[Software\\Kestrel\\Wren\\SupportedCamera]\nType_S=VX-E\n";
     ::setenv("XDG_CONFIG_HOME", (folder / "elsewhere").c_str(), 1);
     DisConnect(0);
-    EXPECT_EQ(GetPropCameraCount(), 0);
+    EXPECT_EQ(GetPropCameraCount(), 1);
+    EXPECT_STREQ(GetPropConnectCamera(0), "VX-E");
+
+    // Without any settings file the library's own list offers both.
+    std::filesystem::remove_all(folder / "elsewhere");
+    EXPECT_EQ(GetPropCameraCount(), 2);
 }

@@ -19,7 +19,8 @@
 // have C linkage so that they are found by their plain names, but because
 // they throw, every caller must be C++ built with the same C++ ABI and
 // exception model as the library (g++/clang++ with the Itanium ABI on
-// Linux, exceptions enabled). C callers cannot use this library.
+// Linux, exceptions enabled). C and other callers use wren.h instead, whose
+// functions return the codes.
 // InitControl, Connect and DisConnect return their codes instead of throwing;
 // UseDriveNames and GetPropCameraCount never throw.
 //
@@ -41,6 +42,10 @@
 // INI file $XDG_CONFIG_HOME/kestrel/wren.ini (default ~/.config/kestrel/wren.ini),
 // or, failing that, of kestrel/wren.ini under each folder of $XDG_CONFIG_DIRS
 // (default /etc/xdg). Section and value names compare without regard to case.
+// When none of these files exists, the library's own list of the models it
+// knows (VX-A to VX-H) is used.
+
+#include "WrenErrors.h"
 
 #include <stdint.h>
 
@@ -54,21 +59,7 @@
 extern "C" {
 #endif
 
-// The library's error codes (see the error contract above).
-typedef enum tagWREN_ERROR {
-    WREN_ERR_NO_ACK = 13,         // the camera did not acknowledge
-    WREN_ERR_NAK = 14,            // the camera answered 0x15 (negative acknowledgement)
-    WREN_ERR_REJECTED = 15,       // the camera answered 0x11 (refused)
-    WREN_ERR_BAD_RESPONSE = 16,   // an answer was malformed or failed its checks
-    WREN_ERR_UNSUPPORTED_OS = 22, // the kernel cannot do SCSI pass-through (reported as 29)
-    WREN_ERR_NO_CAMERA = 24,      // no camera at this index
-    WREN_ERR_NOT_CONNECTED = 26,  // the camera is not connected, or its device has gone
-    WREN_ERR_NO_ASPI = 28,        // kept for the code table; never produced on Linux
-    WREN_ERR_INIT_FAILED = 29,    // the library state or the device access could not be set up
-    WREN_ERR_BUSY = 30,           // the camera is busy with another operation
-    WREN_ERR_CANCELLED = 31,      // the camera cancelled a data write (0x18)
-    WREN_ERR_ASPI_FAILED = 32     // kept for the code table; never produced on Linux
-} tagWREN_ERROR;
+// The library's error codes (tagWREN_ERROR, WREN_ERR_...) are in WrenErrors.h.
 
 // Sizes of the caller buffers (bytes).
 enum {
