@@ -3,11 +3,10 @@
 // program's reader) and in tiles (read by libtiff's side), in both byte
 // orders: each shows its lowest value black and its highest white, and
 // reports that range.
+#include "TestSupport.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/TIFFFallback.h"
 #include "imaging/codec/TIFFFile.h"
-
-#include "TestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,8 +39,8 @@ std::vector<uint8_t> writeTiff(const std::filesystem::path& folder, const Layout
     const auto path = folder / "wide.tif";
     TIFF* tif = TIFFOpen(path.c_str(), l.bigEndian ? "wb" : "wl");
     EXPECT_NE(tif, nullptr);
-    const uint16_t photometric = l.photometric >= 0 ? uint16_t(l.photometric)
-                                                    : (l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    const uint16_t photometric =
+        l.photometric >= 0 ? uint16_t(l.photometric) : (l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
@@ -93,8 +92,7 @@ std::vector<uint8_t> writeTiff(const std::filesystem::path& folder, const Layout
                 std::fill(tile.begin(), tile.end(), uint8_t(0));
                 for (int r = 0; r < 16 && y + r < height; ++r)
                     packRow(y + r, x, std::min(16, width - x), tile.data() + r * rowBytes, std::size_t(rowBytes));
-                TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, uint32_t(x), uint32_t(y), 0, 0), tile.data(),
-                                     tileBytes);
+                TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, uint32_t(x), uint32_t(y), 0, 0), tile.data(), tileBytes);
             }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4u);
@@ -187,31 +185,41 @@ constexpr uint16_t U = SAMPLEFORMAT_UINT;
 constexpr uint16_t S = SAMPLEFORMAT_INT;
 constexpr uint16_t F = SAMPLEFORMAT_IEEEFP;
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TiffWideSamples,
-    ::testing::Values(
-        // name, {bits, format, samples, tiled}, lowest, step
-        WideCase{"grey12_strips", {12, U, 1, false, false}, 100, 15}, WideCase{"grey12_tiles", {12, U, 1, true, false}, 100, 15},
-        WideCase{"rgb12_strips", {12, U, 3, false, false}, 100, 15}, WideCase{"rgb12_tiles", {12, U, 3, true, false}, 100, 15},
-        WideCase{"grey16_strips", {16, U, 1, false, false}, 1000, 200}, WideCase{"grey16_tiles", {16, U, 1, true, false}, 1000, 200},
-        WideCase{"rgb16_strips", {16, U, 3, false, false}, 1000, 200}, WideCase{"rgb16_tiles", {16, U, 3, true, false}, 1000, 200},
-        WideCase{"grey16_signed", {16, S, 1, false, false}, -20000, 150},
-        WideCase{"rgba16_strips", {16, U, 4, false, false}, 1000, 100},
-        // Above 2^31: a signed reading of an unsigned sample would be wrong.
-        WideCase{"grey32_strips", {32, U, 1, false, false}, 1e6, 1e7}, WideCase{"grey32_tiles", {32, U, 1, true, false}, 1e6, 1e7},
-        WideCase{"rgb32_strips", {32, U, 3, false, false}, 1e6, 1e7}, WideCase{"rgb32_tiles", {32, U, 3, true, false}, 1e6, 1e7},
-        WideCase{"grey32_signed", {32, S, 1, false, false}, -1e9, 7e6},
-        WideCase{"greyfloat_strips", {32, F, 1, false, false}, -2.5, 0.125},
-        WideCase{"greyfloat_tiles", {32, F, 1, true, false}, -2.5, 0.125},
-        WideCase{"rgbfloat_strips", {32, F, 3, false, false}, -2.5, 0.125},
-        WideCase{"rgbfloat_tiles", {32, F, 3, true, false}, -2.5, 0.125},
-        // Differencing of floating point and of 32-bit integers, and
-        // Deflate, are decoded by libtiff.
-        WideCase{"greyfloat_predictor",
-                 {32, F, 1, false, false, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT}, -2.5, 0.125},
-        WideCase{"rgb32_predictor", {32, U, 3, false, false, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL}, 1e6, 1e7},
-        WideCase{"grey12_deflate", {12, U, 1, false, false, COMPRESSION_ADOBE_DEFLATE}, 100, 15}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffWideSamples,
+                         ::testing::Values(
+                             // name, {bits, format, samples, tiled}, lowest, step
+                             WideCase{"grey12_strips", {12, U, 1, false, false}, 100, 15},
+                             WideCase{"grey12_tiles", {12, U, 1, true, false}, 100, 15},
+                             WideCase{"rgb12_strips", {12, U, 3, false, false}, 100, 15},
+                             WideCase{"rgb12_tiles", {12, U, 3, true, false}, 100, 15},
+                             WideCase{"grey16_strips", {16, U, 1, false, false}, 1000, 200},
+                             WideCase{"grey16_tiles", {16, U, 1, true, false}, 1000, 200},
+                             WideCase{"rgb16_strips", {16, U, 3, false, false}, 1000, 200},
+                             WideCase{"rgb16_tiles", {16, U, 3, true, false}, 1000, 200},
+                             WideCase{"grey16_signed", {16, S, 1, false, false}, -20000, 150},
+                             WideCase{"rgba16_strips", {16, U, 4, false, false}, 1000, 100},
+                             // Above 2^31: a signed reading of an unsigned sample would be wrong.
+                             WideCase{"grey32_strips", {32, U, 1, false, false}, 1e6, 1e7},
+                             WideCase{"grey32_tiles", {32, U, 1, true, false}, 1e6, 1e7},
+                             WideCase{"rgb32_strips", {32, U, 3, false, false}, 1e6, 1e7},
+                             WideCase{"rgb32_tiles", {32, U, 3, true, false}, 1e6, 1e7},
+                             WideCase{"grey32_signed", {32, S, 1, false, false}, -1e9, 7e6},
+                             WideCase{"greyfloat_strips", {32, F, 1, false, false}, -2.5, 0.125},
+                             WideCase{"greyfloat_tiles", {32, F, 1, true, false}, -2.5, 0.125},
+                             WideCase{"rgbfloat_strips", {32, F, 3, false, false}, -2.5, 0.125},
+                             WideCase{"rgbfloat_tiles", {32, F, 3, true, false}, -2.5, 0.125},
+                             // Differencing of floating point and of 32-bit integers, and
+                             // Deflate, are decoded by libtiff.
+                             WideCase{"greyfloat_predictor",
+                                      {32, F, 1, false, false, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_FLOATINGPOINT},
+                                      -2.5,
+                                      0.125},
+                             WideCase{"rgb32_predictor",
+                                      {32, U, 3, false, false, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+                                      1e6,
+                                      1e7},
+                             WideCase{"grey12_deflate", {12, U, 1, false, false, COMPRESSION_ADOBE_DEFLATE}, 100, 15}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class TiffWideEdges : public TiffWideSamples {};
 
