@@ -1,7 +1,7 @@
-// pixmira: the program's entry. Start-up order: the debug log, the
+// pixmira: the program's entry. Start-up order: the language, the debug log, the
 // single-instance lock, the help, the options and the calibrations; then the
-// checks (already running, "DEBUG", the configuration), the windows, the
-// language and the event loop. Shutdown runs in reverse.
+// checks (already running, "DEBUG", the configuration), the windows and the
+// event loop. Shutdown runs in reverse.
 #include "app/CommandLine.h"
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
@@ -81,6 +81,13 @@ int main(int argc, char** argv)
     if (commandLine.reloadConfig)
         return SingleInstance::sendMessage(folder, QStringLiteral("reload-config")) ? 0 : 1;
 
+    // The language: --lang, else the one chosen in the set-up wizard, else
+    // the desktop's; before any message, so that every text is in it.
+    const QString language =
+        chooseLanguage(QString::fromStdString(commandLine.language),
+                       QString::fromStdString(readLanguageSetting(configFilePath())), desktopLanguage());
+    const auto translators = switchLanguage(app, language);
+
     // Global objects, in their order.
     TLogSysem applicationLog(dataFolder() / "Log.txt");
     SingleInstance instance(folder);
@@ -90,6 +97,7 @@ int main(int argc, char** argv)
     if (owner)
         removeStaleTemporaries(dataFolder());
     HelpComponent help;
+    help.SetLanguage(language);
     applicationLog.Add("strconst.initialized");
     std::unique_ptr<TOptions> options;
     if (owner) {
@@ -112,6 +120,12 @@ int main(int argc, char** argv)
             ShowAppMessage(instance.lockProblem(), AppMessageKind::Error);
             return 1;
         }
+        // A file to open goes to the running program's window; without one,
+        // or when that program does not answer, the user is told.
+        if (!commandLine.openFile.empty() &&
+            SingleInstance::sendMessage(folder,
+                                        SingleInstance::openMessage(QString::fromStdString(commandLine.openFile))))
+            return 0;
         ShowAppMessage(QCoreApplication::translate("pixmira::main", "Pixmira PRO program is already running"),
                        AppMessageKind::Information);
         return 0;
@@ -149,7 +163,6 @@ int main(int argc, char** argv)
         openingPicture = std::make_unique<PictureReading>(commandLine.openFile, PictureReading::ViewSizeToCome{});
 
     // 7. The windows.
-    const auto translators = switchLanguage(app, QString::fromStdString(commandLine.language));
     ShowCalibrationNotices(*calibrations);
     int status = 0;
     {

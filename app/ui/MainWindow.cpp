@@ -8,6 +8,7 @@
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
+#include "app/core/SingleInstance.h"
 #include "capture/ui/frmSetup.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/ChildSignals.h"
@@ -607,6 +608,22 @@ void TfrmTwain::decideClose(QCloseEvent* event)
 
 void TfrmTwain::handleMessage(const QString& message)
 {
+    // Another start of the program hands over its file: it is opened as by
+    // File > Open (after this socket's signal has returned), and the window
+    // comes to the front.
+    if (const std::optional<QString> file = SingleInstance::fileToOpen(message)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path = *file] {
+                if (isMinimized())
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+                LoadPictureFile(path);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (message == QLatin1String("reload-config") && options_) {
         auto reload = [this] {
             options_->Reload();

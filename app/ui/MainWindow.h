@@ -154,7 +154,8 @@ public:
     // The log tags of the secondary windows, in the order they were created.
     const QStringList& windowLogTags() const { return windowLogTags_; }
 
-    // Messages from other processes ("reload-config").
+    // Messages from other processes: "reload-config", and "open" with a file
+    // (SingleInstance::openMessage).
     void handleMessage(const QString& message);
 
     // The program's main window: once it has closed, the program ends,
