@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
+#include "app/core/StartupTrace.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureReading.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +47,36 @@ bool startSetupWizard()
     return QProcess::startDetached(wizard, {});
 }
 
+// Traces the main window's first paint, and the end of the event loop's
+// round that paints it.
+class FirstPaintTrace : public QObject {
+public:
+    explicit FirstPaintTrace(QWidget& window) : window_(window) { window.installEventFilter(this); }
+    ~FirstPaintTrace() override { window_.removeEventFilter(this); }
+    FirstPaintTrace(const FirstPaintTrace&) = delete;
+    FirstPaintTrace& operator=(const FirstPaintTrace&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            TraceStartup("first paint begins");
+            QTimer::singleShot(0, this, [] { TraceStartup("first paint done"); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+    bool seen_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    TraceStartup("main: libraries loaded and initialised");
     // Help, the version and mistakes are answered before Qt starts: no
     // display, no data folder and no camera are needed for them.
     const ParsedStartCommand parsed = parseStartCommand(std::vector<std::string>(argv + 1, argv + argc));
@@ -76,6 +105,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
     QApplication::setOrganizationName(QStringLiteral("Pixmira"));
+    TraceStartup("application object (platform plugin)");
     const QString folder = QString::fromStdString(dataFolder().string());
 
     if (commandLine.reloadConfig)
@@ -87,6 +117,7 @@ int main(int argc, char** argv)
         chooseLanguage(QString::fromStdString(commandLine.language),
                        QString::fromStdString(readLanguageSetting(configFilePath())), desktopLanguage());
     const auto translators = switchLanguage(app, language);
+    TraceStartup("configuration's language choice and translations");
 
     // Global objects, in their order.
     TLogSysem applicationLog(dataFolder() / "Log.txt");
@@ -112,6 +143,7 @@ int main(int argc, char** argv)
     if (owner)
         calibrations = std::make_unique<TCalibrationList>(configFilePath());
     applicationLog.Add("calibrations.initialized");
+    TraceStartup("log, lock, help, options and calibrations");
 
     // 1. Single instance; a data folder that cannot hold the lock is no
     // second instance, and the user is told what is wrong with it.
@@ -135,6 +167,7 @@ int main(int argc, char** argv)
 
     // 4. The camera library finds the supported models through this list.
     RegisterSupportedCameras();
+    TraceStartup("camera list written");
 
     // 5. The configuration: a first start runs the set-up wizard instead.
     if (!options->LegacyImported && !QFileInfo::exists(QString::fromStdString(configFilePath().string()))) {
@@ -148,6 +181,7 @@ int main(int argc, char** argv)
     // Configuration files that cannot be read, or are damaged and cannot be
     // kept aside, are left as they are: the user learns it now.
     ShowConfigurationNotices();
+    TraceStartup("camera list and configuration check");
 
     // 6. The application.
     // The application's title is its name (set above), not a display name,
@@ -169,6 +203,7 @@ int main(int argc, char** argv)
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
         mainWindow.SetEndsProgramOnClose(true);
         TfrmVistalControl cameraPanel(*options, dataFolder(), cameraDebug);
+        TraceStartup("camera panel created");
         // A start-up check contacts no camera: its panel, shown at the first
         // activation, could wait for a camera or ask the user something.
         if (!commandLine.startupCheck)
@@ -194,6 +229,10 @@ int main(int argc, char** argv)
         if (openingPicture)
             openingPicture->offerFittedBox(mainWindow.LaidOutFittedViewBox());
         mainWindow.showMaximized();
+        TraceStartup("main window shown");
+        std::optional<FirstPaintTrace> firstPaint;
+        if (StartupTraceOn())
+            firstPaint.emplace(mainWindow);
         // --startup-check: start, show the main window (and the picture), end.
         // The end waits for the picture, which is read while the window
         // paints.
@@ -210,6 +249,7 @@ int main(int argc, char** argv)
                 if (!commandLine.startupCheck)
                     return;
                 QCoreApplication::processEvents();
+                TraceStartup("started: the main window is on screen");
                 std::printf("started\n");
                 std::fflush(stdout);
                 QCoreApplication::exit(0); // no close requests, no questions

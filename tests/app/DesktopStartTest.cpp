@@ -93,7 +93,7 @@ private slots:
             SingleInstance::openMessage(dir.filePath(QStringLiteral("missing.jpg"))),
             SingleInstance::openMessage(dir.path()), // a folder
             SingleInstance::openMessage(fifo),
-            QStringLiteral("open ") + file,          // not encoded: a bare path
+            QStringLiteral("open ") + file, // not encoded: a bare path
             QStringLiteral("open http://example.invalid/a.jpg"),
             QStringLiteral("open file:a.jpg"),
             QStringLiteral("open"),
@@ -108,7 +108,7 @@ private slots:
         const struct {
             const char* localeName;
             const char* language;
-        } names[] = {{"cs_CZ.UTF-8", "cs"}, {"cs", "cs"},         {"cs_CZ@euro", "cs"}, {"en_GB.UTF-8", "en"},
+        } names[] = {{"cs_CZ.UTF-8", "cs"}, {"cs", "cs"},          {"cs_CZ@euro", "cs"}, {"en_GB.UTF-8", "en"},
                      {"C", "en"},           {"de_DE.UTF-8", "en"}, {"csb_PL", "en"},     {"", ""}};
         for (const auto& n : names)
             QCOMPARE(languageOfLocaleName(QString::fromLatin1(n.localeName)), QString::fromLatin1(n.language));
