@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "FontList.h"
 #include "HelpComponent.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"

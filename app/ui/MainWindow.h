@@ -24,13 +24,13 @@ class QToolBar;
 class QMenu;
 class QFileDialog;
 class QComboBox;
-class QFontComboBox;
 class QToolButton;
 class QPrinter;
 class QDockWidget;
 
 namespace pixmira {
 
+class FontList;
 class PictureReading;
 
 class HelpComponent;
@@ -233,7 +233,7 @@ public:
     QDockWidget* BottomDockPanel = nullptr;
     QToolButton* btnDrawColour = nullptr;
     QMenu* PopupMenu1 = nullptr; // line widths
-    QFontComboBox* cbFonts = nullptr;
+    FontList* cbFonts = nullptr;
     QComboBox* cbTextSize = nullptr;
     QToolButton* ToolButton22 = nullptr; // font colour
     QWidget* pnlPreview = nullptr;
