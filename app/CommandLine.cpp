@@ -65,8 +65,13 @@ ParsedStartCommand parseStartCommand(const std::vector<std::string>& args)
     ParsedStartCommand result;
     StartOptions& options = result.options;
     const bool debugSwitch = !args.empty() && isDebugSwitchWord(args[0]);
+    // Words right after --open FILE are more files of the same list.
+    bool inFileList = false;
     for (std::size_t i = debugSwitch ? 1 : 0; i < args.size(); ++i) {
         const std::string& argument = args[i];
+        if (inFileList && !argument.starts_with('-'))
+            continue;
+        inFileList = false;
         // "--name VALUE" or "--name=VALUE"; empty when the value is missing.
         const auto value = [&](std::string_view name, std::string& into) {
             if (argument == name) {
@@ -96,6 +101,7 @@ ParsedStartCommand parseStartCommand(const std::vector<std::string>& args)
         } else if (withValue("--open")) {
             if (!value("--open", options.openFile) || options.openFile.empty())
                 return failure("--open needs a file name");
+            inFileList = true;
         } else if (argument == "--reload-config") {
             options.reloadConfig = true;
         } else if (argument == "--startup-check") {
@@ -121,8 +127,11 @@ std::string startUsageText()
            "The microscope camera workstation: live video, capture, editing and\n"
            "measuring.\n"
            "\n"
-           "  --open FILE        open the picture FILE once the main window is shown\n"
-           "  --lang LANG        the language of the texts: en (default) or cs\n"
+           "  --open FILE...     open the picture FILE once the main window is shown (of\n"
+           "                     several, the first); when the program already runs,\n"
+           "                     its window opens FILE\n"
+           "  --lang LANG        the language of the texts: en or cs (default: the one\n"
+           "                     chosen in the set-up wizard, else the desktop's)\n"
            "  --reload-config    ask the running program to read its options again,\n"
            "                     then end (exit status 1 when none is running)\n"
            "  --startup-check    start without contacting a camera, show the main\n"

@@ -9,7 +9,10 @@
 namespace pixmira {
 
 struct StartOptions {
-    std::string language = "en";
+    // Empty when not given: the stored choice or the desktop's decides.
+    std::string language;
+    // The picture to open. `--open FILE...` (a desktop entry's file list)
+    // opens the first; the main window holds one picture.
     std::string openFile;
     bool reloadConfig = false;
     bool startupCheck = false;

@@ -1,10 +1,11 @@
-// pixmira: the program's entry. Start-up order: the debug log, the
+// pixmira: the program's entry. Start-up order: the language, the debug log, the
 // single-instance lock, the help, the options and the calibrations; then the
-// checks (already running, "DEBUG", the configuration), the windows, the
-// language and the event loop. Shutdown runs in reverse.
+// checks (already running, "DEBUG", the configuration), the windows and the
+// event loop. Shutdown runs in reverse.
 #include "app/CommandLine.h"
 #include "app/core/LogSystem.h"
 #include "app/core/SingleInstance.h"
+#include "app/core/StartupTrace.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/PictureReading.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +47,36 @@ bool startSetupWizard()
     return QProcess::startDetached(wizard, {});
 }
 
+// Traces the main window's first paint, and the end of the event loop's
+// round that paints it.
+class FirstPaintTrace : public QObject {
+public:
+    explicit FirstPaintTrace(QWidget& window) : window_(window) { window.installEventFilter(this); }
+    ~FirstPaintTrace() override { window_.removeEventFilter(this); }
+    FirstPaintTrace(const FirstPaintTrace&) = delete;
+    FirstPaintTrace& operator=(const FirstPaintTrace&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            TraceStartup("first paint begins");
+            QTimer::singleShot(0, this, [] { TraceStartup("first paint done"); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+    bool seen_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    TraceStartup("main: libraries loaded and initialised");
     // Help, the version and mistakes are answered before Qt starts: no
     // display, no data folder and no camera are needed for them.
     const ParsedStartCommand parsed = parseStartCommand(std::vector<std::string>(argv + 1, argv + argc));
@@ -76,10 +105,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixmira PRO"));
     QApplication::setOrganizationName(QStringLiteral("Pixmira"));
+    TraceStartup("application object (platform plugin)");
     const QString folder = QString::fromStdString(dataFolder().string());
 
     if (commandLine.reloadConfig)
         return SingleInstance::sendMessage(folder, QStringLiteral("reload-config")) ? 0 : 1;
+
+    // The language: --lang, else the one chosen in the set-up wizard, else
+    // the desktop's; before any message, so that every text is in it.
+    const QString language =
+        chooseLanguage(QString::fromStdString(commandLine.language),
+                       QString::fromStdString(readLanguageSetting(configFilePath())), desktopLanguage());
+    const auto translators = switchLanguage(app, language);
+    TraceStartup("configuration's language choice and translations");
 
     // Global objects, in their order.
     TLogSysem applicationLog(dataFolder() / "Log.txt");
@@ -90,6 +128,7 @@ int main(int argc, char** argv)
     if (owner)
         removeStaleTemporaries(dataFolder());
     HelpComponent help;
+    help.SetLanguage(language);
     applicationLog.Add("strconst.initialized");
     std::unique_ptr<TOptions> options;
     if (owner) {
@@ -104,6 +143,7 @@ int main(int argc, char** argv)
     if (owner)
         calibrations = std::make_unique<TCalibrationList>(configFilePath());
     applicationLog.Add("calibrations.initialized");
+    TraceStartup("log, lock, help, options and calibrations");
 
     // 1. Single instance; a data folder that cannot hold the lock is no
     // second instance, and the user is told what is wrong with it.
@@ -112,6 +152,12 @@ int main(int argc, char** argv)
             ShowAppMessage(instance.lockProblem(), AppMessageKind::Error);
             return 1;
         }
+        // A file to open goes to the running program's window; without one,
+        // or when that program does not answer, the user is told.
+        if (!commandLine.openFile.empty() &&
+            SingleInstance::sendMessage(folder,
+                                        SingleInstance::openMessage(QString::fromStdString(commandLine.openFile))))
+            return 0;
         ShowAppMessage(QCoreApplication::translate("pixmira::main", "Pixmira PRO program is already running"),
                        AppMessageKind::Information);
         return 0;
@@ -121,6 +167,7 @@ int main(int argc, char** argv)
 
     // 4. The camera library finds the supported models through this list.
     RegisterSupportedCameras();
+    TraceStartup("camera list written");
 
     // 5. The configuration: a first start runs the set-up wizard instead.
     if (!options->LegacyImported && !QFileInfo::exists(QString::fromStdString(configFilePath().string()))) {
@@ -134,6 +181,7 @@ int main(int argc, char** argv)
     // Configuration files that cannot be read, or are damaged and cannot be
     // kept aside, are left as they are: the user learns it now.
     ShowConfigurationNotices();
+    TraceStartup("camera list and configuration check");
 
     // 6. The application.
     // The application's title is its name (set above), not a display name,
@@ -149,13 +197,13 @@ int main(int argc, char** argv)
         openingPicture = std::make_unique<PictureReading>(commandLine.openFile, PictureReading::ViewSizeToCome{});
 
     // 7. The windows.
-    const auto translators = switchLanguage(app, QString::fromStdString(commandLine.language));
     ShowCalibrationNotices(*calibrations);
     int status = 0;
     {
         TfrmTwain mainWindow(options.get(), &help, calibrations.get());
         mainWindow.SetEndsProgramOnClose(true);
         TfrmVistalControl cameraPanel(*options, dataFolder(), cameraDebug);
+        TraceStartup("camera panel created");
         // A start-up check contacts no camera: its panel, shown at the first
         // activation, could wait for a camera or ask the user something.
         if (!commandLine.startupCheck)
@@ -181,6 +229,10 @@ int main(int argc, char** argv)
         if (openingPicture)
             openingPicture->offerFittedBox(mainWindow.LaidOutFittedViewBox());
         mainWindow.showMaximized();
+        TraceStartup("main window shown");
+        std::optional<FirstPaintTrace> firstPaint;
+        if (StartupTraceOn())
+            firstPaint.emplace(mainWindow);
         // --startup-check: start, show the main window (and the picture), end.
         // The end waits for the picture, which is read while the window
         // paints.
@@ -197,6 +249,7 @@ int main(int argc, char** argv)
                 if (!commandLine.startupCheck)
                     return;
                 QCoreApplication::processEvents();
+                TraceStartup("started: the main window is on screen");
                 std::printf("started\n");
                 std::fflush(stdout);
                 QCoreApplication::exit(0); // no close requests, no questions

@@ -1,6 +1,7 @@
 #include "setup/SetupActions.h"
 
 #include "common/AtomicFile.h"
+#include "common/ui/Language.h"
 #include "config/Options.h"
 
 #include <system_error>
@@ -32,7 +33,8 @@ SetupChoices currentSetupChoices(const std::filesystem::path& folder)
         options.Load();
         options.DoNotSave = true;
     }
-    return {options.CameraType, options.SaveFolder, options.SaveTimerFolder, options.SaveResultFolder};
+    return {options.CameraType, options.SaveFolder, options.SaveTimerFolder, options.SaveResultFolder,
+            readLanguageSetting(options.ConfigFileName())};
 }
 
 void applySetupChoices(const std::filesystem::path& folder, const SetupChoices& choices)
@@ -44,6 +46,7 @@ void applySetupChoices(const std::filesystem::path& folder, const SetupChoices& 
     options.SaveTimerFolder = choices.SaveTimerFolder;
     options.SaveResultFolder = choices.SaveResultFolder;
     options.Save();
+    writeLanguageSetting(options.ConfigFileName(), choices.Language);
     createFolder(choices.SaveFolder);
     createFolder(choices.SaveTimerFolder);
     createFolder(choices.SaveResultFolder);

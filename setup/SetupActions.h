@@ -14,6 +14,9 @@ struct SetupChoices {
     std::string SaveFolder;
     std::string SaveTimerFolder;
     std::string SaveResultFolder;
+    // The interface language of the program: "en", "cs", or empty to follow
+    // the desktop's.
+    std::string Language;
 };
 
 // The choices stored in the data folder `folder`, or the defaults when there

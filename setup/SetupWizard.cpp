@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pixmira {
 
@@ -25,7 +26,8 @@ QString fromPath(const std::string& text)
 
 } // namespace
 
-TCameraPage::TCameraPage(QWidget* parent) : QWizardPage(parent), cbCameraModel(new QComboBox(this))
+TCameraPage::TCameraPage(QWidget* parent)
+    : QWizardPage(parent), cbCameraModel(new QComboBox(this)), cbLanguage(new QComboBox(this))
 {
     setTitle(tr("Camera"));
     setSubTitle(tr("Choose the model of the camera that is connected to the microscope."));
@@ -34,6 +36,12 @@ TCameraPage::TCameraPage(QWidget* parent) : QWizardPage(parent), cbCameraModel(n
         cbCameraModel->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     auto* layout = new QFormLayout(this);
     layout->addRow(tr("Camera model:"), cbCameraModel);
+    // Each language by its own name.
+    cbLanguage->setObjectName("cbLanguage");
+    cbLanguage->addItem(tr("As the desktop"), QString());
+    cbLanguage->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    cbLanguage->addItem(QStringLiteral("Čeština"), QStringLiteral("cs"));
+    layout->addRow(tr("Language of the program:"), cbLanguage);
     registerField("cameraType", cbCameraModel);
 }
 
@@ -112,6 +120,8 @@ TfrmSetupWizard::TfrmSetupWizard(std::filesystem::path folder, bool startedByPro
 
     const SetupChoices current = currentSetupChoices(folder_);
     camera_->cbCameraModel->setCurrentIndex(current.CameraType);
+    camera_->cbLanguage->setCurrentIndex(
+        std::max(0, camera_->cbLanguage->findData(QString::fromStdString(current.Language))));
     folders_->eSaveFolder->setText(fromPath(current.SaveFolder));
     folders_->eSaveTimerFolder->setText(fromPath(current.SaveTimerFolder));
     folders_->eSaveResultFolder->setText(fromPath(current.SaveResultFolder));
@@ -126,6 +136,7 @@ void TfrmSetupWizard::accept()
 {
     SetupChoices choices;
     choices.CameraType = camera_->cbCameraModel->currentIndex();
+    choices.Language = camera_->cbLanguage->currentData().toString().toStdString();
     choices.SaveFolder = folders_->eSaveFolder->text().trimmed().toStdString();
     choices.SaveTimerFolder = folders_->eSaveTimerFolder->text().trimmed().toStdString();
     choices.SaveResultFolder = folders_->eSaveResultFolder->text().trimmed().toStdString();

@@ -20,6 +20,9 @@ class TCameraPage : public QWizardPage {
 public:
     explicit TCameraPage(QWidget* parent = nullptr);
     QComboBox* cbCameraModel;
+    // The program's language; the item's data is "en", "cs" or empty (the
+    // desktop's).
+    QComboBox* cbLanguage;
 };
 
 class TFoldersPage : public QWizardPage {

@@ -9,6 +9,7 @@
 //                                 writes a default config.xml without asking
 //                                 (an existing one only with --force)
 //   --lang cs                     Czech texts
+#include "common/ui/Language.h"
 #include "config/AppPaths.h"
 #include "setup/SetupActions.h"
 #include "setup/SetupWizard.h"
@@ -33,7 +34,8 @@ void printUsage(FILE* out)
                "\n"
                "  PM                 started by the running program: it reloads its options\n"
                "                     at the end\n"
-               "  --lang LANG        the language of the texts: en (default) or cs\n"
+               "  --lang LANG        the language of the texts: en or cs (default: the one\n"
+               "                     chosen in the wizard, else the desktop's)\n"
                "  --defaults         write a default config.xml without a window\n"
                "  --force            with --defaults: replace an existing config.xml\n"
                "  -h, --help         this text\n"
@@ -108,15 +110,11 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("pixmira-setup");
-    QTranslator qtTranslator;
-    QTranslator setupTranslator;
-    if (!language.empty() && language != "en") {
-        const QString lang = QString::fromStdString(language);
-        if (qtTranslator.load("qtbase_" + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(&qtTranslator);
-        if (setupTranslator.load(":/i18n/setup_" + lang + ".qm"))
-            QCoreApplication::installTranslator(&setupTranslator);
-    }
+    // --lang, else the language chosen before, else the desktop's.
+    const auto translators = pixmira::switchLanguage(
+        app, pixmira::chooseLanguage(QString::fromStdString(language),
+                                     QString::fromStdString(pixmira::readLanguageSetting(pixmira::configFilePath())),
+                                     pixmira::desktopLanguage()));
 
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("pixmira");
     pixmira::TfrmSetupWizard wizard(pixmira::dataFolder(), startedByProgram, program);

@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/PixelSizeMetadata.h"
+#include "imaging/codec/TIFFFallback.h"
 #include "imaging/geometry/FlipRotate.h"
 
 #include <algorithm>
@@ -199,7 +200,17 @@ PictureFileContents PictureDocument::ReadPictureFile(const std::filesystem::path
 {
     PictureFileContents contents;
     contents.path = path;
-    contents.picture = pixmira::LoadPictureFile(path, progress);
+    if (formatOfExtension(path) == PictureFormat::Tiff) {
+        // Read here rather than by the file loader for the range of values
+        // that a TIFF of wide samples is shown through.
+        const EndsDecodeProgress progressEnd(progress);
+        const std::string bytes = ReadPictureFileBytes(path);
+        TIFFPicture tiff = ReadTIFFPicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        contents.picture = std::move(tiff.picture);
+        contents.valueRange = tiff.valueRange;
+    } else {
+        contents.picture = pixmira::LoadPictureFile(path, progress);
+    }
     contents.fileSize = static_cast<std::int64_t>(fileSizeOf(path));
     contents.exif.readFile(path);
     return contents;
@@ -218,6 +229,7 @@ void PictureDocument::AcceptPictureFile(PictureFileContents contents)
     Options.FileSize = contents.fileSize;
     Options.Scale = ScaleForWidth ? ScaleForWidth(picture_.width()) : 0.0;
     Options.ExifData = std::move(contents.exif);
+    Options.ValueRange = contents.valueRange;
     const PixelSize recorded = RecordedPixelSizes(Options.ExifData);
     FilePixelSize = recorded.x;
     filePixelAspect_ = recorded.recorded() ? recorded.y / recorded.x : 1.0;
@@ -250,6 +262,7 @@ void PictureDocument::AcceptCapturedPicture(Bitmap24 picture, const std::string&
     ModificationCounter = 0;
     Saved = false;
     picture_ = std::move(picture);
+    Options.ValueRange.reset();
     CapturedStream = std::move(capturedStream);
     Options.SetFileName(cameraFileName);
     Options.FileSize = CapturedStream ? static_cast<std::int64_t>(CapturedStream->size()) : 0;
@@ -284,6 +297,7 @@ void PictureDocument::PasteClipboard(Bitmap24 picture)
     picture_ = std::move(picture);
     Options.SetFileName("noname");
     Options.ExifData.clear();
+    Options.ValueRange.reset();
     recordPictureSize();
     Options.FileSize = 0;
     Options.Scale = 0;
@@ -318,6 +332,7 @@ void PictureDocument::PasteFromFile(const Bitmap24& filePicture, bool toTheRight
     picture_ = std::move(combined);
     Options.SetFileName("noname");
     Options.ExifData.clear();
+    Options.ValueRange.reset();
     recordPictureSize();
     Options.FileSize = 0;
 }

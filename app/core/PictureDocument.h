@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct PictureFileContents {
     Bitmap24 picture;
     TExifData exif;
     std::int64_t fileSize = 0;
+    std::optional<SampleValueRange> valueRange; // of a TIFF of wide samples
 };
 
 class PictureDocument {

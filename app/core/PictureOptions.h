@@ -5,9 +5,11 @@
 // pixel in micrometres.
 
 #include "imaging/codec/ExifData.h"
+#include "imaging/codec/TIFFSamples.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,6 +25,10 @@ public:
     TExifData ExifData;
     std::string OriginalFileName; // full path of the loaded file, empty otherwise
     double Scale = 0.0;           // micrometres per picture pixel, 0 when not calibrated
+    // For a TIFF picture of wide samples (16-bit, 32-bit, floating point...):
+    // the values it was shown through, its lowest black and its highest
+    // white. Nothing for other pictures, and once pasted over or captured.
+    std::optional<SampleValueRange> ValueRange;
 
     // Called with the new name whenever SetFileName runs.
     std::function<void(const std::string&)> OnFileNameChange;

@@ -3,13 +3,32 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace pixmira {
+
+namespace {
+
+constexpr qint64 kMaxMessageBytes = 64 * 1024;
+const QString kOpenPrefix = QStringLiteral("open ");
+
+bool fromThisUser(const QLocalSocket& socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    return descriptor >= 0 && ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           size == sizeof credentials && credentials.uid == ::getuid();
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
     : QObject(parent), dataFolder_(QDir(dataFolder).absolutePath())
@@ -65,16 +84,49 @@ bool SingleInstance::listen()
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // The socket is only for its user: another user's process (on a
+            // system that ignores the socket file's mode) is turned away.
+            if (!fromThisUser(*socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
                     const QString line = QString::fromUtf8(socket->readLine()).trimmed();
                     if (!line.isEmpty())
                         emit messageReceived(line);
                 }
+                // No message is this long: a sender that never ends its line
+                // does not fill the memory.
+                if (socket->bytesAvailable() > kMaxMessageBytes) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
             });
         }
     });
     return true;
+}
+
+QString SingleInstance::openMessage(const QString& file)
+{
+    // As an encoded URL: a name with a line break stays one line.
+    return kOpenPrefix + QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded());
+}
+
+std::optional<QString> SingleInstance::fileToOpen(const QString& message)
+{
+    if (!message.startsWith(kOpenPrefix))
+        return std::nullopt;
+    const QUrl url = QUrl::fromEncoded(message.mid(kOpenPrefix.size()).toLatin1(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile())
+        return std::nullopt;
+    return path;
 }
 
 bool SingleInstance::sendMessage(const QString& dataFolder, const QString& message)

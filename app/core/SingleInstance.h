@@ -1,14 +1,16 @@
 #pragma once
 // One running program per data folder. The lock file in the data folder plays
 // the part of a named mutex (a stale lock left by a crashed program is taken
-// over), and a local socket named after the folder lets another process send
-// the running program a message such as "reload-config".
+// over), and a local socket named after the folder lets another process of
+// the same user send the running program a message: "reload-config", or
+// "open" with a file for its window to open.
 
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace pixmira {
 
@@ -34,6 +36,13 @@ public:
     // answers within a second.
     static bool sendMessage(const QString& dataFolder, const QString& message);
     static QString serverNameFor(const QString& dataFolder);
+
+    // The message that asks the running program to open `file` (made
+    // absolute; any character allowed in a name survives).
+    static QString openMessage(const QString& file);
+    // The file an "open" message names: an absolute path of an existing
+    // regular file (or a link to one); nothing for any other message.
+    static std::optional<QString> fileToOpen(const QString& message);
 
 signals:
     void messageReceived(const QString& message);

@@ -80,6 +80,21 @@ Zvětšení i velikost pixelu musí být kladná čísla.</translation>
         <translation>Výška</translation>
     </message>
     <message>
+        <location filename="../ui/InfoDialog.cpp" line="52"/>
+        <source>Value range</source>
+        <translation>Rozsah hodnot</translation>
+    </message>
+    <message>
+        <location filename="../ui/InfoDialog.cpp" line="30"/>
+        <source>no finite values</source>
+        <translation>žádné konečné hodnoty</translation>
+    </message>
+    <message>
+        <location filename="../ui/InfoDialog.cpp" line="31"/>
+        <source>%1 to %2 (shown from black to white)</source>
+        <translation>%1 až %2 (zobrazeno od černé po bílou)</translation>
+    </message>
+    <message>
         <location filename="../ui/InfoDialog.cpp" line="37"/>
         <source>Image</source>
         <translation>Obrázek</translation>

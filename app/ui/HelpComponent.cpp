@@ -49,7 +49,7 @@ void HelpComponent::showPage(const QString& page)
         browser_->setAttribute(Qt::WA_DeleteOnClose);
         browser_->setAttribute(Qt::WA_QuitOnClose, false);
         browser_->setWindowTitle(QCoreApplication::translate("pixmira::HelpComponent", "Pixmira PRO - Help"));
-        browser_->setSearchPaths({QStringLiteral(":/help")});
+        browser_->setSearchPaths(searchPaths());
         browser_->setOpenExternalLinks(true);
         browser_->resize(720, 560);
     }
@@ -68,6 +68,20 @@ void HelpComponent::ShowHelpContext(int context)
 {
     const auto it = contextPages().find(context);
     showPage(it == contextPages().end() ? QStringLiteral("index.html") : it->second);
+}
+
+void HelpComponent::SetLanguage(const QString& language)
+{
+    language_ = language;
+    if (browser_)
+        browser_->setSearchPaths(searchPaths());
+}
+
+QStringList HelpComponent::searchPaths() const
+{
+    if (language_ == QLatin1String("cs"))
+        return {QStringLiteral(":/help/cs"), QStringLiteral(":/help")};
+    return {QStringLiteral(":/help")};
 }
 
 void HelpComponent::CloseAll()

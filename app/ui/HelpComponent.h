@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 
 class QTextBrowser;
 class QWidget;
@@ -21,12 +23,17 @@ public:
     // Opens the page of a help context; unknown contexts open the contents.
     void ShowHelpContext(int context);
     void CloseAll();
+    // The language of the pages: Czech pages where there are, else English.
+    void SetLanguage(const QString& language);
+    // Where the pages are looked for, in order.
+    QStringList searchPaths() const;
 
     QWidget* window() const;
 
 private:
     void showPage(const QString& page);
     QPointer<QTextBrowser> browser_;
+    QString language_ = QStringLiteral("en");
 };
 
 } // namespace pixmira

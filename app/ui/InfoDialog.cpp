@@ -11,8 +11,29 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace pixmira {
+
+namespace {
+
+// Whole numbers in full (a 32-bit sample has ten digits), others to seven
+// significant digits, as much as a 32-bit floating-point sample holds.
+QString valueText(double value)
+{
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'g', 7);
+}
+
+} // namespace
+
+QString TfrmInfo::ValueRangeText(const SampleValueRange& range)
+{
+    if (range.empty())
+        return tr("no finite values");
+    return tr("%1 to %2 (shown from black to white)").arg(valueText(range.low), valueText(range.high));
+}
 
 TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent)
 {
@@ -24,16 +45,20 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent)
     pages = new QTabWidget(this);
     tbPicture = new QWidget;
     auto* form = new QFormLayout(tbPicture);
+    pictureForm_ = form;
     lName = new QLabel;
     lSize = new QLabel;
     lWidth = new QLabel;
     lHeight = new QLabel;
-    for (QLabel* value : {lName, lSize, lWidth, lHeight})
+    lRange = new QLabel;
+    lRange->setObjectName(QStringLiteral("lRange"));
+    for (QLabel* value : {lName, lSize, lWidth, lHeight, lRange})
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(tr("Name"), lName);
     form->addRow(tr("Size"), lSize);
     form->addRow(tr("Width"), lWidth);
     form->addRow(tr("Height"), lHeight);
+    form->addRow(tr("Value range"), lRange);
     pages->addTab(tbPicture, tr("Image"));
 
     tbExif = new QWidget;
@@ -62,6 +87,9 @@ void TfrmInfo::fill(const TPictureOptions& options, int width, int height, const
     lHeight->setText(tr("%1 pixels").arg(height));
     lName->setText(QString::fromStdString(options.FileName));
     lSize->setText(sizeText);
+    pictureForm_->setRowVisible(lRange, options.ValueRange.has_value());
+    if (options.ValueRange)
+        lRange->setText(ValueRangeText(*options.ValueRange));
     const bool hasExif = options.HasExif();
     pages->setTabVisible(1, hasExif);
     pages->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QFormLayout;
 class QLabel;
 class QTabWidget;
 class QTreeWidget;
@@ -12,11 +13,15 @@ class QTreeWidget;
 namespace pixmira {
 
 class TPictureOptions;
+struct SampleValueRange;
 
 class TfrmInfo : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmInfo(QWidget* parent = nullptr);
+
+    // "low to high" of a picture's range of values.
+    static QString ValueRangeText(const SampleValueRange& range);
 
     // Fills the window from the document record and the picture size.
     void fill(const TPictureOptions& options, int width, int height, const QString& sizeText);
@@ -25,6 +30,9 @@ public:
     QLabel* lSize;
     QLabel* lWidth;
     QLabel* lHeight;
+    // The lowest and highest value of a TIFF of wide samples; its row is
+    // shown only for such a picture.
+    QLabel* lRange;
     QTabWidget* pages;
     QWidget* tbPicture;
     QWidget* tbExif;
@@ -32,6 +40,9 @@ public:
 
 signals:
     void helpRequested();
+
+private:
+    QFormLayout* pictureForm_;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,11 +3,14 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "FontList.h"
 #include "HelpComponent.h"
 #include "InfoDialog.h"
 #include "PasteFileDialog.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
+#include "app/core/SingleInstance.h"
+#include "app/core/StartupTrace.h"
 #include "capture/ui/frmSetup.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/ChildSignals.h"
@@ -28,7 +31,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,12 +61,18 @@ TfrmTwain::TfrmTwain(TOptions* options, HelpComponent* help, TCalibrationList* c
     document_.BeforeEdit = [this] { beforeEdit(); };
     document_.Options.OnFileNameChange = [this](const std::string& name) { onFileNameChange(name); };
 
+    TraceStartup("main window: title and icon");
     createActions();
+    TraceStartup("main window: actions and their icons");
     createMenus();
+    TraceStartup("main window: menus");
     createToolBars();
+    TraceStartup("main window: menus and tool bars");
     createCentralArea();
     createStatusBar();
+    TraceStartup("main window: view and status bar");
     createWindows();
+    TraceStartup("main window: secondary windows");
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmTwain::updatePasteEnabled);
 
@@ -398,14 +406,20 @@ void TfrmTwain::createStatusBar()
 void TfrmTwain::createWindows()
 {
     createMeasureWindows();
+    TraceStartup("main window: measuring windows");
     frmInfo = new TfrmInfo(this);
     connect(frmInfo, &TfrmInfo::helpRequested, this, [this] { help_->ShowHelpContents(); });
+    // The first dialog's buttons read the icon theme.
+    TraceStartup("main window: information window");
     frmPasteFile = new TfrmPasteFile(this);
     frmAbout = new TfrmAbout(this);
+    TraceStartup("main window: information, paste and about windows");
     createImagingWindows();
+    TraceStartup("main window: imaging windows");
     frmPMText = new TfrmPMText(this);
     frmPMText->drawOnPicture = [this](const std::function<void(QPainter&)>& draw) { drawOnPicture(draw); };
     applyFontSettings();
+    TraceStartup("main window: text window");
     frmCompress = new TfrmCompress(this);
     frmCompress->setTempFolder(options_ ? options_->Folder() : std::filesystem::temp_directory_path());
     connect(frmCompress, &TfrmCompress::OnApply, this, [this] { guarded([this] { WriteJpegResult(); }); });
@@ -607,6 +621,22 @@ void TfrmTwain::decideClose(QCloseEvent* event)
 
 void TfrmTwain::handleMessage(const QString& message)
 {
+    // Another start of the program hands over its file: it is opened as by
+    // File > Open (after this socket's signal has returned), and the window
+    // comes to the front.
+    if (const std::optional<QString> file = SingleInstance::fileToOpen(message)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path = *file] {
+                if (isMinimized())
+                    setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+                LoadPictureFile(path);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (message == QLatin1String("reload-config") && options_) {
         auto reload = [this] {
             options_->Reload();

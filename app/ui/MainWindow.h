@@ -24,13 +24,13 @@ class QToolBar;
 class QMenu;
 class QFileDialog;
 class QComboBox;
-class QFontComboBox;
 class QToolButton;
 class QPrinter;
 class QDockWidget;
 
 namespace pixmira {
 
+class FontList;
 class PictureReading;
 
 class HelpComponent;
@@ -154,7 +154,8 @@ public:
     // The log tags of the secondary windows, in the order they were created.
     const QStringList& windowLogTags() const { return windowLogTags_; }
 
-    // Messages from other processes ("reload-config").
+    // Messages from other processes: "reload-config", and "open" with a file
+    // (SingleInstance::openMessage).
     void handleMessage(const QString& message);
 
     // The program's main window: once it has closed, the program ends,
@@ -232,7 +233,7 @@ public:
     QDockWidget* BottomDockPanel = nullptr;
     QToolButton* btnDrawColour = nullptr;
     QMenu* PopupMenu1 = nullptr; // line widths
-    QFontComboBox* cbFonts = nullptr;
+    FontList* cbFonts = nullptr;
     QComboBox* cbTextSize = nullptr;
     QToolButton* ToolButton22 = nullptr; // font colour
     QWidget* pnlPreview = nullptr;

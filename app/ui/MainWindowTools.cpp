@@ -1,5 +1,6 @@
 // The mouse tools of the main window: selection, panning, the drawing tools
 // and their options, and the overlay that shows a figure while it is dragged.
+#include "FontList.h"
 #include "MainWindow.h"
 #include "PictureCanvas.h"
 #include "TextDialog.h"
@@ -10,7 +11,6 @@
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFontComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
@@ -152,7 +152,7 @@ void TfrmTwain::createDrawToolBar()
     tbDraw->addSeparator();
     tbDraw->addAction(acDrawText);
 
-    cbFonts = new QFontComboBox;
+    cbFonts = new FontList;
     cbFonts->setObjectName(QStringLiteral("cbFonts"));
     cbFonts->setCurrentFont(QFont(QStringLiteral("Arial")));
     cbFonts->setMaximumWidth(180);

@@ -4,6 +4,7 @@
 #include "imaging/codec/TIFFFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,69 @@ int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
     throw EGraphicFormat("TIFF (libtiff): " + reason);
 }
 
+// A grey or RGB picture of wide samples, read as its samples in whole strips
+// or tiles: first for the range of its values, then through that range.
+// libtiff gives the samples in the machine's byte order.
+TIFFPicture readWideSamples(TIFF* tif, uint32_t width, uint32_t height, const WideSamples& layout, const Source& source)
+{
+    const auto failDecoding = [&] { fail(source.error.empty() ? "cannot decode the picture" : source.error); };
+    std::vector<uint8_t> buffer;
+    // Calls visit(run, x, y, pixels) for each row of each strip or tile.
+    const auto forEachRun = [&](auto visit) {
+        if (TIFFIsTiled(tif)) {
+            uint32_t tileWidth = 0, tileLength = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+            const tmsize_t tileBytes = TIFFTileSize(tif);
+            const tmsize_t rowBytes = TIFFTileRowSize(tif);
+            if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 || rowBytes <= 0)
+                fail("invalid tile size");
+            buffer.resize(std::size_t(tileBytes));
+            for (uint32_t y = 0; y < height; y += tileLength)
+                for (uint32_t x = 0; x < width; x += tileWidth) {
+                    std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+                    const tmsize_t got =
+                        TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), buffer.data(), tileBytes);
+                    if (got < 0)
+                        failDecoding();
+                    const uint32_t rows = std::min(tileLength, height - y);
+                    for (uint32_t r = 0; r < rows; ++r)
+                        visit(buffer.data() + std::size_t(r) * std::size_t(rowBytes), x, y + r,
+                              std::min(tileWidth, width - x));
+                }
+            return;
+        }
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const tmsize_t stripBytes = TIFFStripSize(tif);
+        const tmsize_t rowBytes = TIFFScanlineSize(tif);
+        if (stripBytes <= 0 || rowBytes <= 0)
+            fail("invalid strip size");
+        buffer.resize(std::size_t(stripBytes));
+        uint32_t strip = 0;
+        for (uint32_t y = 0; y < height; y += rowsPerStrip, ++strip) {
+            std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), stripBytes) < 0)
+                failDecoding();
+            const uint32_t rows = std::min(rowsPerStrip, height - y);
+            for (uint32_t r = 0; r < rows; ++r)
+                visit(buffer.data() + std::size_t(r) * std::size_t(rowBytes), 0, y + r, width);
+        }
+    };
+
+    SampleValueRange range;
+    forEachRun([&](const uint8_t* run, uint32_t, uint32_t, uint32_t pixels) {
+        AddSamplesToRange(run, pixels, layout, range);
+    });
+    Bitmap24 picture(static_cast<int>(width), static_cast<int>(height));
+    std::vector<double> scratch;
+    forEachRun([&](const uint8_t* run, uint32_t x, uint32_t y, uint32_t pixels) {
+        MapSamplesToBgr(run, pixels, layout, range, picture.row(static_cast<int>(y)) + std::size_t(x) * 3, scratch);
+    });
+    return {std::move(picture), range};
+}
+
 struct CloseTiff {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
@@ -117,7 +181,7 @@ struct FreeOptions {
 
 } // namespace
 
-Bitmap24 ReadTIFFWithLibtiff(std::span<const uint8_t> bytes)
+TIFFPicture ReadTIFFPictureWithLibtiff(std::span<const uint8_t> bytes)
 {
     Source source{bytes, 0, {}};
     std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
@@ -148,6 +212,21 @@ Bitmap24 ReadTIFFWithLibtiff(std::span<const uint8_t> bytes)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
         fail("compression scheme " + std::to_string(compression) + " is not supported");
+
+    uint16_t bits = 1, samples = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (const auto wide =
+            WideSamplesOf(bits, sampleFormat, photometric, samples, std::endian::native == std::endian::big)) {
+        if (samples > 1 && planar != PLANARCONFIG_CONTIG)
+            fail("separate planes of " + std::to_string(bits) + "-bit samples are not supported");
+        return readWideSamples(tif.get(), width, height, *wide, source);
+    }
 
     char message[1024] = {};
     TIFFRGBAImage image{};
@@ -195,10 +274,15 @@ Bitmap24 ReadTIFFWithLibtiff(std::span<const uint8_t> bytes)
             }
         }
     }
-    return picture;
+    return {std::move(picture), std::nullopt};
 }
 
-Bitmap24 ReadTIFFWithFallback(std::span<const uint8_t> bytes)
+Bitmap24 ReadTIFFWithLibtiff(std::span<const uint8_t> bytes)
+{
+    return ReadTIFFPictureWithLibtiff(bytes).picture;
+}
+
+TIFFPicture ReadTIFFPicture(std::span<const uint8_t> bytes)
 {
     std::exception_ptr refused;
     try {
@@ -212,19 +296,24 @@ Bitmap24 ReadTIFFWithFallback(std::span<const uint8_t> bytes)
         };
         if (!has(TIFFTAG_STRIPOFFSETS) && has(TIFFTAG_TILEOFFSETS)) {
             try {
-                return ReadTIFFWithLibtiff(bytes);
+                return ReadTIFFPictureWithLibtiff(bytes);
             } catch (const EGraphicFormat&) {
             }
         }
-        return file.takeBitmap();
+        return {file.takeBitmap(), file.valueRange()};
     } catch (const EGraphicFormat&) {
         refused = std::current_exception();
     }
     try {
-        return ReadTIFFWithLibtiff(bytes);
+        return ReadTIFFPictureWithLibtiff(bytes);
     } catch (const EGraphicFormat&) {
         std::rethrow_exception(refused);
     }
+}
+
+Bitmap24 ReadTIFFWithFallback(std::span<const uint8_t> bytes)
+{
+    return ReadTIFFPicture(bytes).picture;
 }
 
 } // namespace pixmira

@@ -223,11 +223,25 @@ void TTIFFFile::takeValues(Reader& in)
         samplesPerPixel_ = 1;
     predictor_ = first(kTagPredictor, 0);
     planarConfiguration_ = first(kTagPlanarConfiguration, 1);
+    sampleFormat_ = first(kTagSampleFormat, 1);
+    wide_ = WideSamplesOf(bitsPerSample_, sampleFormat_, photometric_, samplesPerPixel_, bigEndian_);
+    valueRange_.reset();
 
     if (width_ == 0 || height_ == 0)
         fail("TIFF: Illegal image dimensions");
 
-    if (samplesPerPixel_ == 1) {
+    if (wide_) {
+        for (uint32_t b : bits)
+            if (b != bitsPerSample_)
+                fail("TIFF: Unsupported Bits Per Sample");
+        // Differencing of other widths, and of floating point, is left to
+        // libtiff.
+        if (predictor_ > 1 &&
+            !(predictor_ == kPredictorHorizontal && bitsPerSample_ == 16 && wide_->kind != SampleKind::Float))
+            fail("TIFF: Unsupported predictor");
+    } else if (sampleFormat_ == 3) { // floating point of another width
+        fail("TIFF: Unsupported Bits Per Sample");
+    } else if (samplesPerPixel_ == 1) {
         if (bitsPerSample_ != 1 && bitsPerSample_ != 4 && bitsPerSample_ != 8 && bitsPerSample_ != 16)
             fail("TIFF: Unsupported Bits Per Sample");
     } else {
@@ -444,7 +458,8 @@ void TTIFFFile::decodeStrips(Reader& in)
 
     // Palette of grey and palette pictures: one entry per sample value.
     std::vector<Bgr> palette;
-    const bool indexed = photometric_ == kWhiteIsZero || photometric_ == kBlackIsZero || photometric_ == kPalette;
+    const bool indexed =
+        !wide_ && (photometric_ == kWhiteIsZero || photometric_ == kBlackIsZero || photometric_ == kPalette);
     const uint32_t indexBits = indexed ? bitsPerSample_ : 0;
     if (indexed) {
         const uint32_t entries = 1u << indexBits;
@@ -496,9 +511,6 @@ void TTIFFFile::decodeStrips(Reader& in)
     if (indexed && indexBits == 8)
         for (int i = 0; i < 256; ++i)
             palette32[i] = {palette[i].b, palette[i].g, palette[i].r, 0};
-    if (indexed && indexBits == 16 && photometric_ != kPalette)
-        for (int i = 0; i < 256; ++i)
-            palette32[i] = {palette[i << 8].b, palette[i << 8].g, palette[i << 8].r, 0};
 
     // Tables of the YCbCr conversion: as TIFF 6.0 defines it, with the
     // reference black and white scaling the codes first.
@@ -584,12 +596,7 @@ void TTIFFFile::decodeStrips(Reader& in)
                 dst[0] = p.b, dst[1] = p.g, dst[2] = p.r;
                 break;
             }
-            default: // 16
-                if (photometric_ != kPalette) {
-                    // Grey: the high byte through the 8-bit ramp.
-                    SpreadGreyRow16(src, bigEndian_, w, photometric_ == kWhiteIsZero, dst);
-                    break;
-                }
+            default: // 16-bit palette; 16-bit grey is read as wide samples
                 for (uint32_t x = 0; x < w; ++x) {
                     const uint8_t* s = src + 2 * std::size_t(x);
                     const Bgr& p = palette[bigEndian_ ? (s[0] << 8 | s[1]) : (s[1] << 8 | s[0])];
@@ -600,10 +607,9 @@ void TTIFFFile::decodeStrips(Reader& in)
             return;
         }
         const std::size_t pixelBytes = std::size_t(spp) * step;
-        if (indexed) { // grey or palette with extra samples, 8 or 16 bits
+        if (indexed) { // 8-bit grey or palette with extra samples
             for (uint32_t x = 0; x < w; ++x, src += pixelBytes) {
-                const uint8_t v = src[hi];
-                const Bgr& p = palette[photometric_ == kPalette ? v : (wide ? (uint32_t(v) << 8) : v)];
+                const Bgr& p = palette[src[0]];
                 dst[0] = p.b, dst[1] = p.g, dst[2] = p.r, dst += 3;
             }
             return;
@@ -612,14 +618,7 @@ void TTIFFFile::decodeStrips(Reader& in)
         case kRgb:
             if (!wide && spp == 3) {
                 RgbToBgrRow(src, w, dst);
-            } else if (wide && spp == 3) {
-                const uint8_t* s = src + hi;
-                for (uint32_t x = 0; x < w; ++x, s += 6, dst += 3) {
-                    dst[0] = s[4];
-                    dst[1] = s[2];
-                    dst[2] = s[0];
-                }
-            } else {
+            } else { // with extra samples; 16-bit RGB is read as wide samples
                 for (uint32_t x = 0; x < w; ++x, src += pixelBytes, dst += 3) {
                     dst[0] = src[2 * step + hi];
                     dst[1] = src[step + hi];
@@ -687,7 +686,8 @@ void TTIFFFile::decodeStrips(Reader& in)
     }
 
     const std::size_t fileSize = in.size();
-    auto decodeStrip = [&](std::size_t index, std::vector<uint8_t>& stripBuffer, std::vector<uint8_t>& rowBuffer) {
+    auto decodeStrip = [&](std::size_t index, auto& sink, std::vector<uint8_t>& stripBuffer,
+                           std::vector<uint8_t>& rowBuffer) {
         Strip& strip = strips[index];
         const uint64_t units = (strip.rows + rowsPerUnit - 1) / rowsPerUnit;
         const uint64_t wanted = units * rowBytes;
@@ -720,7 +720,7 @@ void TTIFFFile::decodeStrips(Reader& in)
                 undoPredictor(rowBuffer.data(), width_, spp, bitsPerSample_, bigEndian_);
                 src = rowBuffer.data();
             }
-            convertRow(src, static_cast<uint32_t>(strip.firstRow + u * rowsPerUnit));
+            sink(index, src, static_cast<uint32_t>(strip.firstRow + u * rowsPerUnit));
         }
         strip.rowsDone = std::min(strip.rows, completeUnits * rowsPerUnit);
     };
@@ -730,12 +730,32 @@ void TTIFFFile::decodeStrips(Reader& in)
     const uint64_t rowsPerStripGuess = strips.empty() ? 1 : std::max<uint64_t>(1, strips[0].rows);
     const int grain = static_cast<int>(
         std::clamp<uint64_t>((uint64_t(1) << 20) / std::max<uint64_t>(1, rowsPerStripGuess * width_), 1, 1u << 20));
-    parallelRows(static_cast<int>(strips.size()), grain, [&](int begin, int end) {
-        std::vector<uint8_t> stripBuffer;
-        std::vector<uint8_t> rowBuffer;
-        for (int i = begin; i < end; ++i)
-            decodeStrip(static_cast<std::size_t>(i), stripBuffer, rowBuffer);
-    });
+    auto runStrips = [&](auto sink) {
+        parallelRows(static_cast<int>(strips.size()), grain, [&](int begin, int end) {
+            std::vector<uint8_t> stripBuffer;
+            std::vector<uint8_t> rowBuffer;
+            for (int i = begin; i < end; ++i)
+                decodeStrip(static_cast<std::size_t>(i), sink, stripBuffer, rowBuffer);
+        });
+    };
+    if (wide_) {
+        // Wide samples: the range of the whole picture first, then the rows
+        // through it, each strip decoded twice.
+        std::vector<SampleValueRange> ranges(strips.size());
+        runStrips([&](std::size_t index, const uint8_t* src, uint32_t) {
+            AddSamplesToRange(src, width_, *wide_, ranges[index]);
+        });
+        SampleValueRange range;
+        for (const SampleValueRange& r : ranges)
+            range.merge(r);
+        valueRange_ = range;
+        runStrips([&](std::size_t, const uint8_t* src, uint32_t y) {
+            thread_local std::vector<double> scratch;
+            MapSamplesToBgr(src, width_, *wide_, range, bitmap_.row(static_cast<int>(y)), scratch);
+        });
+    } else {
+        runStrips([&](std::size_t, const uint8_t* src, uint32_t y) { convertRow(src, y); });
+    }
 
     // Rows without data (a strip that ends early, or lies beyond the end of
     // the file) stay black, as does a row whose data ends inside it; the row

@@ -1,20 +1,24 @@
 #pragma once
 // TTIFFFile: the program's own reader of strip-organised TIFF pictures
 // (first image directory only): uncompressed or PackBits strips, horizontal
-// differencing, bilevel, greyscale and palette pictures of 1, 4, 8 or 16
-// bits, RGB (extra samples such as alpha are dropped), CMYK, CIELab and
-// YCbCr with 8 or 16 bits per sample, in either byte order. The result is
+// differencing, bilevel, greyscale and palette pictures of 1, 4 or 8 bits,
+// 16-bit palette pictures, RGB (extra samples such as alpha are dropped),
+// CMYK, CIELab and YCbCr with 8 or 16 bits per sample, and grey and RGB
+// pictures of wider samples (integers of 9 to 16, 24 or 32 bits, floating
+// point of 32 or 64 bits: TIFFSamples.h), in either byte order. The result is
 // always a 24-bit picture: palette and grey pictures expand through their
-// palette.
+// palette, wide samples through the picture's own range of values.
 //
 // Every offset and count in the file is checked against the bytes before it
 // is used, and the pixel count is capped before anything is allocated.
 
 #include "imaging/codec/PictureError.h"
+#include "imaging/codec/TIFFSamples.h"
 #include "imaging/core/Bitmap24.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,6 +63,10 @@ public:
     uint32_t compression() const { return compression_; }
     uint32_t photometric() const { return photometric_; }
     uint32_t predictor() const { return predictor_; }
+    uint32_t sampleFormat() const { return sampleFormat_; }
+    // The lowest and highest value of a picture of wide samples, which the
+    // picture shows as black and white; nothing for other pictures.
+    const std::optional<SampleValueRange>& valueRange() const { return valueRange_; }
     const std::vector<uint32_t>& stripOffsets() const { return stripOffsets_; }
     const std::vector<uint32_t>& stripByteCounts() const { return stripByteCounts_; }
     const std::vector<uint32_t>& rowsPerStrip() const { return rowsPerStrip_; }
@@ -79,6 +87,9 @@ private:
     uint32_t photometric_ = 0;
     uint32_t predictor_ = 0;
     uint32_t planarConfiguration_ = 1;
+    uint32_t sampleFormat_ = 1;
+    std::optional<WideSamples> wide_;
+    std::optional<SampleValueRange> valueRange_;
     std::vector<uint32_t> stripOffsets_;
     std::vector<uint32_t> stripByteCounts_;
     std::vector<uint32_t> rowsPerStrip_;

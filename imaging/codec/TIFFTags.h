@@ -23,6 +23,7 @@ inline constexpr uint16_t kTagResolutionUnit = 296;
 inline constexpr uint16_t kTagPredictor = 317;
 inline constexpr uint16_t kTagColorMap = 320;
 inline constexpr uint16_t kTagTileOffsets = 324;
+inline constexpr uint16_t kTagSampleFormat = 339;
 inline constexpr uint16_t kTagYCbCrCoefficients = 529;
 inline constexpr uint16_t kTagYCbCrSubSampling = 530;
 inline constexpr uint16_t kTagReferenceBlackWhite = 532;

@@ -4,6 +4,16 @@
 <context>
     <name>pixmira::TCameraPage</name>
     <message>
+        <location filename="../SetupWizard.cpp" line="42"/>
+        <source>As the desktop</source>
+        <translation>Podle pracovního prostředí</translation>
+    </message>
+    <message>
+        <location filename="../SetupWizard.cpp" line="45"/>
+        <source>Language of the program:</source>
+        <translation>Jazyk programu:</translation>
+    </message>
+    <message>
         <location filename="../SetupWizard.cpp" line="30"/>
         <source>Camera</source>
         <translation>Fotoaparát</translation>

@@ -26,24 +26,26 @@ TEST(StartCommand, OptionsAreRead)
 {
     const struct {
         std::string line;
-        std::string language;
+        std::string language; // empty: not given
         std::string openFile;
         bool reloadConfig;
         bool startupCheck;
     } cases[] = {
-        {"", "en", "", false, false},
+        {"", "", "", false, false},
         {"--lang cs", "cs", "", false, false},
         {"--lang=cs --open=a.jpg", "cs", "a.jpg", false, false},
-        {"--open a.jpg --startup-check", "en", "a.jpg", false, true},
-        {"--reload-config", "en", "", true, false},
+        {"--open a.jpg --startup-check", "", "a.jpg", false, true},
+        {"--reload-config", "", "", true, false},
         {"DEBUG --lang cs", "cs", "", false, false},
         // The words after DEBUG switch on the camera log; they are no file.
-        {"DEBUG camera --open b.tif", "en", "b.tif", false, false},
-        {"debug 1", "en", "", false, false},
+        {"DEBUG camera --open b.tif", "", "b.tif", false, false},
+        {"debug 1", "", "", false, false},
         // A near miss leaves the log off, and the program starts as before.
-        {"-DEBUG --startup-check", "en", "", false, true},
-        {"DEBUG1 x", "en", "", false, false},
+        {"-DEBUG --startup-check", "", "", false, true},
+        {"DEBUG1 x", "", "", false, false},
         // Qt's own options, with one dash or two, and their values.
+        // A desktop entry's file list: the first file is opened.
+        {"--open a.jpg b.tif c.bmp --lang cs", "cs", "a.jpg", false, false},
         {"-platform offscreen --lang cs -style=Fusion --reverse -geometry 640x480", "cs", "", false, false},
     };
     for (const auto& c : cases) {

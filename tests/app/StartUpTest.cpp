@@ -23,13 +23,16 @@ class StartUpTest : public QObject {
     // Runs pixmira with the arguments on the data folder; returns its exit
     // status and fills its output.
     // `launcher` runs the program (for example as another user).
+    // `locale` is the desktop's (LC_ALL), which the program's language follows.
     int run(const QString& home, const QStringList& arguments, QString* output = nullptr,
-            const QString& setupProgram = QStringLiteral("/bin/true"), const QStringList& launcher = {})
+            const QString& setupProgram = QStringLiteral("/bin/true"), const QStringList& launcher = {},
+            const QString& locale = QStringLiteral("C.UTF-8"))
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PIXMIRA_HOME"), home);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("LC_ALL"), locale);
         environment.insert(QStringLiteral("PIXMIRA_SETUP_PROGRAM"), setupProgram);
         // The camera list goes beside the data folder, not into the user's.
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("-xdg"));
@@ -141,6 +144,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PIXMIRA_HOME"), home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The texts checked are English; the program follows the locale.
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         first.setProcessEnvironment(environment);
         first.start(program(), {});
         QVERIFY(first.waitForStarted());
@@ -151,6 +156,11 @@ private slots:
         QCOMPARE(run(home.path(), {QStringLiteral("--startup-check")}, &output), 0);
         QVERIFY2(output.contains(QStringLiteral("Pixmira PRO program is already running")), qPrintable(output));
         QCOMPARE(first.state(), QProcess::Running);
+        // On a Czech desktop the message is Czech.
+        QCOMPARE(run(home.path(), {QStringLiteral("--startup-check")}, &output, QStringLiteral("/bin/true"), {},
+                     QStringLiteral("cs_CZ.UTF-8")),
+                 0);
+        QVERIFY2(output.contains(QStringLiteral("Program Pixmira PRO už je spuštěn")), qPrintable(output));
 
         // The running program accepts a configuration reload from outside.
         // (The first program may still be creating its windows.)

@@ -2,6 +2,7 @@
 #include "setup/SetupWizard.h"
 
 #include "common/AtomicFile.h"
+#include "common/ui/Language.h"
 #include "config/Options.h"
 #include "config/XMLConfigFile.h"
 #include "tests/config/TempFolder.h"
@@ -95,6 +96,40 @@ private slots:
         xml.AutoSave = false;
         QVERIFY(xml.OpenKey("CaptureDevice\\Config", false));
         QCOMPARE(xml.ReadString("Device"), std::string("cam"));
+    }
+
+    // The language chosen in the wizard is stored, kept when the program
+    // writes its options at the end, offered again by the wizard, and
+    // "as the desktop" removes it.
+    void languageChoiceIsStored()
+    {
+        pixmira::test::TempFolder folder;
+        const auto finish = [&](int languageIndex) {
+            TfrmSetupWizard wizard(folder.path(), false, {});
+            wizard.show();
+            wizard.cameraPage()->cbLanguage->setCurrentIndex(languageIndex);
+            wizard.next();
+            wizard.next();
+            wizard.button(QWizard::FinishButton)->click();
+            QVERIFY(wizard.lastError().isEmpty());
+        };
+        // The language a new wizard offers.
+        const auto offered = [&] {
+            TfrmSetupWizard wizard(folder.path(), false, {});
+            return wizard.cameraPage()->cbLanguage->currentText();
+        };
+        QCOMPARE(offered(), QStringLiteral("As the desktop"));
+        finish(2);
+        QCOMPARE(pixmira::readLanguageSetting(folder / "config.xml"), std::string("cs"));
+        {
+            TOptions options(folder.path());
+            options.Load();
+            QVERIFY(options.Save());
+        }
+        QCOMPARE(pixmira::readLanguageSetting(folder / "config.xml"), std::string("cs"));
+        QCOMPARE(offered(), QStringLiteral("Čeština"));
+        finish(0);
+        QCOMPARE(pixmira::readLanguageSetting(folder / "config.xml"), std::string());
     }
 
     void cancelWritesNothing()

@@ -129,10 +129,12 @@ TEST_F(TiffFallbackEdits, WhenLibtiffRefusesTooTheReadersMessageStands)
     std::vector<uint8_t> version43 = readBytes(testPictures() / "rgb8_le.tif");
     version43[2] = 43; // BigTIFF's number, without a BigTIFF header
     const auto unknownCompression = withTags("rgb8_le.tif", "unknown.tif", {{259, "12345"}});
+    // Floating point of 16 bits: neither reader shows it.
+    const auto halfFloat = withTags("float32.tif", "half.tif", {{258, "16"}});
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
         {version43, "TIFF: Unsupported version"},
         {readBytes(unknownCompression), "TIFF: Unsupported compression scheme"},
-        {readBytes(testPictures() / "float32.tif"), "TIFF: Unsupported Bits Per Sample"},
+        {readBytes(halfFloat), "TIFF: Unsupported Bits Per Sample"},
         {{'I', 'I', 42, 0, 8, 0}, "TIFF: Stream read error"},
     };
     for (const auto& [bytes, message] : cases)

@@ -183,7 +183,7 @@ TiffBuilder greyFile(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric
 
 struct WriterCase {
     const char* file;
-    int tolerance;     // 16-bit samples: libtiff rounds, we take the high byte
+    int tolerance;     // 16-bit samples: libtiff takes the high byte, we the range (here nearly 0 to 65535)
     bool libtiffIsRef; // otherwise FILE.expected.bgr
 };
 
@@ -296,17 +296,23 @@ TEST(TiffReader, FourBitGreyUsesTheFullRange)
     expectPixel(b, 2, 0, 136, 136, 136);
 }
 
-TEST(TiffReader, SixteenBitGreyTakesTheHighByteInEitherOrder)
+TEST(TiffReader, SixteenBitGreyShowsItsRangeInEitherOrder)
 {
-    // An odd width, so that a row writer that ignored the sample size would
-    // run past the bitmap's row.
-    const std::vector<uint8_t> le = {0x34, 0x12, 0xFF, 0xAB, 0x00, 0x01};
-    const std::vector<uint8_t> be = {0x12, 0x34, 0xAB, 0xFF, 0x01, 0x00};
+    // 1000, 26500 and 11000: the lowest black, the highest white, the third
+    // 100/255 of the way. An odd width, so that a row writer that ignored
+    // the sample size would run past the bitmap's row.
+    const std::vector<uint8_t> le = {0xE8, 0x03, 0x84, 0x67, 0xF8, 0x2A};
+    const std::vector<uint8_t> be = {0x03, 0xE8, 0x67, 0x84, 0x2A, 0xF8};
     for (bool big : {false, true}) {
-        const Bitmap24 b = ReadTIFF(greyFile(3, 1, 16, 1, big ? be : le, big).build());
-        expectPixel(b, 0, 0, 0x12, 0x12, 0x12);
-        expectPixel(b, 1, 0, 0xAB, 0xAB, 0xAB);
-        expectPixel(b, 2, 0, 0x01, 0x01, 0x01);
+        TTIFFFile file;
+        file.read(greyFile(3, 1, 16, 1, big ? be : le, big).build());
+        const Bitmap24& b = file.bitmap();
+        expectPixel(b, 0, 0, 0, 0, 0);
+        expectPixel(b, 1, 0, 255, 255, 255);
+        expectPixel(b, 2, 0, 100, 100, 100);
+        ASSERT_TRUE(file.valueRange());
+        EXPECT_EQ(file.valueRange()->low, 1000);
+        EXPECT_EQ(file.valueRange()->high, 26500);
     }
 }
 
@@ -322,12 +328,13 @@ TEST(TiffReader, HorizontalPredictor)
     expectPixel(b, 1, 0, 15, 14, 31);
     expectPixel(b, 2, 0, 16, 15, 32);
 
-    // 16-bit grey, big-endian: the carry crosses into the high byte.
+    // 16-bit grey, big-endian: the carry crosses into the high byte, so the
+    // second value (0x1110) is the higher one and shows white.
     TiffBuilder grey = greyFile(2, 1, 16, 1, {0x10, 0xF0, 0x00, 0x20}, true);
     grey.shortTag(317, {2});
     const Bitmap24 g = ReadTIFF(grey.build());
-    expectPixel(g, 0, 0, 0x10, 0x10, 0x10);
-    expectPixel(g, 1, 0, 0x11, 0x11, 0x11);
+    expectPixel(g, 0, 0, 0, 0, 0);
+    expectPixel(g, 1, 0, 255, 255, 255);
 }
 
 TEST(TiffReader, PaletteTakesTheHighBytesOfTheColorMap)
@@ -429,6 +436,9 @@ TEST(TiffReader, ErrorMessages)
     std::vector<uint8_t> version43 = rgbFile(false, 2);
     version43[2] = 43;
     TiffBuilder noMap = greyFile(2, 2, 8, 3, {1, 2, 3, 4});
+    // Floating point of 16 bits has no reading here (32 and 64 bits have).
+    TiffBuilder half = greyFile(2, 2, 16, 1, std::vector<uint8_t>(8, 0));
+    half.shortTag(339, {3});
 
     const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
         {version43, "TIFF: Unsupported version"},
@@ -437,7 +447,8 @@ TEST(TiffReader, ErrorMessages)
         {withTag(257, {0}), "TIFF: Illegal image dimensions"},
         {withTag(258, {2}), "TIFF: Unsupported Bits Per Sample"},
         {withTag(262, {2}), "TIFF: Unsupported photometric interpretation"},
-        {withTag(258, {32}), "TIFF: Unsupported Bits Per Sample"},
+        {withTag(258, {7}), "TIFF: Unsupported Bits Per Sample"},
+        {half.build(), "TIFF: Unsupported Bits Per Sample"},
         {noMap.build(), "TIFF: Invalid color map"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
