@@ -39,13 +39,13 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
     FillWhiteBalanceList(CameraModelRulesFor(cameraType()).longWhiteBalanceAtStart ? WhiteBalanceList::Long
                                                                                    : WhiteBalanceList::Short);
 
-    timer1_.setInterval(2500);
-    connect(&timer1_, &QTimer::timeout, this, &TCameraPanel::Timer1Timer);
+    pollTimer_.setInterval(2500);
+    connect(&pollTimer_, &QTimer::timeout, this, &TCameraPanel::PollRemainCount);
 }
 
 TCameraPanel::~TCameraPanel()
 {
-    timer1_.stop();
+    pollTimer_.stop();
     if (CameraCount > 0 && Connected)
         CloseCamera();
     try {
@@ -75,7 +75,7 @@ void TCameraPanel::fillStaticLists()
     tbFocus.SetRange(kFocusMin, kFocusMax);
     tbFocus.SetPosition(121);
     tbShutter.SetRange(0, 42);
-    Shape1.Visible = false;
+    ZoomMarker.Visible = false;
     ResolutionCodes = pixmira::ResolutionCodes(cameraType());
     Apertures = ApertureTableFor(cameraType());
 }
@@ -106,9 +106,9 @@ void TCameraPanel::setPolling(bool on)
 {
     host_.RunOnWindowThread([this, on] {
         if (on)
-            timer1_.start();
+            pollTimer_.start();
         else
-            timer1_.stop();
+            pollTimer_.stop();
     });
 }
 
@@ -145,7 +145,7 @@ std::vector<PanelControl*> TCameraPanel::allControls()
 {
     return {&btnConnect,
             &btnLCD,
-            &ToolButton2,
+            &btnRefreshLCD,
             &btnErase,
             &btnSetup,
             &btnStandard,
@@ -167,12 +167,12 @@ std::vector<PanelControl*> TCameraPanel::allControls()
             &cbCameraMode,
             &cbExposureMetering,
             &cbExposureAdjustment,
-            &Label10,
+            &lblExposureCorrection,
             &pShutter,
-            &Label25,
+            &lblShutterSpeed,
             &tbShutter,
-            &Label33,
-            &Label27,
+            &lblShutterText,
+            &lblAperture,
             &cbAperture,
             &CoolBar2,
             &ToolBar3,
@@ -182,7 +182,8 @@ std::vector<PanelControl*> TCameraPanel::allControls()
 
 void TCameraPanel::setShutterChildren(bool on)
 {
-    for (PanelControl* c : std::initializer_list<PanelControl*>{&Label25, &tbShutter, &Label33, &Label27, &cbAperture})
+    for (PanelControl* c :
+         std::initializer_list<PanelControl*>{&lblShutterSpeed, &tbShutter, &lblShutterText, &lblAperture, &cbAperture})
         c->Enabled = on;
 }
 
@@ -198,11 +199,11 @@ void TCameraPanel::EnableControls(int group, bool on)
     // has no correction.
     if (on && cbExposureMetering.ItemIndex != 2) {
         setShutterChildren(false);
-        Label10.Enabled = true;
+        lblExposureCorrection.Enabled = true;
         cbExposureAdjustment.Enabled = true;
     } else {
         setShutterChildren(on);
-        Label10.Enabled = false;
+        lblExposureCorrection.Enabled = false;
         cbExposureAdjustment.Enabled = false;
     }
     if (Connected) {
@@ -374,7 +375,7 @@ void TCameraPanel::UpdateCardCounts()
     }
 }
 
-void TCameraPanel::Timer1Timer()
+void TCameraPanel::PollRemainCount()
 {
     if (!Connected || ApplyingProfile || Busy())
         return;
@@ -397,7 +398,7 @@ void TCameraPanel::acLCDExecute()
         binding_->SetLcdMode(acLCD.Checked ? kLcdOn : kLcdOff);
         LogLine("LCD");
         // A button shows its action: the refresh buttons follow it.
-        acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+        acRefreshLCD.Enabled = btnRefreshLCD.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
     } catch (const std::exception&) {
         HandleCameraLost();
     }

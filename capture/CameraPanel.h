@@ -146,10 +146,10 @@ public:
     // Writes the four profiles; throws FileError for the first that fails.
     void SaveProfiles();
 
-    // The poll of the remaining picture count (Timer1), every 2500 ms while
+    // The poll of the remaining picture count (PollTimer), every 2500 ms while
     // connected.
-    void Timer1Timer();
-    QTimer& Timer1() { return timer1_; }
+    void PollRemainCount();
+    QTimer& PollTimer() { return pollTimer_; }
 
     // ---- State.
     bool Connected = false;
@@ -186,7 +186,7 @@ public:
     // ---- The controls, named as in the window.
     ButtonControl btnConnect{{"btnConnect", 0}};
     ButtonControl btnLCD{{"btnLCD", kTagCamera}};
-    ButtonControl ToolButton2{{"ToolButton2", kTagCamera}}; // refresh live image
+    ButtonControl btnRefreshLCD{{"ToolButton2", kTagCamera}}; // refresh live image
     ButtonControl btnErase{{"btnErase", kTagCamera}};
     ButtonControl btnSetup{{"btnSetup", 0}};
     ButtonControl btnStandard{{"btnStandard", 20}};
@@ -208,16 +208,16 @@ public:
     ListControl cbCameraMode{{"cbCameraMode", kTagCamera}};
     ListControl cbExposureMetering{{"cbExposureMetering", kTagCamera}};
     ListControl cbExposureAdjustment{{"cbExposureAdjustment", kTagCamera}};
-    LabelControl Label10{{"Label10", 0}}; // "Korekce expozice"
+    LabelControl lblExposureCorrection{{"Label10", 0}}; // "Korekce expozice"
     // The shutter panel pShutter and its children.
     PanelControl pShutter{"pShutter", 0};
-    LabelControl Label25{{"Label25", 0}}; // "Expoziční čas"
+    LabelControl lblShutterSpeed{{"Label25", 0}}; // "Expoziční čas"
     SliderControl tbShutter{{"tbShutter", kTagCamera}};
-    LabelControl Label33{{"Label33", 0}}; // the shutter row's text
-    LabelControl Label27{{"Label27", 0}}; // "Clona"
+    LabelControl lblShutterText{{"Label33", 0}}; // the shutter row's text
+    LabelControl lblAperture{{"Label27", 0}};    // "Clona"
     ListControl cbAperture{{"cbAperture", kTagCamera}};
-    PanelControl Shape1{"Shape1", 0}; // the marker over the zoom slider
-    int ZoomMarkerAt = 0;             // the zoom code it marks (optical to digital)
+    PanelControl ZoomMarker{"Shape1", 0}; // the marker over the zoom slider
+    int ZoomMarkerAt = 0;                 // the zoom code it marks (optical to digital)
     // Containers that the global enabling switches with their children.
     PanelControl CoolBar2{"CoolBar2", 0};
     PanelControl ToolBar3{"ToolBar3", 0};
@@ -268,7 +268,7 @@ private:
     int profileIndex() const;
     TProfile& currentProfile();
     void changed();
-    // Starts or stops Timer1 on the thread it belongs to.
+    // Starts or stops PollTimer on the thread it belongs to.
     void setPolling(bool on);
     // Runs a setting handler: only when connected, busy while it runs, and
     // any camera error ends in HandleCameraLost.
@@ -284,7 +284,7 @@ private:
     std::filesystem::path configFile_;
     std::filesystem::path logFile_;
     std::unique_ptr<TWrenDLL> binding_;
-    QTimer timer1_;
+    QTimer pollTimer_;
     std::atomic<int> busy_{0};
     std::vector<std::string> logLines_;
 };

@@ -154,10 +154,10 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     folders->addWidget(eResultFolder, 3, 0);
     folders->addWidget(btnSelectResultFolder, 3, 1);
     folders->addWidget(eTimerFolder, 4, 0);
-    Label8 = new QLabel(tr("Changes will take affect at next start of the program."));
-    Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setWordWrap(true);
-    folders->addWidget(Label8, 5, 0, 1, 2);
+    lblRestartNote = new QLabel(tr("Changes will take affect at next start of the program."));
+    lblRestartNote->setObjectName(QStringLiteral("Label8"));
+    lblRestartNote->setWordWrap(true);
+    folders->addWidget(lblRestartNote, 5, 0, 1, 2);
     folders->setRowStretch(6, 1);
     connect(btnSelectFolder, &QPushButton::clicked, this, [this] {
         const QString folder = chooseFolder(eFolder->text());

@@ -65,7 +65,7 @@ public:
     QLineEdit* eResultFolder = nullptr;
     QPushButton* btnSelectResultFolder = nullptr;
     QLineEdit* eTimerFolder = nullptr;
-    QLabel* Label8 = nullptr;
+    QLabel* lblRestartNote = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnWizard = nullptr;

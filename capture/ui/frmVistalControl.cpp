@@ -136,10 +136,10 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     panel_->Binding().SetRunner(&runner_);
     // The poll is a camera sequence too; it is skipped while another one
     // runs or waits, as the next tick comes anyway.
-    disconnect(&panel_->Timer1(), nullptr, panel_.get(), nullptr);
-    connect(&panel_->Timer1(), &QTimer::timeout, this, [this] {
+    disconnect(&panel_->PollTimer(), nullptr, panel_.get(), nullptr);
+    connect(&panel_->PollTimer(), &QTimer::timeout, this, [this] {
         if (!sequencer_->Running())
-            request("poll", [this] { panel_->Timer1Timer(); });
+            request("poll", [this] { panel_->PollRemainCount(); });
     });
     // The window shows the panel's state whenever a sequence has ended.
     connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { showControls(); });
@@ -282,10 +282,10 @@ void TfrmVistalControl::createToolBars()
     ToolBar3->setIconSize(QSize(22, 22));
     btnConnect = toolButton(acConnect, "btnConnect", 0);
     btnLCD = toolButton(acLCD, "btnLCD", kTagCamera);
-    ToolButton2 = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
+    btnRefreshLCD = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
     btnErase = toolButton(acDeleteCard, "btnErase", kTagCamera);
     btnSetup = toolButton(acSetup, "btnSetup", 0);
-    for (QToolButton* b : {btnConnect, btnLCD, ToolButton2, btnErase, btnSetup})
+    for (QToolButton* b : {btnConnect, btnLCD, btnRefreshLCD, btnErase, btnSetup})
         ToolBar3->addWidget(b);
     ToolBar1 = new QToolBar;
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -445,10 +445,10 @@ void TfrmVistalControl::createCameraPage()
     tbZoom->setMinimumWidth(150);
     lblZoomMin = caption(QString(), "lblZoomMin");
     lblZoomMax = caption(QString(), "lblZoomMax");
-    Shape1 = new QWidget(tbZoom);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setStyleSheet(QStringLiteral("background: #d04040"));
-    Shape1->setFixedSize(3, 8);
+    ZoomMarker = new QWidget(tbZoom);
+    ZoomMarker->setObjectName(QStringLiteral("Shape1"));
+    ZoomMarker->setStyleSheet(QStringLiteral("background: #d04040"));
+    ZoomMarker->setFixedSize(3, 8);
     auto* zoomRow = new QHBoxLayout;
     zoomRow->addWidget(lblZoomMin);
     zoomRow->addWidget(tbZoom, 1);
@@ -487,29 +487,29 @@ void TfrmVistalControl::createCameraPage()
     cbExposureMetering = combo("cbExposureMetering");
     cbExposureMetering->setMinimumContentsLength(16);
     cbExposureAdjustment = combo("cbExposureAdjustment");
-    Label10 = caption(QString(), "Label10");
+    lblExposureCorrection = caption(QString(), "Label10");
     exposure->addWidget(caption(QString(), "lblMetering"), 0, 0);
     exposure->addWidget(cbExposureMetering, 0, 1);
-    exposure->addWidget(Label10, 1, 0);
+    exposure->addWidget(lblExposureCorrection, 1, 0);
     exposure->addWidget(cbExposureAdjustment, 1, 1);
     pShutter = new QWidget;
     pShutter->setObjectName(QStringLiteral("pShutter"));
     auto* shutter = new QGridLayout(pShutter);
     shutter->setContentsMargins(0, 0, 0, 0);
-    Label25 = caption(QString(), "Label25");
+    lblShutterSpeed = caption(QString(), "Label25");
     tbShutter = new QSlider(Qt::Horizontal);
     tbShutter->setObjectName(QStringLiteral("tbShutter"));
     tbShutter->setSingleStep(5);
     tbShutter->setPageStep(5);
     tbShutter->setTracking(false);
-    Label33 = caption(QString(), "Label33");
-    Label33->setMinimumWidth(48);
-    Label27 = caption(QString(), "Label27");
+    lblShutterText = caption(QString(), "Label33");
+    lblShutterText->setMinimumWidth(48);
+    lblAperture = caption(QString(), "Label27");
     cbAperture = combo("cbAperture");
-    shutter->addWidget(Label25, 0, 0);
+    shutter->addWidget(lblShutterSpeed, 0, 0);
     shutter->addWidget(tbShutter, 0, 1);
-    shutter->addWidget(Label33, 0, 2);
-    shutter->addWidget(Label27, 1, 0);
+    shutter->addWidget(lblShutterText, 0, 2);
+    shutter->addWidget(lblAperture, 1, 0);
     shutter->addWidget(cbAperture, 1, 1, 1, 2);
     exposure->addWidget(pShutter, 2, 0, 1, 2);
     exposure->setRowStretch(3, 1);
@@ -530,7 +530,7 @@ void TfrmVistalControl::createCameraPage()
     // The shutter's text follows the slider while it is dragged.
     connect(tbShutter, &QSlider::sliderMoved, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < kShutterSpeeds.size())
-            Label33->setText(
+            lblShutterText->setText(
                 QString::fromUtf8(kShutterSpeeds[static_cast<std::size_t>(row)].text.data(),
                                   static_cast<int>(kShutterSpeeds[static_cast<std::size_t>(row)].text.size())));
     });
@@ -659,12 +659,12 @@ void TfrmVistalControl::showControls()
     lblZoomMax->setText(QString::number(p.tbZoom.Max));
     setSlider(tbFocus, p.tbFocus);
     setSlider(tbShutter, p.tbShutter);
-    Label33->setText(QString::fromStdString(p.Label33.Text));
-    Shape1->setVisible(p.Shape1.Visible);
-    if (p.Shape1.Visible && tbZoom->maximum() > tbZoom->minimum()) {
+    lblShutterText->setText(QString::fromStdString(p.lblShutterText.Text));
+    ZoomMarker->setVisible(p.ZoomMarker.Visible);
+    if (p.ZoomMarker.Visible && tbZoom->maximum() > tbZoom->minimum()) {
         // The marker stands where the optical zoom ends and the digital begins.
         const int x = tbZoom->width() * (p.ZoomMarkerAt - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
-        Shape1->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
+        ZoomMarker->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
     }
 
     const std::pair<QWidget*, const PanelControl*> controls[] = {
@@ -681,12 +681,12 @@ void TfrmVistalControl::showControls()
         {cbCameraMode, &p.cbCameraMode},
         {cbExposureMetering, &p.cbExposureMetering},
         {cbExposureAdjustment, &p.cbExposureAdjustment},
-        {Label10, &p.Label10},
+        {lblExposureCorrection, &p.lblExposureCorrection},
         {pShutter, &p.pShutter},
-        {Label25, &p.Label25},
+        {lblShutterSpeed, &p.lblShutterSpeed},
         {tbShutter, &p.tbShutter},
-        {Label33, &p.Label33},
-        {Label27, &p.Label27},
+        {lblShutterText, &p.lblShutterText},
+        {lblAperture, &p.lblAperture},
         {cbAperture, &p.cbAperture},
         {CoolBar2, &p.CoolBar2},
         {ToolBar3, &p.ToolBar3},
@@ -715,7 +715,7 @@ void TfrmVistalControl::showControls()
     const std::pair<QWidget*, const ButtonControl*> buttons[] = {
         {btnConnect, &p.btnConnect},
         {btnLCD, &p.btnLCD},
-        {ToolButton2, &p.ToolButton2},
+        {btnRefreshLCD, &p.btnRefreshLCD},
         {btnErase, &p.btnErase},
         {btnSetup, &p.btnSetup},
         {btnStandard, &p.btnStandard},

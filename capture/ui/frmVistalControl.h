@@ -113,7 +113,7 @@ public:
     QLabel* lblProfiles = nullptr;
     QToolButton* btnConnect = nullptr;
     QToolButton* btnLCD = nullptr;
-    QToolButton* ToolButton2 = nullptr;
+    QToolButton* btnRefreshLCD = nullptr;
     QToolButton* btnErase = nullptr;
     QToolButton* btnSetup = nullptr;
     QToolButton* btnStandard = nullptr;
@@ -143,7 +143,7 @@ public:
     QSlider* tbZoom = nullptr;
     QLabel* lblZoomMin = nullptr;
     QLabel* lblZoomMax = nullptr;
-    QWidget* Shape1 = nullptr;
+    QWidget* ZoomMarker = nullptr;
     QSlider* tbFocus = nullptr;
     QLabel* lblFocus = nullptr;
     QLabel* lblFocusMin = nullptr;
@@ -152,12 +152,12 @@ public:
     QComboBox* cbCameraMode = nullptr;
     QComboBox* cbExposureMetering = nullptr;
     QComboBox* cbExposureAdjustment = nullptr;
-    QLabel* Label10 = nullptr;
+    QLabel* lblExposureCorrection = nullptr;
     QWidget* pShutter = nullptr;
-    QLabel* Label25 = nullptr;
+    QLabel* lblShutterSpeed = nullptr;
     QSlider* tbShutter = nullptr;
-    QLabel* Label33 = nullptr;
-    QLabel* Label27 = nullptr;
+    QLabel* lblShutterText = nullptr;
+    QLabel* lblAperture = nullptr;
     QComboBox* cbAperture = nullptr;
 
 protected:

@@ -89,7 +89,7 @@ private slots:
         QVERIFY(!panel.btnConnect->isEnabled());
         QVERIFY(panel.btnLCD->isEnabled());
         QVERIFY(panel.acLCD->isChecked());
-        QVERIFY(panel.ToolButton2->isEnabled());
+        QVERIFY(panel.btnRefreshLCD->isEnabled());
         QVERIFY(panel.btnCapture->isEnabled());
         QVERIFY(panel.btnMicroscope->isChecked());
         QCOMPARE(panel.cbResolution->currentText(), QStringLiteral("UHQ"));
@@ -112,7 +112,7 @@ private slots:
         panel.btnLCD->click();
         QVERIFY(waitIdle(panel));
         QVERIFY(!panel.acLCD->isChecked());
-        QVERIFY(!panel.ToolButton2->isEnabled());
+        QVERIFY(!panel.btnRefreshLCD->isEnabled());
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 8 1"});
         // Erasing the card asks first.
         panel.btnErase->click();
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(panel.windowTitle(), QStringLiteral("Digital camera control panel - VISTAL VX-G"));
         QCOMPARE(panel.cbWB->count(), 10);
         QCOMPARE(panel.tbZoom->minimum(), 57);
-        QVERIFY(panel.Shape1->isVisibleTo(&panel));
+        QVERIFY(panel.ZoomMarker->isVisibleTo(&panel));
 
         // Save the current settings into the User profile.
         panel.tbZoom->setValue(120);
@@ -515,7 +515,7 @@ private slots:
         QTimer grabber;
         QObject::connect(&grabber, &QTimer::timeout, [&] {
             if (!progressSaved && panel.progressWindow()->isVisible() &&
-                panel.progressWindow()->Label1->text().startsWith(QLatin1String("Downloading"))) {
+                panel.progressWindow()->lblText->text().startsWith(QLatin1String("Downloading"))) {
                 save(panel.progressWindow(), "camera-progress.png");
                 progressSaved = true;
             }

@@ -74,7 +74,7 @@ TEST_F(ModelSwitch, EachModelGetsItsListsRangesAndCaption)
         EXPECT_EQ(panel().tbZoom.Min, c.zoomMin) << c.model;
         EXPECT_EQ(panel().tbZoom.Max, c.zoomMax) << c.model;
         EXPECT_EQ(panel().tbShutter.Max, c.shutterMax) << c.model;
-        EXPECT_EQ(panel().Shape1.Visible, c.marker) << c.model;
+        EXPECT_EQ(panel().ZoomMarker.Visible, c.marker) << c.model;
         EXPECT_EQ(panel().cbWB.Items.size(), c.whiteBalances) << c.model;
         EXPECT_EQ(panel().Caption, c.caption);
         EXPECT_EQ(panel().ResolutionCodes, ResolutionCodes(c.model));
