@@ -141,45 +141,6 @@ bool TCameraPanel::SaveLog() const
 
 // ---------------------------------------------------------------- enabling
 
-std::vector<PanelControl*> TCameraPanel::allControls()
-{
-    return {&btnConnect,
-            &btnLCD,
-            &btnRefreshLCD,
-            &btnErase,
-            &btnSetup,
-            &btnStandard,
-            &btnMicroscope,
-            &btnMakro,
-            &btnUser,
-            &bbCapture,
-            &bbRefreshLCD,
-            &bbFullscreen,
-            &btnCapture,
-            &btnFullscreen,
-            &cbResolution,
-            &cbSensitivity,
-            &cbWB,
-            &tbZoom,
-            &tbFocus,
-            &lblFocusMax,
-            &cbFlash,
-            &cbCameraMode,
-            &cbExposureMetering,
-            &cbExposureAdjustment,
-            &lblExposureCorrection,
-            &pShutter,
-            &lblShutterSpeed,
-            &tbShutter,
-            &lblShutterText,
-            &lblAperture,
-            &cbAperture,
-            &CoolBar2,
-            &ToolBar3,
-            &ToolBar1,
-            &pcControl};
-}
-
 void TCameraPanel::setShutterChildren(bool on)
 {
     for (PanelControl* c :
@@ -189,12 +150,15 @@ void TCameraPanel::setShutterChildren(bool on)
 
 void TCameraPanel::EnableControls(int group, bool on)
 {
-    for (PanelControl* c : allControls())
+    for (PanelControl* c : Controls())
         if (group == -1 ? c->Tag != kTagUntouched : c->Tag == group)
             c->Enabled = on;
     if (group == -1)
         host_.EnableLiveImageControls(on);
-    acSetup.Enabled = btnSetup.Enabled = true;
+    // The settings stay reachable whatever the groups did: the action and
+    // its button, whose own enabling the global group switched.
+    acSetup.Enabled = true;
+    btnSetup.Enabled = true;
     // Automatic metering hides the shutter and aperture; manual exposure
     // has no correction.
     if (on && cbExposureMetering.ItemIndex != 2) {
@@ -213,9 +177,10 @@ void TCameraPanel::EnableControls(int group, bool on)
         CoolBar2.Enabled = true;
         ToolBar3.Enabled = true;
     }
-    acConnect.Enabled = btnConnect.Enabled = !Connected;
-    acCapture.Enabled = btnCapture.Enabled = bbCapture.Enabled = on && Connected;
-    acFullscreen.Enabled = btnFullscreen.Enabled = bbFullscreen.Enabled = on && !NoVideo;
+    // The actions carry these to every button that shows them.
+    acConnect.Enabled = !Connected;
+    acCapture.Enabled = on && Connected;
+    acFullscreen.Enabled = on && !NoVideo;
     changed();
 }
 
@@ -233,7 +198,7 @@ bool TCameraPanel::ConnectCamera()
     LogLine("Connect Camera");
     if (LibraryMissing) {
         EnableControls(kTagCamera, false);
-        acConnect.Enabled = btnConnect.Enabled = false;
+        acConnect.Enabled = false;
         changed();
         return false;
     }
@@ -394,11 +359,10 @@ void TCameraPanel::acLCDExecute()
     BusyScope busy(*this);
     try {
         acLCD.Checked = !acLCD.Checked;
-        btnLCD.Checked = acLCD.Checked;
         binding_->SetLcdMode(acLCD.Checked ? kLcdOn : kLcdOff);
         LogLine("LCD");
-        // A button shows its action: the refresh buttons follow it.
-        acRefreshLCD.Enabled = btnRefreshLCD.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+        // The refresh buttons (tool bar and full-screen bar) show the action.
+        acRefreshLCD.Enabled = acLCD.Checked;
     } catch (const std::exception&) {
         HandleCameraLost();
     }

@@ -332,7 +332,7 @@ void TCameraPanel::ApplyProfile(int index)
             ApplyingProfile = false;
             cbExposureMeteringChange();
             ProfileModified = false;
-            acRefreshLCD.Enabled = btnRefreshLCD.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+            acRefreshLCD.Enabled = acLCD.Checked;
         } else {
             ApplyingProfile = false;
         }

@@ -141,8 +141,11 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
         if (!sequencer_->Running())
             request("poll", [this] { panel_->PollRemainCount(); });
     });
-    // The window shows the panel's state whenever a sequence has ended.
-    connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { showControls(); });
+    bindActions();
+    // The window shows the panel's state whenever it is published: at the
+    // logic's request while a sequence waits for it, and when one has ended.
+    connect(panel_.get(), &TPanelState::Changed, this, &TfrmVistalControl::showControls);
+    connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { panel_->Publish(); });
     waitWatch_ = new QTimer(this);
     waitWatch_->setInterval(250);
     connect(waitWatch_, &QTimer::timeout, this, &TfrmVistalControl::showWaiting);
@@ -159,7 +162,7 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     // dialog's owner, so the advanced dialog stays above it.
     frmGraphConfig->setParent(frmSetup, frmGraphConfig->windowFlags());
     retranslate();
-    showControls();
+    panel_->Publish();
 }
 
 TfrmVistalControl::~TfrmVistalControl()
@@ -269,6 +272,60 @@ QToolButton* TfrmVistalControl::toolButton(QAction* action, const char* name, in
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
+}
+
+// Which state each action shows, and which buttons show which action: one
+// line per action or button.
+void TfrmVistalControl::bindActions()
+{
+    TPanelState& s = *panel_;
+    actionStates_ = {
+        {acConnect, &s.acConnect},       {acLCD, &s.acLCD},
+        {acRefreshLCD, &s.acRefreshLCD}, {acDeleteCard, &s.acDeleteCard},
+        {acSetup, &s.acSetup},           {acCapture, &s.acCapture},
+        {acCapture2, &s.acCapture},      {acFullscreen, &s.acFullscreen},
+    };
+    for (int tag = 0; tag < kProfileCount; ++tag)
+        actionStates_.emplace_back(ProfileActions[tag], &s.ProfileActions[static_cast<std::size_t>(tag)]);
+
+    bindButton(btnConnect, acConnect, s.btnConnect);
+    bindButton(btnLCD, acLCD, s.btnLCD);
+    bindButton(btnRefreshLCD, acRefreshLCD, s.btnRefreshLCD);
+    bindButton(btnErase, acDeleteCard, s.btnErase);
+    bindButton(btnSetup, acSetup, s.btnSetup);
+    bindButton(btnStandard, ProfileActions[0], s.btnStandard);
+    bindButton(btnMicroscope, ProfileActions[1], s.btnMicroscope);
+    bindButton(btnMakro, ProfileActions[2], s.btnMakro);
+    bindButton(btnUser, ProfileActions[3], s.btnUser);
+    bindButton(btnCapture, acCapture, s.btnCapture);
+    bindButton(btnFullscreen, acFullscreen, s.btnFullscreen);
+    bindButton(bbCapture, acCapture2, s.bbCapture);
+    bindButton(bbRefreshLCD, acRefreshLCD, s.bbRefreshLCD);
+    bindButton(bbFullscreen, acFullscreen, s.bbFullscreen);
+}
+
+void TfrmVistalControl::bindButton(QAbstractButton* button, QAction* action, const PanelControl& own)
+{
+    // A tool button takes its action as its default one (text, icon,
+    // check, trigger); another button triggers it when clicked.
+    if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setDefaultAction(action);
+    else
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    actionButtons_.push_back({button, action, &own});
+    // The tool button has taken the action's change before this runs; the
+    // button's own enabling is added to it.
+    connect(action, &QAction::changed, button, [this, shown = actionButtons_.back()] {
+        if (panel_)
+            showButton(shown);
+    });
+}
+
+void TfrmVistalControl::showButton(const ActionButton& shown)
+{
+    shown.button->setEnabled(shown.action->isEnabled() && shown.own->Enabled);
+    if (shown.button->isCheckable())
+        shown.button->setChecked(shown.action->isChecked());
 }
 
 void TfrmVistalControl::createToolBars()
@@ -400,11 +457,9 @@ void TfrmVistalControl::createCameraPage()
     QFont bold = btnCapture->font();
     bold.setBold(true);
     btnCapture->setFont(bold);
-    connect(btnCapture, &QPushButton::clicked, acCapture, &QAction::trigger);
     btnFullscreen = new QPushButton;
     btnFullscreen->setObjectName(QStringLiteral("btnFullscreen"));
     btnFullscreen->setIcon(appIcon(QStringLiteral("fullscreen")));
-    connect(btnFullscreen, &QPushButton::clicked, acFullscreen, &QAction::trigger);
     first->addWidget(btnCapture);
     first->addWidget(btnFullscreen);
     first->addStretch(1);
@@ -697,41 +752,13 @@ void TfrmVistalControl::showControls()
         widget->setEnabled(model->Enabled);
 
     // Actions (menus and shortcuts), then the buttons that show them.
-    const std::pair<QAction*, const ButtonControl*> actions[] = {
-        {acConnect, &p.acConnect},       {acLCD, &p.acLCD},
-        {acRefreshLCD, &p.acRefreshLCD}, {acDeleteCard, &p.acDeleteCard},
-        {acSetup, &p.acSetup},           {acCapture, &p.acCapture},
-        {acCapture2, &p.acCapture},      {acFullscreen, &p.acFullscreen},
-    };
-    for (const auto& [action, model] : actions) {
+    for (const auto& [action, model] : actionStates_) {
         action->setEnabled(model->Enabled);
         if (action->isCheckable())
             action->setChecked(model->Checked);
     }
-    for (int tag = 0; tag < kProfileCount; ++tag) {
-        ProfileActions[tag]->setEnabled(p.ProfileActions[tag].Enabled);
-        ProfileActions[tag]->setChecked(p.ProfileActions[tag].Checked);
-    }
-    const std::pair<QWidget*, const ButtonControl*> buttons[] = {
-        {btnConnect, &p.btnConnect},
-        {btnLCD, &p.btnLCD},
-        {btnRefreshLCD, &p.btnRefreshLCD},
-        {btnErase, &p.btnErase},
-        {btnSetup, &p.btnSetup},
-        {btnStandard, &p.btnStandard},
-        {btnMicroscope, &p.btnMicroscope},
-        {btnMakro, &p.btnMakro},
-        {btnUser, &p.btnUser},
-        {btnCapture, &p.btnCapture},
-        {btnFullscreen, &p.btnFullscreen},
-        {bbCapture, &p.bbCapture},
-        {bbRefreshLCD, &p.bbRefreshLCD},
-        {bbFullscreen, &p.bbFullscreen},
-    };
-    // A button goes by its own state: the logic sets a button with its action
-    // where the two go together.
-    for (const auto& [button, model] : buttons)
-        button->setEnabled(model->Enabled);
+    for (const ActionButton& shown : actionButtons_)
+        showButton(shown);
     if (!p.Caption.empty())
         setWindowTitle(QString::fromStdString(p.Caption));
     showing_ = false;
@@ -739,7 +766,9 @@ void TfrmVistalControl::showControls()
 
 void TfrmVistalControl::ControlsChanged()
 {
-    showControls();
+    // The logic's constructor may ask before panel_ holds it.
+    if (panel_)
+        panel_->Publish();
 }
 
 // ---------------------------------------------------------------- host
@@ -859,7 +888,7 @@ void TfrmVistalControl::ApplyCameraType(int m)
 {
     RunWhenIdle(QStringLiteral("camera type"), [this, m] {
         panel_->ApplyCameraType(m);
-        showControls();
+        panel_->Publish();
     });
 }
 
@@ -928,8 +957,8 @@ void TfrmVistalControl::videoPresenceChanged(bool hasVideo)
     pnlVideoResize();
     RunWhenIdle(QStringLiteral("video presence"), [this, hasVideo] {
         panel_->NoVideo = !hasVideo;
-        panel_->acFullscreen.Enabled = panel_->btnFullscreen.Enabled = panel_->bbFullscreen.Enabled = hasVideo;
-        showControls();
+        panel_->acFullscreen.Enabled = hasVideo;
+        panel_->Publish();
     });
 }
 
@@ -962,7 +991,7 @@ void TfrmVistalControl::acFullscreenExecute()
         return;
     fullscreen_->Toggle(this, [this](bool on) { arrangeForFullscreen(on); });
     pnlVideoResize();
-    showControls();
+    panel_->Publish();
 }
 
 // The panel's bars give way to the picture in full screen; a small capture
@@ -973,7 +1002,6 @@ void TfrmVistalControl::arrangeForFullscreen(bool fullscreen)
     pcControl->setVisible(!fullscreen);
     pnlFullscreenCapture->setVisible(fullscreen);
     pnlFullscreenCapture->raise();
-    acFullscreen->setChecked(fullscreen);
     panel_->acFullscreen.Checked = fullscreen;
     acFullscreen->setToolTip(fullscreen ? tr("Return from fullscreen") : tr("Show live image in fullscreen"));
     acFullscreen->setShortcut(fullscreen ? QKeySequence(Qt::Key_Escape) : QKeySequence());

@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAbstractButton;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -177,6 +180,16 @@ private:
     void arrangeForFullscreen(bool fullscreen);
     void videoPresenceChanged(bool hasVideo);
     QToolButton* toolButton(QAction* action, const char* name, int tag);
+    // A button showing an action: enabled when the action and the button's
+    // own state (its Tag group) are, checked as the action.
+    struct ActionButton {
+        QAbstractButton* button;
+        QAction* action;
+        const PanelControl* own;
+    };
+    void bindActions();
+    void bindButton(QAbstractButton* button, QAction* action, const PanelControl& own);
+    void showButton(const ActionButton& shown);
     void showControls();
     void firstShow();
     void showLog();
@@ -211,6 +224,10 @@ private:
     bool firstShow_ = true;
     bool showing_ = false;
     bool waitWindow_ = false; // the progress window shows only a wait
+    // What the window shows of the panel's state (TPanelState): the state
+    // each action carries, and the buttons showing an action.
+    std::vector<std::pair<QAction*, const ButtonControl*>> actionStates_;
+    std::vector<ActionButton> actionButtons_;
 };
 
 } // namespace pixmira
