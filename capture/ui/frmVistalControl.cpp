@@ -314,9 +314,10 @@ void TfrmVistalControl::bindButton(QAbstractButton* button, QAction* action, con
         connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
     actionButtons_.push_back({button, action, &own});
     // The tool button has taken the action's change before this runs; the
-    // button's own enabling is added to it.
+    // button's own enabling is added to it. While a sequence writes the
+    // state, the state is shown when it ends instead.
     connect(action, &QAction::changed, button, [this, shown = actionButtons_.back()] {
-        if (panel_)
+        if (panel_ && sequencer_->PanelAtRest())
             showButton(shown);
     });
 }
