@@ -374,9 +374,10 @@ private slots:
     void theRefreshButtonsFollowTheLiveOutputThroughACapture()
     {
         QVERIFY(rig_->start("VX-E"));
-        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        // Counted until the window has gone: its end closes the connection.
         int offThread = 0;
         int published = 0;
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         connect(
             &panel.panel(), &TPanelState::Changed, &panel,
             [&] {
