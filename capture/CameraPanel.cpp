@@ -174,8 +174,8 @@ void TCameraPanel::EnableControls(int group, bool on)
         tbFocus.Enabled = lblFocusMax.Enabled = on && cbCameraMode.ItemIndex == kFocusModeManual;
     } else {
         tbFocus.Enabled = lblFocusMax.Enabled = false;
-        CoolBar2.Enabled = true;
-        ToolBar3.Enabled = true;
+        ToolBands.Enabled = true;
+        CameraToolBar.Enabled = true;
     }
     // The actions carry these to every button that shows them.
     acConnect.Enabled = !Connected;

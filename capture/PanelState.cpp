@@ -35,9 +35,9 @@ std::vector<PanelControl*> TPanelState::Controls()
             &lblShutterText,
             &lblAperture,
             &cbAperture,
-            &CoolBar2,
-            &ToolBar3,
-            &ToolBar1,
+            &ToolBands,
+            &CameraToolBar,
+            &ProfileToolBar,
             &pcControl};
 }
 

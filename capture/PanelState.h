@@ -84,9 +84,9 @@ public:
     PanelControl ZoomMarker{"Shape1", 0}; // the marker over the zoom slider
     int ZoomMarkerAt = 0;                 // the zoom code it marks (optical to digital)
     // Containers that the global enabling switches with their children.
-    PanelControl CoolBar2{"CoolBar2", 0};
-    PanelControl ToolBar3{"ToolBar3", 0};
-    PanelControl ToolBar1{"ToolBar1", 0};
+    PanelControl ToolBands{"CoolBar2", 0};
+    PanelControl CameraToolBar{"ToolBar3", 0};
+    PanelControl ProfileToolBar{"ToolBar1", 0};
     PanelControl pcControl{"pcControl", 0};
 
     std::string Caption;

@@ -49,7 +49,7 @@ public:
     QWidget* tbCamera = nullptr;
     QWidget* tbFolders = nullptr;
     QWidget* tsLiveImage = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QToolBar* SaveProfileToolBar = nullptr;
     QToolButton* btnStandard = nullptr;
     QToolButton* btnMicro = nullptr;
     QToolButton* btnMacro = nullptr;

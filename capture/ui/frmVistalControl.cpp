@@ -106,7 +106,7 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     createToolBars();
-    layout->addWidget(CoolBar2);
+    layout->addWidget(ToolBands);
     createVideoArea();
     layout->addWidget(pnlVideo, 1);
     pcControl = new QTabWidget;
@@ -331,35 +331,35 @@ void TfrmVistalControl::showButton(const ActionButton& shown)
 
 void TfrmVistalControl::createToolBars()
 {
-    CoolBar2 = new QWidget;
-    CoolBar2->setObjectName(QStringLiteral("CoolBar2"));
-    auto* bands = new QHBoxLayout(CoolBar2);
+    ToolBands = new QWidget;
+    ToolBands->setObjectName(QStringLiteral("CoolBar2"));
+    auto* bands = new QHBoxLayout(ToolBands);
     bands->setContentsMargins(2, 2, 2, 2);
-    ToolBar3 = new QToolBar;
-    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
-    ToolBar3->setIconSize(QSize(22, 22));
+    CameraToolBar = new QToolBar;
+    CameraToolBar->setObjectName(QStringLiteral("ToolBar3"));
+    CameraToolBar->setIconSize(QSize(22, 22));
     btnConnect = toolButton(acConnect, "btnConnect", 0);
     btnLCD = toolButton(acLCD, "btnLCD", kTagCamera);
     btnRefreshLCD = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
     btnErase = toolButton(acDeleteCard, "btnErase", kTagCamera);
     btnSetup = toolButton(acSetup, "btnSetup", 0);
     for (QToolButton* b : {btnConnect, btnLCD, btnRefreshLCD, btnErase, btnSetup})
-        ToolBar3->addWidget(b);
-    ToolBar1 = new QToolBar;
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(22, 22));
+        CameraToolBar->addWidget(b);
+    ProfileToolBar = new QToolBar;
+    ProfileToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    ProfileToolBar->setIconSize(QSize(22, 22));
     lblProfiles = new QLabel;
     lblProfiles->setObjectName(QStringLiteral("lblProfiles"));
     lblProfiles->setContentsMargins(12, 0, 6, 0);
-    ToolBar1->addWidget(lblProfiles);
+    ProfileToolBar->addWidget(lblProfiles);
     btnStandard = toolButton(ProfileActions[0], "btnStandard", 20);
     btnMicroscope = toolButton(ProfileActions[1], "btnMicroscope", 1);
     btnMakro = toolButton(ProfileActions[2], "btnMakro", 2);
     btnUser = toolButton(ProfileActions[3], "btnUser", 3);
     for (QToolButton* b : {btnStandard, btnMicroscope, btnMakro, btnUser})
-        ToolBar1->addWidget(b);
-    bands->addWidget(ToolBar3);
-    bands->addWidget(ToolBar1);
+        ProfileToolBar->addWidget(b);
+    bands->addWidget(CameraToolBar);
+    bands->addWidget(ProfileToolBar);
     bands->addStretch(1);
 }
 
@@ -744,9 +744,9 @@ void TfrmVistalControl::showControls()
         {lblShutterText, &p.lblShutterText},
         {lblAperture, &p.lblAperture},
         {cbAperture, &p.cbAperture},
-        {CoolBar2, &p.CoolBar2},
-        {ToolBar3, &p.ToolBar3},
-        {ToolBar1, &p.ToolBar1},
+        {ToolBands, &p.ToolBands},
+        {CameraToolBar, &p.CameraToolBar},
+        {ProfileToolBar, &p.ProfileToolBar},
         {pcControl, &p.pcControl},
     };
     for (const auto& [widget, model] : controls)
@@ -999,7 +999,7 @@ void TfrmVistalControl::acFullscreenExecute()
 // bar stays over it.
 void TfrmVistalControl::arrangeForFullscreen(bool fullscreen)
 {
-    CoolBar2->setVisible(!fullscreen);
+    ToolBands->setVisible(!fullscreen);
     pcControl->setVisible(!fullscreen);
     pnlFullscreenCapture->setVisible(fullscreen);
     pnlFullscreenCapture->raise();

@@ -110,9 +110,9 @@ public:
     QAction* acCapture = nullptr;
     QAction* acCapture2 = nullptr;
     QAction* acFullscreen = nullptr;
-    QWidget* CoolBar2 = nullptr;
-    QToolBar* ToolBar3 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBands = nullptr;
+    QToolBar* CameraToolBar = nullptr;
+    QToolBar* ProfileToolBar = nullptr;
     QLabel* lblProfiles = nullptr;
     QToolButton* btnConnect = nullptr;
     QToolButton* btnLCD = nullptr;

@@ -196,7 +196,7 @@ private slots:
         // Full screen: the bars give way; Esc (the same command) comes back.
         panel.btnFullscreen->click();
         QVERIFY(panel.IsFullscreen());
-        QVERIFY(panel.CoolBar2->isHidden());
+        QVERIFY(panel.ToolBands->isHidden());
         QVERIFY(panel.pcControl->isHidden());
         QVERIFY(!panel.pnlFullscreenCapture->isHidden());
         QCOMPARE(panel.acFullscreen->shortcut(), QKeySequence(Qt::Key_Escape));
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->isVisible(); }, 5000));
         panel.acFullscreen->trigger();
         QVERIFY(!panel.IsFullscreen());
-        QVERIFY(!panel.CoolBar2->isHidden());
+        QVERIFY(!panel.ToolBands->isHidden());
         QVERIFY(panel.acFullscreen->shortcut().isEmpty());
 
         // The live-image page is a tab of the panel: its border zoom lays
@@ -516,7 +516,7 @@ private slots:
         panel.btnSetup->click();
         QVERIFY(setup.isVisible());
         QVERIFY(setup.btnRestore->isEnabled());
-        QVERIFY(setup.ToolBar1->isEnabled());
+        QVERIFY(setup.SaveProfileToolBar->isEnabled());
         QCOMPARE(setup.clbCameras->count(), 7);
         QCOMPARE(setup.clbCameras->item(0)->checkState(), Qt::Checked);
         // One model at a time.
@@ -594,7 +594,7 @@ private slots:
         for (int i = 0; i < setup.clbCameras->count(); ++i)
             QCOMPARE(setup.clbCameras->item(i)->checkState(), Qt::Unchecked);
         // Not connected: nothing to save into a profile.
-        QVERIFY(!setup.ToolBar1->isEnabled());
+        QVERIFY(!setup.SaveProfileToolBar->isEnabled());
         setup.btnOk->click();
         QCOMPARE(rig_->options->CameraType, 7);
     }

@@ -106,7 +106,7 @@ TEST_F(ModelSwitch, NotConnectedOnlyConnectSettingsAndTheProfileBarAreUsable)
     EXPECT_TRUE(panel().acConnect.Enabled);
     EXPECT_TRUE(panel().acSetup.Enabled);
     EXPECT_TRUE(panel().btnMicroscope.Enabled);
-    EXPECT_TRUE(panel().ToolBar3.Enabled);
+    EXPECT_TRUE(panel().CameraToolBar.Enabled);
     for (const PanelControl* c : std::initializer_list<const PanelControl*>{
              &panel().cbResolution, &panel().cbWB, &panel().tbZoom, &panel().btnLCD, &panel().btnErase,
              &panel().tbFocus, &panel().cbAperture, &panel().tbShutter, &panel().acCapture})
