@@ -1,25 +1,176 @@
 #include "capture/CameraModels.h"
 
-#include "capture/SettingsTables.h"
-
-#include <array>
-
 namespace pixmira {
 
 namespace {
 
-constexpr CameraModelRules kOlder{false, true, false, 1, false, std::nullopt};
-constexpr CameraModelRules kNewer{true, false, false, 1, false, std::nullopt};
+constexpr ApertureTable kAperturesVXA_VXE = {{{28, "2.8"},
+                                              {32, "3.2"},
+                                              {35, "3.5"},
+                                              {40, "4"},
+                                              {45, "4.5"},
+                                              {50, "5"},
+                                              {56, "5.6"},
+                                              {63, "6.3"},
+                                              {70, "7"},
+                                              {80, "8"},
+                                              {90, "9"},
+                                              {100, "10"},
+                                              {110, "11"},
+                                              {-1, "10"}}};
+constexpr ApertureTable kAperturesVXF = {{{18, "1.8"},
+                                          {20, "2"},
+                                          {23, "2.3"},
+                                          {26, "2.6"},
+                                          {28, "2.8"},
+                                          {32, "3.2"},
+                                          {36, "3.6"},
+                                          {40, "4"},
+                                          {45, "4.5"},
+                                          {50, "5"},
+                                          {56, "5.6"},
+                                          {63, "6.3"},
+                                          {70, "7"},
+                                          {80, "8"}}};
+// VX-G: the VX-F rows without the four widest apertures.
+constexpr ApertureTable kAperturesVXG = {{{-1, "1.8"},
+                                          {-1, "2"},
+                                          {-1, "2.3"},
+                                          {-1, "2.6"},
+                                          {28, "2.8"},
+                                          {32, "3.2"},
+                                          {36, "3.6"},
+                                          {40, "4"},
+                                          {45, "4.5"},
+                                          {50, "5"},
+                                          {56, "5.6"},
+                                          {63, "6.3"},
+                                          {70, "7"},
+                                          {80, "8"}}};
+constexpr ApertureTable kAperturesVXH = {{{32, "3.2"},
+                                          {35, "3.5"},
+                                          {40, "4"},
+                                          {45, "4.5"},
+                                          {50, "5"},
+                                          {56, "5.6"},
+                                          {71, "7.1"},
+                                          {-1, ""},
+                                          {-1, ""},
+                                          {-1, ""},
+                                          {-1, ""},
+                                          {-1, ""},
+                                          {-1, ""},
+                                          {-1, ""}}};
+
+// The optical zoom of the models without a digital one; these clear the
+// slider's selection range.
+constexpr ZoomRange kZoomOptical{71, 213, true, false};
 
 const std::array<CameraModelRules, kCameraModelCount> kRules = {{
-    kOlder,                                      // 0 VX-E
-    kOlder,                                      // 1 VX-C
-    kOlder,                                      // 2 VX-B
-    kNewer,                                      // 3 VX-A
-    kNewer,                                      // 4 VX-D
-    {true, false, false, 1, true, std::nullopt}, // 5 VX-F
-    {true, false, true, 2, true, 213},           // 6 VX-G
-    {true, false, false, 2, false, std::nullopt} // 7 VX-H
+    // 0 VX-E
+    {.capturesInModeTwo = false,
+     .erasesDownloadedPicture = true,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {14, 13, 9, 5, 38},
+     .whiteBalance = WhiteBalanceList::Short,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXA_VXE,
+     .shutterMaximum = 42},
+    // 1 VX-C
+    {.capturesInModeTwo = false,
+     .erasesDownloadedPicture = true,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {3, 2, 10, 6, 37},
+     .whiteBalance = WhiteBalanceList::Short,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXA_VXE,
+     .shutterMaximum = 42},
+    // 2 VX-B
+    {.capturesInModeTwo = false,
+     .erasesDownloadedPicture = true,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {3, 2, 10, 6, 37},
+     .whiteBalance = WhiteBalanceList::Short,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXA_VXE,
+     .shutterMaximum = 42},
+    // 3 VX-A
+    {.capturesInModeTwo = true,
+     .erasesDownloadedPicture = false,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {10, 9, 6, 4, 36},
+     .whiteBalance = WhiteBalanceList::Short,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXA_VXE,
+     .shutterMaximum = 42},
+    // 4 VX-D
+    {.capturesInModeTwo = true,
+     .erasesDownloadedPicture = false,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {14, 13, 9, 5, 38},
+     .whiteBalance = WhiteBalanceList::Short,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXA_VXE,
+     .shutterMaximum = 42},
+    // 5 VX-F
+    {.capturesInModeTwo = true,
+     .erasesDownloadedPicture = false,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 1,
+     .longWhiteBalanceAtStart = true,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {16, 15, 13, 7, 39},
+     .whiteBalance = WhiteBalanceList::Long,
+     .zoom = kZoomOptical,
+     .profileZoom = ProfileZoomField::Common,
+     .apertures = &kAperturesVXF,
+     .shutterMaximum = 42},
+    // 6 VX-G
+    {.capturesInModeTwo = true,
+     .erasesDownloadedPicture = false,
+     .keepsFirstShot = true,
+     .eraseAllPasses = 2,
+     .longWhiteBalanceAtStart = true,
+     .digitalZoomFrom = 213,
+     .resolutionCodes = {16, 15, 13, 7, 39},
+     .whiteBalance = WhiteBalanceList::Long,
+     .zoom = {57, 229, false, true},
+     .profileZoom = ProfileZoomField::VXG,
+     .apertures = &kAperturesVXG,
+     .shutterMaximum = 42},
+    // 7 VX-H
+    {.capturesInModeTwo = true,
+     .erasesDownloadedPicture = false,
+     .keepsFirstShot = false,
+     .eraseAllPasses = 2,
+     .longWhiteBalanceAtStart = false,
+     .digitalZoomFrom = std::nullopt,
+     .resolutionCodes = {20, 19, 2, 7, 48},
+     .whiteBalance = WhiteBalanceList::Long,
+     .zoom = {71, 356, false, false},
+     .profileZoom = ProfileZoomField::VXH,
+     .apertures = &kAperturesVXH,
+     .shutterMaximum = 48},
 }};
 
 } // namespace

@@ -1,12 +1,19 @@
 #pragma once
-// What differs between the camera models in the panel's sequences, one row
-// per model (the option CameraType, 0..7: VX-E, VX-C, VX-B, VX-A, VX-D,
-// VX-F, VX-G, VX-H). The code tables of the settings (qualities, white
-// balance, zoom range, apertures, shutter) are in SettingsTables.h.
+// What differs between the camera models, one row per model (the option
+// CameraType, 0..7: VX-E, VX-C, VX-B, VX-A, VX-D, VX-F, VX-G, VX-H): the
+// rules of the panel's sequences and the model's code tables. The tables
+// shared by every model and the lookups by model are in SettingsTables.h.
 
+#include "capture/SettingsTables.h"
+
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace pixmira {
+
+// Which of a profile's stored zoom positions a model uses.
+enum class ProfileZoomField { Common, VXG, VXH };
 
 struct CameraModelRules {
     // Capture: the older models take the picture as it is and select the
@@ -26,6 +33,17 @@ struct CameraModelRules {
     // Where the optical zoom ends and the digital begins (a marker over the
     // zoom slider), for the models that have a digital zoom.
     std::optional<int> digitalZoomFrom;
+
+    // ---- The model's code tables.
+    // The resolution codes of the qualities UHQ, HQ, NQ1, NQ2 and TIFF.
+    std::array<int32_t, 5> resolutionCodes;
+    // The white balance list the model change loads.
+    WhiteBalanceList whiteBalance;
+    ZoomRange zoom;
+    ProfileZoomField profileZoom;
+    const ApertureTable* apertures;
+    // The last row of kShutterSpeeds the shutter slider reaches.
+    int shutterMaximum;
 };
 
 // The rules of a model; a stored index outside 0..7 reads as 0.

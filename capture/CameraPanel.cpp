@@ -39,13 +39,13 @@ TCameraPanel::TCameraPanel(TOptions& options, TCameraPanelHost& host, std::files
     FillWhiteBalanceList(CameraModelRulesFor(cameraType()).longWhiteBalanceAtStart ? WhiteBalanceList::Long
                                                                                    : WhiteBalanceList::Short);
 
-    timer1_.setInterval(2500);
-    connect(&timer1_, &QTimer::timeout, this, &TCameraPanel::Timer1Timer);
+    pollTimer_.setInterval(2500);
+    connect(&pollTimer_, &QTimer::timeout, this, &TCameraPanel::PollRemainCount);
 }
 
 TCameraPanel::~TCameraPanel()
 {
-    timer1_.stop();
+    pollTimer_.stop();
     if (CameraCount > 0 && Connected)
         CloseCamera();
     try {
@@ -75,7 +75,7 @@ void TCameraPanel::fillStaticLists()
     tbFocus.SetRange(kFocusMin, kFocusMax);
     tbFocus.SetPosition(121);
     tbShutter.SetRange(0, 42);
-    Shape1.Visible = false;
+    ZoomMarker.Visible = false;
     ResolutionCodes = pixmira::ResolutionCodes(cameraType());
     Apertures = ApertureTableFor(cameraType());
 }
@@ -106,9 +106,9 @@ void TCameraPanel::setPolling(bool on)
 {
     host_.RunOnWindowThread([this, on] {
         if (on)
-            timer1_.start();
+            pollTimer_.start();
         else
-            timer1_.stop();
+            pollTimer_.stop();
     });
 }
 
@@ -141,80 +141,46 @@ bool TCameraPanel::SaveLog() const
 
 // ---------------------------------------------------------------- enabling
 
-std::vector<PanelControl*> TCameraPanel::allControls()
-{
-    return {&btnConnect,
-            &btnLCD,
-            &ToolButton2,
-            &btnErase,
-            &btnSetup,
-            &btnStandard,
-            &btnMicroscope,
-            &btnMakro,
-            &btnUser,
-            &bbCapture,
-            &bbRefreshLCD,
-            &bbFullscreen,
-            &btnCapture,
-            &btnFullscreen,
-            &cbResolution,
-            &cbSensitivity,
-            &cbWB,
-            &tbZoom,
-            &tbFocus,
-            &lblFocusMax,
-            &cbFlash,
-            &cbCameraMode,
-            &cbExposureMetering,
-            &cbExposureAdjustment,
-            &Label10,
-            &pShutter,
-            &Label25,
-            &tbShutter,
-            &Label33,
-            &Label27,
-            &cbAperture,
-            &CoolBar2,
-            &ToolBar3,
-            &ToolBar1,
-            &pcControl};
-}
-
 void TCameraPanel::setShutterChildren(bool on)
 {
-    for (PanelControl* c : std::initializer_list<PanelControl*>{&Label25, &tbShutter, &Label33, &Label27, &cbAperture})
+    for (PanelControl* c :
+         std::initializer_list<PanelControl*>{&lblShutterSpeed, &tbShutter, &lblShutterText, &lblAperture, &cbAperture})
         c->Enabled = on;
 }
 
 void TCameraPanel::EnableControls(int group, bool on)
 {
-    for (PanelControl* c : allControls())
+    for (PanelControl* c : Controls())
         if (group == -1 ? c->Tag != kTagUntouched : c->Tag == group)
             c->Enabled = on;
     if (group == -1)
         host_.EnableLiveImageControls(on);
-    acSetup.Enabled = btnSetup.Enabled = true;
+    // The settings stay reachable whatever the groups did: the action and
+    // its button, whose own enabling the global group switched.
+    acSetup.Enabled = true;
+    btnSetup.Enabled = true;
     // Automatic metering hides the shutter and aperture; manual exposure
     // has no correction.
     if (on && cbExposureMetering.ItemIndex != 2) {
         setShutterChildren(false);
-        Label10.Enabled = true;
+        lblExposureCorrection.Enabled = true;
         cbExposureAdjustment.Enabled = true;
     } else {
         setShutterChildren(on);
-        Label10.Enabled = false;
+        lblExposureCorrection.Enabled = false;
         cbExposureAdjustment.Enabled = false;
     }
     if (Connected) {
         tbFocus.Enabled = lblFocusMax.Enabled = on && cbCameraMode.ItemIndex == kFocusModeManual;
     } else {
         tbFocus.Enabled = lblFocusMax.Enabled = false;
-        CoolBar2.Enabled = true;
-        ToolBar3.Enabled = true;
+        ToolBands.Enabled = true;
+        CameraToolBar.Enabled = true;
     }
-    acConnect.Enabled = btnConnect.Enabled = !Connected;
-    acCapture.Enabled = btnCapture.Enabled = bbCapture.Enabled = on && Connected;
-    acFullscreen.Enabled = btnFullscreen.Enabled = bbFullscreen.Enabled = on && !NoVideo;
+    // The actions carry these to every button that shows them.
+    acConnect.Enabled = !Connected;
+    acCapture.Enabled = on && Connected;
+    acFullscreen.Enabled = on && !NoVideo;
     changed();
 }
 
@@ -232,7 +198,7 @@ bool TCameraPanel::ConnectCamera()
     LogLine("Connect Camera");
     if (LibraryMissing) {
         EnableControls(kTagCamera, false);
-        acConnect.Enabled = btnConnect.Enabled = false;
+        acConnect.Enabled = false;
         changed();
         return false;
     }
@@ -374,7 +340,7 @@ void TCameraPanel::UpdateCardCounts()
     }
 }
 
-void TCameraPanel::Timer1Timer()
+void TCameraPanel::PollRemainCount()
 {
     if (!Connected || ApplyingProfile || Busy())
         return;
@@ -393,11 +359,10 @@ void TCameraPanel::acLCDExecute()
     BusyScope busy(*this);
     try {
         acLCD.Checked = !acLCD.Checked;
-        btnLCD.Checked = acLCD.Checked;
         binding_->SetLcdMode(acLCD.Checked ? kLcdOn : kLcdOff);
         LogLine("LCD");
-        // A button shows its action: the refresh buttons follow it.
-        acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+        // The refresh buttons (tool bar and full-screen bar) show the action.
+        acRefreshLCD.Enabled = acLCD.Checked;
     } catch (const std::exception&) {
         HandleCameraLost();
     }

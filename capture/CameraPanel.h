@@ -2,9 +2,11 @@
 // TCameraPanel: the logic of the camera control panel, without widgets. It
 // owns the panel's states (not connected, connected, busy), runs the command
 // sequences (connect, profiles, settings, capture, card, disconnect) through
-// the binding, keeps the panel's controls as data (PanelControls.h) and its
-// command log, and tells its host (the window, or a test) what to show:
-// messages, progress, the live video, and the captured picture.
+// the binding, writes what the window shows into the state it is
+// (TPanelState, PanelState.h), keeps its command log, and tells its host
+// (the window, or a test) what to show besides: messages, progress, the
+// live video, and the captured picture. ControlsChanged asks the host to
+// show the state; the window answers with TPanelState::Publish.
 //
 // Every failed camera command ends in HandleCameraLost: the connection is
 // closed, "Camera has been disconnected..." is shown once, and the panel is
@@ -14,7 +16,7 @@
 // sequencer's (PanelSequencer.h); the panel reaches the window only through
 // its host and RunOnWindowThread. Busy() may be read from any thread.
 
-#include "capture/PanelControls.h"
+#include "capture/PanelState.h"
 #include "capture/Profile.h"
 #include "capture/SettingsTables.h"
 #include "capture/WrenDLL.h"
@@ -84,10 +86,7 @@ inline constexpr const char* kLibraryMissingText =
 inline constexpr const char* kCardFullText =
     QT_TRANSLATE_NOOP("pixmira::TCameraPanel", "Memory card is full.\n\rMake room for further capturing.");
 
-// The profile actions by Tag: 0 Standard, 1 Microscope, 2 Makro, 3 User.
-inline constexpr int kProfileCount = 4;
-
-class TCameraPanel : public QObject {
+class TCameraPanel : public TPanelState {
     Q_OBJECT
 public:
     // Creation: creates the binding (which initialises the library), the four
@@ -146,13 +145,12 @@ public:
     // Writes the four profiles; throws FileError for the first that fails.
     void SaveProfiles();
 
-    // The poll of the remaining picture count (Timer1), every 2500 ms while
+    // The poll of the remaining picture count (PollTimer), every 2500 ms while
     // connected.
-    void Timer1Timer();
-    QTimer& Timer1() { return timer1_; }
+    void PollRemainCount();
+    QTimer& PollTimer() { return pollTimer_; }
 
-    // ---- State.
-    bool Connected = false;
+    // ---- State (what the window shows is in TPanelState).
     bool ApplyingProfile = false;
     bool ProfileModified = false;
     int CameraCount = 0;
@@ -160,7 +158,6 @@ public:
     int PictureCount = 0;
     int LastPictureSize = 0;
     int InitialZoom = 0;
-    bool NoVideo = true;
     bool LibraryMissing = false;
     bool DebugMode = false;
     WhiteBalanceList WhiteBalanceListKind = WhiteBalanceList::None;
@@ -182,59 +179,6 @@ public:
     void LogValue(const std::string& name, long long value);
     // Writes the log to its file; false when it cannot be written.
     bool SaveLog() const;
-
-    // ---- The controls, named as in the window.
-    ButtonControl btnConnect{{"btnConnect", 0}};
-    ButtonControl btnLCD{{"btnLCD", kTagCamera}};
-    ButtonControl ToolButton2{{"ToolButton2", kTagCamera}}; // refresh live image
-    ButtonControl btnErase{{"btnErase", kTagCamera}};
-    ButtonControl btnSetup{{"btnSetup", 0}};
-    ButtonControl btnStandard{{"btnStandard", 20}};
-    ButtonControl btnMicroscope{{"btnMicroscope", 1}};
-    ButtonControl btnMakro{{"btnMakro", 2}};
-    ButtonControl btnUser{{"btnUser", 3}};
-    ButtonControl bbCapture{{"bbCapture", 0}};
-    ButtonControl bbRefreshLCD{{"bbRefreshLCD", 0}};
-    ButtonControl bbFullscreen{{"bbFullscreen", 0}};
-    ButtonControl btnCapture{{"btnCapture", 0}};
-    ButtonControl btnFullscreen{{"btnFullscreen", 0}};
-    ListControl cbResolution{{"cbResolution", kTagCamera}};
-    ListControl cbSensitivity{{"cbSensitivity", kTagCamera}};
-    ListControl cbWB{{"cbWB", kTagCamera}};
-    SliderControl tbZoom{{"tbZoom", kTagCamera}};
-    SliderControl tbFocus{{"tbFocus", kTagManualFocus}};
-    LabelControl lblFocusMax{{"lblFocusMax", kTagManualFocus}};
-    ListControl cbFlash{{"cbFlash", kTagCamera}};
-    ListControl cbCameraMode{{"cbCameraMode", kTagCamera}};
-    ListControl cbExposureMetering{{"cbExposureMetering", kTagCamera}};
-    ListControl cbExposureAdjustment{{"cbExposureAdjustment", kTagCamera}};
-    LabelControl Label10{{"Label10", 0}}; // "Korekce expozice"
-    // The shutter panel pShutter and its children.
-    PanelControl pShutter{"pShutter", 0};
-    LabelControl Label25{{"Label25", 0}}; // "Expoziční čas"
-    SliderControl tbShutter{{"tbShutter", kTagCamera}};
-    LabelControl Label33{{"Label33", 0}}; // the shutter row's text
-    LabelControl Label27{{"Label27", 0}}; // "Clona"
-    ListControl cbAperture{{"cbAperture", kTagCamera}};
-    PanelControl Shape1{"Shape1", 0}; // the marker over the zoom slider
-    int ZoomMarkerAt = 0;             // the zoom code it marks (optical to digital)
-    // Containers that the global enabling switches with their children.
-    PanelControl CoolBar2{"CoolBar2", 0};
-    PanelControl ToolBar3{"ToolBar3", 0};
-    PanelControl ToolBar1{"ToolBar1", 0};
-    PanelControl pcControl{"pcControl", 0};
-
-    // Actions.
-    ButtonControl acConnect{{"acConnect", 0}};
-    ButtonControl acLCD{{"acLCD", 0}};
-    ButtonControl acRefreshLCD{{"acRefreshLCD", 0}};
-    ButtonControl acDeleteCard{{"acDeleteCard", 0}};
-    ButtonControl acSetup{{"acSetup", 0}};
-    std::array<ButtonControl, kProfileCount> ProfileActions{
-        {{{"acStandard", 0}}, {{"acMicroscope", 1}}, {{"acMakro", 2}}, {{"acUser", 3}}}};
-    ButtonControl acCapture{{"acCapture", 0}};
-    ButtonControl acFullscreen{{"acFullscreen", 0}};
-    std::string Caption;
 
     // The model-dependent working tables.
     ApertureTable Apertures{};
@@ -268,14 +212,13 @@ private:
     int profileIndex() const;
     TProfile& currentProfile();
     void changed();
-    // Starts or stops Timer1 on the thread it belongs to.
+    // Starts or stops PollTimer on the thread it belongs to.
     void setPolling(bool on);
     // Runs a setting handler: only when connected, busy while it runs, and
     // any camera error ends in HandleCameraLost.
     template <class F> void settingHandler(F&& steps);
     void sendFocusMode();
     void sendMetering(int index, bool fromHandler);
-    std::vector<PanelControl*> allControls();
     void setShutterChildren(bool on);
     void fillStaticLists();
 
@@ -284,7 +227,7 @@ private:
     std::filesystem::path configFile_;
     std::filesystem::path logFile_;
     std::unique_ptr<TWrenDLL> binding_;
-    QTimer timer1_;
+    QTimer pollTimer_;
     std::atomic<int> busy_{0};
     std::vector<std::string> logLines_;
 };

@@ -30,7 +30,7 @@ void TCameraPanel::ApplyCameraType(int m)
     const int model = cameraType();
     const ZoomRange zoom = ZoomRangeFor(model);
     tbZoom.SetRange(zoom.minimum, zoom.maximum);
-    Shape1.Visible = zoom.markerVisible;
+    ZoomMarker.Visible = zoom.markerVisible;
     ZoomMarkerAt = CameraModelRulesFor(model).digitalZoomFrom.value_or(zoom.maximum);
     FillWhiteBalanceList(WhiteBalanceListFor(model));
     Apertures = ApertureTableFor(model);
@@ -188,7 +188,7 @@ void TCameraPanel::cbApertureChange()
 {
     const std::size_t row = static_cast<std::size_t>(tbShutter.Position);
     if (row < kShutterSpeeds.size())
-        Label33.Text = std::string(kShutterSpeeds[row].text);
+        lblShutterText.Text = std::string(kShutterSpeeds[row].text);
     changed();
     settingHandler([this, row] {
         if (!cbAperture.HasSelection() || row >= kShutterSpeeds.size())
@@ -221,14 +221,14 @@ void TCameraPanel::cbExposureMeteringChange()
         if (index == 0 || index == 1) {
             setShutterChildren(false);
             if (!ApplyingProfile) {
-                Label10.Enabled = true;
+                lblExposureCorrection.Enabled = true;
                 cbExposureAdjustment.Enabled = true;
             }
             sendMetering(index, true);
         } else if (index >= 2 && index <= 4) {
             if (!ApplyingProfile) {
                 setShutterChildren(true);
-                Label10.Enabled = false;
+                lblExposureCorrection.Enabled = false;
                 cbExposureAdjustment.Enabled = false;
             }
             ExposureRecord record = binding_->GetExposureProp();
@@ -236,12 +236,12 @@ void TCameraPanel::cbExposureMeteringChange()
                 record.Mode = kExposureManual;
             } else if (index == 3) {
                 record.Mode = kExposureShutterPriority;
-                Label27.Enabled = false;
+                lblAperture.Enabled = false;
                 cbAperture.Enabled = false;
             } else {
                 record.Mode = kExposureAperturePriority;
-                Label25.Enabled = false;
-                Label33.Enabled = false;
+                lblShutterSpeed.Enabled = false;
+                lblShutterText.Enabled = false;
                 tbShutter.Enabled = false;
             }
             binding_->SetExposureProp(record);
@@ -299,7 +299,7 @@ void TCameraPanel::ApplyProfile(int index)
             }
         if (const int row = ShutterRowOf(p.ShutterSpeed); row >= 0) {
             tbShutter.SetPosition(row); // a row beyond the model's maximum stops at it
-            Label33.Text = std::string(kShutterSpeeds[static_cast<std::size_t>(row)].text);
+            lblShutterText.Text = std::string(kShutterSpeeds[static_cast<std::size_t>(row)].text);
         }
         changed();
 
@@ -332,7 +332,7 @@ void TCameraPanel::ApplyProfile(int index)
             ApplyingProfile = false;
             cbExposureMeteringChange();
             ProfileModified = false;
-            acRefreshLCD.Enabled = ToolButton2.Enabled = bbRefreshLCD.Enabled = acLCD.Checked;
+            acRefreshLCD.Enabled = acLCD.Checked;
         } else {
             ApplyingProfile = false;
         }

@@ -1,9 +1,10 @@
 #pragma once
 // The camera panel's controls as its logic sees them: values, item lists,
-// ranges, and the enabled and checked states. The panel logic changes these
-// and the window shows them; a change the window reports (the user moved a
-// slider) goes to the logic's handler. Setting a value here never runs a
-// handler: handlers run only where a sequence calls them.
+// ranges, and the enabled and checked states, held by TPanelState
+// (PanelState.h). The panel logic changes these and the window shows them;
+// a change the window reports (the user moved a slider) goes to the logic's
+// handler. Setting a value here never runs a handler: handlers run only
+// where a sequence calls them.
 
 #include <cstdint>
 #include <string>

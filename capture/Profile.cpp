@@ -1,5 +1,6 @@
 #include "capture/Profile.h"
 
+#include "capture/CameraModels.h"
 #include "capture/SettingsTables.h"
 #include "config/XMLConfigFile.h"
 
@@ -56,14 +57,15 @@ const char* TProfile::ElementName() const
 
 int TProfile::ZoomFor(int cameraType) const
 {
-    switch (ValidCameraType(cameraType)) {
-    case kModelVXG:
+    switch (CameraModelRulesFor(cameraType).profileZoom) {
+    case ProfileZoomField::VXG:
         return ZoomVXG;
-    case kModelVXH:
+    case ProfileZoomField::VXH:
         return ZoomVXH;
-    default:
-        return Zoom;
+    case ProfileZoomField::Common:
+        break;
     }
+    return Zoom;
 }
 
 void TProfile::Load()

@@ -1,5 +1,7 @@
 #include "capture/SettingsTables.h"
 
+#include "capture/CameraModels.h"
+
 namespace pixmira {
 
 int ValidCameraType(int cameraType)
@@ -9,25 +11,12 @@ int ValidCameraType(int cameraType)
 
 std::array<int32_t, 5> ResolutionCodes(int cameraType)
 {
-    switch (ValidCameraType(cameraType)) {
-    case 1: // VX-C
-    case 2: // VX-B
-        return {3, 2, 10, 6, 37};
-    case 3: // VX-A
-        return {10, 9, 6, 4, 36};
-    case 5: // VX-F
-    case 6: // VX-G
-        return {16, 15, 13, 7, 39};
-    case 7: // VX-H
-        return {20, 19, 2, 7, 48};
-    default: // VX-E, VX-D
-        return {14, 13, 9, 5, 38};
-    }
+    return CameraModelRulesFor(cameraType).resolutionCodes;
 }
 
 WhiteBalanceList WhiteBalanceListFor(int cameraType)
 {
-    return ValidCameraType(cameraType) >= 5 ? WhiteBalanceList::Long : WhiteBalanceList::Short;
+    return CameraModelRulesFor(cameraType).whiteBalance;
 }
 
 std::span<const WhiteBalance> WhiteBalanceItems(WhiteBalanceList list)
@@ -45,90 +34,12 @@ std::span<const WhiteBalance> WhiteBalanceItems(WhiteBalanceList list)
 
 ZoomRange ZoomRangeFor(int cameraType)
 {
-    switch (ValidCameraType(cameraType)) {
-    case kModelVXG:
-        return {57, 229, false, true};
-    case kModelVXH:
-        return {71, 356, false, false};
-    default:
-        return {71, 213, true, false};
-    }
+    return CameraModelRulesFor(cameraType).zoom;
 }
-
-namespace {
-
-constexpr ApertureTable kAperturesVXA_VXE = {{{28, "2.8"},
-                                              {32, "3.2"},
-                                              {35, "3.5"},
-                                              {40, "4"},
-                                              {45, "4.5"},
-                                              {50, "5"},
-                                              {56, "5.6"},
-                                              {63, "6.3"},
-                                              {70, "7"},
-                                              {80, "8"},
-                                              {90, "9"},
-                                              {100, "10"},
-                                              {110, "11"},
-                                              {-1, "10"}}};
-constexpr ApertureTable kAperturesVXF = {{{18, "1.8"},
-                                          {20, "2"},
-                                          {23, "2.3"},
-                                          {26, "2.6"},
-                                          {28, "2.8"},
-                                          {32, "3.2"},
-                                          {36, "3.6"},
-                                          {40, "4"},
-                                          {45, "4.5"},
-                                          {50, "5"},
-                                          {56, "5.6"},
-                                          {63, "6.3"},
-                                          {70, "7"},
-                                          {80, "8"}}};
-// VX-G: the VX-F rows without the four widest apertures.
-constexpr ApertureTable kAperturesVXG = {{{-1, "1.8"},
-                                          {-1, "2"},
-                                          {-1, "2.3"},
-                                          {-1, "2.6"},
-                                          {28, "2.8"},
-                                          {32, "3.2"},
-                                          {36, "3.6"},
-                                          {40, "4"},
-                                          {45, "4.5"},
-                                          {50, "5"},
-                                          {56, "5.6"},
-                                          {63, "6.3"},
-                                          {70, "7"},
-                                          {80, "8"}}};
-constexpr ApertureTable kAperturesVXH = {{{32, "3.2"},
-                                          {35, "3.5"},
-                                          {40, "4"},
-                                          {45, "4.5"},
-                                          {50, "5"},
-                                          {56, "5.6"},
-                                          {71, "7.1"},
-                                          {-1, ""},
-                                          {-1, ""},
-                                          {-1, ""},
-                                          {-1, ""},
-                                          {-1, ""},
-                                          {-1, ""},
-                                          {-1, ""}}};
-
-} // namespace
 
 const ApertureTable& ApertureTableFor(int cameraType)
 {
-    switch (ValidCameraType(cameraType)) {
-    case 5:
-        return kAperturesVXF;
-    case kModelVXG:
-        return kAperturesVXG;
-    case kModelVXH:
-        return kAperturesVXH;
-    default:
-        return kAperturesVXA_VXE;
-    }
+    return *CameraModelRulesFor(cameraType).apertures;
 }
 
 // The double quote in the first rows is part of the text (seconds).
@@ -147,7 +58,7 @@ const std::array<ShutterSpeed, 49> kShutterSpeeds = {{
 
 int ShutterMaximumFor(int cameraType)
 {
-    return ValidCameraType(cameraType) == kModelVXH ? 48 : 42;
+    return CameraModelRulesFor(cameraType).shutterMaximum;
 }
 
 int ShutterRowOf(int32_t microseconds)

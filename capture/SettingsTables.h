@@ -2,7 +2,8 @@
 // The camera panel's fixed lists and code tables. Each choice in the panel is
 // a list index or a slider position; these tables turn it into the number the
 // camera takes. Some tables depend on the camera model (the option
-// CameraType, 0..7: VX-E, VX-C, VX-B, VX-A, VX-D, VX-F, VX-G, VX-H).
+// CameraType, 0..7: VX-E, VX-C, VX-B, VX-A, VX-D, VX-F, VX-G, VX-H): the
+// lookups by model below read the model's row in CameraModels.h.
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,6 @@
 namespace pixmira {
 
 inline constexpr int kCameraModelCount = 8;
-inline constexpr int kModelVXG = 6;
-inline constexpr int kModelVXH = 7;
 
 // A stored model index outside 0..7 reads as 0.
 int ValidCameraType(int cameraType);
@@ -94,7 +93,7 @@ inline constexpr std::array<WhiteBalance, 5> kWhiteBalanceShort = {{
     {"Cloudy", 255},
 }};
 enum class WhiteBalanceList { Short = 0, Long = 1, None = 2 };
-// Models 5, 6 and 7 have the long list.
+// The list the model change loads (the long one from VX-F on).
 WhiteBalanceList WhiteBalanceListFor(int cameraType);
 std::span<const WhiteBalance> WhiteBalanceItems(WhiteBalanceList list);
 
@@ -102,7 +101,7 @@ std::span<const WhiteBalance> WhiteBalanceItems(WhiteBalanceList list);
 struct ZoomRange {
     int minimum;
     int maximum;
-    bool resetsSelection; // models 0..5 clear the slider's selection range
+    bool resetsSelection; // the slider's selection range is cleared
     bool markerVisible;   // the marker over the slider (VX-G only)
 };
 ZoomRange ZoomRangeFor(int cameraType);

@@ -19,18 +19,18 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(18, 14, 18, 14);
     frame->setSpacing(8);
-    Label1 = new QLabel(tr("Capturing image"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont bold = Label1->font();
+    lblText = new QLabel(tr("Capturing image"));
+    lblText->setObjectName(QStringLiteral("Label1"));
+    QFont bold = lblText->font();
     bold.setBold(true);
-    Label1->setFont(bold);
+    lblText->setFont(bold);
     pbScan = new QProgressBar;
     pbScan->setObjectName(QStringLiteral("pbScan"));
     pbScan->setTextVisible(false);
     lblWaiting = new QLabel;
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
     lblWaiting->hide();
-    frame->addWidget(Label1);
+    frame->addWidget(lblText);
     frame->addWidget(pbScan);
     frame->addWidget(lblWaiting);
     setFixedWidth(340);
@@ -45,7 +45,7 @@ TfrmProgress::~TfrmProgress()
 
 void TfrmProgress::ShowProgress(const QString& text, int maximum)
 {
-    Label1->setText(text);
+    lblText->setText(text);
     pbScan->setRange(0, maximum);
     pbScan->setValue(0);
     lblWaiting->hide();
@@ -61,8 +61,8 @@ void TfrmProgress::ShowProgress(const QString& text, int maximum)
 
 void TfrmProgress::SetText(const QString& text)
 {
-    Label1->setText(text);
-    Label1->repaint();
+    lblText->setText(text);
+    lblText->repaint();
 }
 
 void TfrmProgress::Step()

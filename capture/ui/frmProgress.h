@@ -29,7 +29,7 @@ public:
     // What the user is told the program waits for, by the library's call.
     static QString WaitedFor(const QString& call);
 
-    QLabel* Label1 = nullptr;
+    QLabel* lblText = nullptr;
     QProgressBar* pbScan = nullptr;
     QLabel* lblWaiting = nullptr;
 

@@ -62,10 +62,10 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     auto* profiles = new QVBoxLayout(tbSetup);
     profiles->addWidget(boldLabel(tr("Profile")));
     profiles->addWidget(new QLabel(tr("Save current settings to profile:")));
-    ToolBar1 = new QToolBar;
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ToolBar1->setIconSize(QSize(32, 32));
+    SaveProfileToolBar = new QToolBar;
+    SaveProfileToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    SaveProfileToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    SaveProfileToolBar->setIconSize(QSize(32, 32));
     const char* names[] = {"btnStandard", "btnMicro", "btnMacro", "btnUser"};
     const char* icons[] = {"profile-standard", "profile-microscope", "profile-macro", "profile-user"};
     const char* texts[] = {QT_TR_NOOP("Standard"), QT_TR_NOOP("Microscope"), QT_TR_NOOP("Macro"), QT_TR_NOOP("Custom")};
@@ -83,10 +83,10 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
         connect(button, &QToolButton::clicked, this, [this, tag] {
             panel_.RunWhenIdle(QStringLiteral("save profile"), [this, tag] { SaveToProfile(tag); });
         });
-        ToolBar1->addWidget(button);
+        SaveProfileToolBar->addWidget(button);
         *buttons[tag] = button;
     }
-    profiles->addWidget(ToolBar1);
+    profiles->addWidget(SaveProfileToolBar);
     auto* restoreRow = new QHBoxLayout;
     restoreRow->addWidget(new QLabel(tr("Default profile settings:")));
     btnRestore = new QPushButton(tr("Restore"));
@@ -154,10 +154,10 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     folders->addWidget(eResultFolder, 3, 0);
     folders->addWidget(btnSelectResultFolder, 3, 1);
     folders->addWidget(eTimerFolder, 4, 0);
-    Label8 = new QLabel(tr("Changes will take affect at next start of the program."));
-    Label8->setObjectName(QStringLiteral("Label8"));
-    Label8->setWordWrap(true);
-    folders->addWidget(Label8, 5, 0, 1, 2);
+    lblRestartNote = new QLabel(tr("Changes will take affect at next start of the program."));
+    lblRestartNote->setObjectName(QStringLiteral("Label8"));
+    lblRestartNote->setWordWrap(true);
+    folders->addWidget(lblRestartNote, 5, 0, 1, 2);
     folders->setRowStretch(6, 1);
     connect(btnSelectFolder, &QPushButton::clicked, this, [this] {
         const QString folder = chooseFolder(eFolder->text());
@@ -222,7 +222,7 @@ void TfrmSetup::Refresh()
     eTimerFolder->setText(QString::fromStdString(options_.SaveTimerFolder));
     const bool connected = panel_.panel().Connected;
     btnRestore->setEnabled(connected);
-    ToolBar1->setEnabled(connected);
+    SaveProfileToolBar->setEnabled(connected);
     checking_ = true;
     for (int i = 0; i < clbCameras->count(); ++i)
         clbCameras->item(i)->setCheckState(i == options_.CameraType ? Qt::Checked : Qt::Unchecked);

@@ -49,7 +49,7 @@ public:
     QWidget* tbCamera = nullptr;
     QWidget* tbFolders = nullptr;
     QWidget* tsLiveImage = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QToolBar* SaveProfileToolBar = nullptr;
     QToolButton* btnStandard = nullptr;
     QToolButton* btnMicro = nullptr;
     QToolButton* btnMacro = nullptr;
@@ -65,7 +65,7 @@ public:
     QLineEdit* eResultFolder = nullptr;
     QPushButton* btnSelectResultFolder = nullptr;
     QLineEdit* eTimerFolder = nullptr;
-    QLabel* Label8 = nullptr;
+    QLabel* lblRestartNote = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnWizard = nullptr;

@@ -106,7 +106,7 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     createToolBars();
-    layout->addWidget(CoolBar2);
+    layout->addWidget(ToolBands);
     createVideoArea();
     layout->addWidget(pnlVideo, 1);
     pcControl = new QTabWidget;
@@ -136,13 +136,16 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     panel_->Binding().SetRunner(&runner_);
     // The poll is a camera sequence too; it is skipped while another one
     // runs or waits, as the next tick comes anyway.
-    disconnect(&panel_->Timer1(), nullptr, panel_.get(), nullptr);
-    connect(&panel_->Timer1(), &QTimer::timeout, this, [this] {
+    disconnect(&panel_->PollTimer(), nullptr, panel_.get(), nullptr);
+    connect(&panel_->PollTimer(), &QTimer::timeout, this, [this] {
         if (!sequencer_->Running())
-            request("poll", [this] { panel_->Timer1Timer(); });
+            request("poll", [this] { panel_->PollRemainCount(); });
     });
-    // The window shows the panel's state whenever a sequence has ended.
-    connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { showControls(); });
+    bindActions();
+    // The window shows the panel's state whenever it is published: at the
+    // logic's request while a sequence waits for it, and when one has ended.
+    connect(panel_.get(), &TPanelState::Changed, this, &TfrmVistalControl::showControls);
+    connect(sequencer_.get(), &TPanelSequencer::Finished, this, [this] { panel_->Publish(); });
     waitWatch_ = new QTimer(this);
     waitWatch_->setInterval(250);
     connect(waitWatch_, &QTimer::timeout, this, &TfrmVistalControl::showWaiting);
@@ -159,7 +162,7 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     // dialog's owner, so the advanced dialog stays above it.
     frmGraphConfig->setParent(frmSetup, frmGraphConfig->windowFlags());
     retranslate();
-    showControls();
+    panel_->Publish();
 }
 
 TfrmVistalControl::~TfrmVistalControl()
@@ -271,37 +274,92 @@ QToolButton* TfrmVistalControl::toolButton(QAction* action, const char* name, in
     return button;
 }
 
+// Which state each action shows, and which buttons show which action: one
+// line per action or button.
+void TfrmVistalControl::bindActions()
+{
+    TPanelState& s = *panel_;
+    actionStates_ = {
+        {acConnect, &s.acConnect},       {acLCD, &s.acLCD},
+        {acRefreshLCD, &s.acRefreshLCD}, {acDeleteCard, &s.acDeleteCard},
+        {acSetup, &s.acSetup},           {acCapture, &s.acCapture},
+        {acCapture2, &s.acCapture},      {acFullscreen, &s.acFullscreen},
+    };
+    for (int tag = 0; tag < kProfileCount; ++tag)
+        actionStates_.emplace_back(ProfileActions[tag], &s.ProfileActions[static_cast<std::size_t>(tag)]);
+
+    bindButton(btnConnect, acConnect, s.btnConnect);
+    bindButton(btnLCD, acLCD, s.btnLCD);
+    bindButton(btnRefreshLCD, acRefreshLCD, s.btnRefreshLCD);
+    bindButton(btnErase, acDeleteCard, s.btnErase);
+    bindButton(btnSetup, acSetup, s.btnSetup);
+    bindButton(btnStandard, ProfileActions[0], s.btnStandard);
+    bindButton(btnMicroscope, ProfileActions[1], s.btnMicroscope);
+    bindButton(btnMakro, ProfileActions[2], s.btnMakro);
+    bindButton(btnUser, ProfileActions[3], s.btnUser);
+    bindButton(btnCapture, acCapture, s.btnCapture);
+    bindButton(btnFullscreen, acFullscreen, s.btnFullscreen);
+    bindButton(bbCapture, acCapture2, s.bbCapture);
+    bindButton(bbRefreshLCD, acRefreshLCD, s.bbRefreshLCD);
+    bindButton(bbFullscreen, acFullscreen, s.bbFullscreen);
+}
+
+void TfrmVistalControl::bindButton(QAbstractButton* button, QAction* action, const PanelControl& own)
+{
+    // A tool button takes its action as its default one (text, icon,
+    // check, trigger); another button triggers it when clicked.
+    if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setDefaultAction(action);
+    else
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    actionButtons_.push_back({button, action, &own});
+    // The tool button has taken the action's change before this runs; the
+    // button's own enabling is added to it. While a sequence writes the
+    // state, the state is shown when it ends instead.
+    connect(action, &QAction::changed, button, [this, shown = actionButtons_.back()] {
+        if (panel_ && sequencer_->PanelAtRest())
+            showButton(shown);
+    });
+}
+
+void TfrmVistalControl::showButton(const ActionButton& shown)
+{
+    shown.button->setEnabled(shown.action->isEnabled() && shown.own->Enabled);
+    if (shown.button->isCheckable())
+        shown.button->setChecked(shown.action->isChecked());
+}
+
 void TfrmVistalControl::createToolBars()
 {
-    CoolBar2 = new QWidget;
-    CoolBar2->setObjectName(QStringLiteral("CoolBar2"));
-    auto* bands = new QHBoxLayout(CoolBar2);
+    ToolBands = new QWidget;
+    ToolBands->setObjectName(QStringLiteral("CoolBar2"));
+    auto* bands = new QHBoxLayout(ToolBands);
     bands->setContentsMargins(2, 2, 2, 2);
-    ToolBar3 = new QToolBar;
-    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
-    ToolBar3->setIconSize(QSize(22, 22));
+    CameraToolBar = new QToolBar;
+    CameraToolBar->setObjectName(QStringLiteral("ToolBar3"));
+    CameraToolBar->setIconSize(QSize(22, 22));
     btnConnect = toolButton(acConnect, "btnConnect", 0);
     btnLCD = toolButton(acLCD, "btnLCD", kTagCamera);
-    ToolButton2 = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
+    btnRefreshLCD = toolButton(acRefreshLCD, "ToolButton2", kTagCamera);
     btnErase = toolButton(acDeleteCard, "btnErase", kTagCamera);
     btnSetup = toolButton(acSetup, "btnSetup", 0);
-    for (QToolButton* b : {btnConnect, btnLCD, ToolButton2, btnErase, btnSetup})
-        ToolBar3->addWidget(b);
-    ToolBar1 = new QToolBar;
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(22, 22));
+    for (QToolButton* b : {btnConnect, btnLCD, btnRefreshLCD, btnErase, btnSetup})
+        CameraToolBar->addWidget(b);
+    ProfileToolBar = new QToolBar;
+    ProfileToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    ProfileToolBar->setIconSize(QSize(22, 22));
     lblProfiles = new QLabel;
     lblProfiles->setObjectName(QStringLiteral("lblProfiles"));
     lblProfiles->setContentsMargins(12, 0, 6, 0);
-    ToolBar1->addWidget(lblProfiles);
+    ProfileToolBar->addWidget(lblProfiles);
     btnStandard = toolButton(ProfileActions[0], "btnStandard", 20);
     btnMicroscope = toolButton(ProfileActions[1], "btnMicroscope", 1);
     btnMakro = toolButton(ProfileActions[2], "btnMakro", 2);
     btnUser = toolButton(ProfileActions[3], "btnUser", 3);
     for (QToolButton* b : {btnStandard, btnMicroscope, btnMakro, btnUser})
-        ToolBar1->addWidget(b);
-    bands->addWidget(ToolBar3);
-    bands->addWidget(ToolBar1);
+        ProfileToolBar->addWidget(b);
+    bands->addWidget(CameraToolBar);
+    bands->addWidget(ProfileToolBar);
     bands->addStretch(1);
 }
 
@@ -400,11 +458,9 @@ void TfrmVistalControl::createCameraPage()
     QFont bold = btnCapture->font();
     bold.setBold(true);
     btnCapture->setFont(bold);
-    connect(btnCapture, &QPushButton::clicked, acCapture, &QAction::trigger);
     btnFullscreen = new QPushButton;
     btnFullscreen->setObjectName(QStringLiteral("btnFullscreen"));
     btnFullscreen->setIcon(appIcon(QStringLiteral("fullscreen")));
-    connect(btnFullscreen, &QPushButton::clicked, acFullscreen, &QAction::trigger);
     first->addWidget(btnCapture);
     first->addWidget(btnFullscreen);
     first->addStretch(1);
@@ -445,10 +501,10 @@ void TfrmVistalControl::createCameraPage()
     tbZoom->setMinimumWidth(150);
     lblZoomMin = caption(QString(), "lblZoomMin");
     lblZoomMax = caption(QString(), "lblZoomMax");
-    Shape1 = new QWidget(tbZoom);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setStyleSheet(QStringLiteral("background: #d04040"));
-    Shape1->setFixedSize(3, 8);
+    ZoomMarker = new QWidget(tbZoom);
+    ZoomMarker->setObjectName(QStringLiteral("Shape1"));
+    ZoomMarker->setStyleSheet(QStringLiteral("background: #d04040"));
+    ZoomMarker->setFixedSize(3, 8);
     auto* zoomRow = new QHBoxLayout;
     zoomRow->addWidget(lblZoomMin);
     zoomRow->addWidget(tbZoom, 1);
@@ -487,29 +543,29 @@ void TfrmVistalControl::createCameraPage()
     cbExposureMetering = combo("cbExposureMetering");
     cbExposureMetering->setMinimumContentsLength(16);
     cbExposureAdjustment = combo("cbExposureAdjustment");
-    Label10 = caption(QString(), "Label10");
+    lblExposureCorrection = caption(QString(), "Label10");
     exposure->addWidget(caption(QString(), "lblMetering"), 0, 0);
     exposure->addWidget(cbExposureMetering, 0, 1);
-    exposure->addWidget(Label10, 1, 0);
+    exposure->addWidget(lblExposureCorrection, 1, 0);
     exposure->addWidget(cbExposureAdjustment, 1, 1);
     pShutter = new QWidget;
     pShutter->setObjectName(QStringLiteral("pShutter"));
     auto* shutter = new QGridLayout(pShutter);
     shutter->setContentsMargins(0, 0, 0, 0);
-    Label25 = caption(QString(), "Label25");
+    lblShutterSpeed = caption(QString(), "Label25");
     tbShutter = new QSlider(Qt::Horizontal);
     tbShutter->setObjectName(QStringLiteral("tbShutter"));
     tbShutter->setSingleStep(5);
     tbShutter->setPageStep(5);
     tbShutter->setTracking(false);
-    Label33 = caption(QString(), "Label33");
-    Label33->setMinimumWidth(48);
-    Label27 = caption(QString(), "Label27");
+    lblShutterText = caption(QString(), "Label33");
+    lblShutterText->setMinimumWidth(48);
+    lblAperture = caption(QString(), "Label27");
     cbAperture = combo("cbAperture");
-    shutter->addWidget(Label25, 0, 0);
+    shutter->addWidget(lblShutterSpeed, 0, 0);
     shutter->addWidget(tbShutter, 0, 1);
-    shutter->addWidget(Label33, 0, 2);
-    shutter->addWidget(Label27, 1, 0);
+    shutter->addWidget(lblShutterText, 0, 2);
+    shutter->addWidget(lblAperture, 1, 0);
     shutter->addWidget(cbAperture, 1, 1, 1, 2);
     exposure->addWidget(pShutter, 2, 0, 1, 2);
     exposure->setRowStretch(3, 1);
@@ -530,7 +586,7 @@ void TfrmVistalControl::createCameraPage()
     // The shutter's text follows the slider while it is dragged.
     connect(tbShutter, &QSlider::sliderMoved, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < kShutterSpeeds.size())
-            Label33->setText(
+            lblShutterText->setText(
                 QString::fromUtf8(kShutterSpeeds[static_cast<std::size_t>(row)].text.data(),
                                   static_cast<int>(kShutterSpeeds[static_cast<std::size_t>(row)].text.size())));
     });
@@ -659,12 +715,12 @@ void TfrmVistalControl::showControls()
     lblZoomMax->setText(QString::number(p.tbZoom.Max));
     setSlider(tbFocus, p.tbFocus);
     setSlider(tbShutter, p.tbShutter);
-    Label33->setText(QString::fromStdString(p.Label33.Text));
-    Shape1->setVisible(p.Shape1.Visible);
-    if (p.Shape1.Visible && tbZoom->maximum() > tbZoom->minimum()) {
+    lblShutterText->setText(QString::fromStdString(p.lblShutterText.Text));
+    ZoomMarker->setVisible(p.ZoomMarker.Visible);
+    if (p.ZoomMarker.Visible && tbZoom->maximum() > tbZoom->minimum()) {
         // The marker stands where the optical zoom ends and the digital begins.
         const int x = tbZoom->width() * (p.ZoomMarkerAt - tbZoom->minimum()) / (tbZoom->maximum() - tbZoom->minimum());
-        Shape1->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
+        ZoomMarker->move(std::clamp(x, 0, std::max(0, tbZoom->width() - 3)), 0);
     }
 
     const std::pair<QWidget*, const PanelControl*> controls[] = {
@@ -681,57 +737,29 @@ void TfrmVistalControl::showControls()
         {cbCameraMode, &p.cbCameraMode},
         {cbExposureMetering, &p.cbExposureMetering},
         {cbExposureAdjustment, &p.cbExposureAdjustment},
-        {Label10, &p.Label10},
+        {lblExposureCorrection, &p.lblExposureCorrection},
         {pShutter, &p.pShutter},
-        {Label25, &p.Label25},
+        {lblShutterSpeed, &p.lblShutterSpeed},
         {tbShutter, &p.tbShutter},
-        {Label33, &p.Label33},
-        {Label27, &p.Label27},
+        {lblShutterText, &p.lblShutterText},
+        {lblAperture, &p.lblAperture},
         {cbAperture, &p.cbAperture},
-        {CoolBar2, &p.CoolBar2},
-        {ToolBar3, &p.ToolBar3},
-        {ToolBar1, &p.ToolBar1},
+        {ToolBands, &p.ToolBands},
+        {CameraToolBar, &p.CameraToolBar},
+        {ProfileToolBar, &p.ProfileToolBar},
         {pcControl, &p.pcControl},
     };
     for (const auto& [widget, model] : controls)
         widget->setEnabled(model->Enabled);
 
     // Actions (menus and shortcuts), then the buttons that show them.
-    const std::pair<QAction*, const ButtonControl*> actions[] = {
-        {acConnect, &p.acConnect},       {acLCD, &p.acLCD},
-        {acRefreshLCD, &p.acRefreshLCD}, {acDeleteCard, &p.acDeleteCard},
-        {acSetup, &p.acSetup},           {acCapture, &p.acCapture},
-        {acCapture2, &p.acCapture},      {acFullscreen, &p.acFullscreen},
-    };
-    for (const auto& [action, model] : actions) {
+    for (const auto& [action, model] : actionStates_) {
         action->setEnabled(model->Enabled);
         if (action->isCheckable())
             action->setChecked(model->Checked);
     }
-    for (int tag = 0; tag < kProfileCount; ++tag) {
-        ProfileActions[tag]->setEnabled(p.ProfileActions[tag].Enabled);
-        ProfileActions[tag]->setChecked(p.ProfileActions[tag].Checked);
-    }
-    const std::pair<QWidget*, const ButtonControl*> buttons[] = {
-        {btnConnect, &p.btnConnect},
-        {btnLCD, &p.btnLCD},
-        {ToolButton2, &p.ToolButton2},
-        {btnErase, &p.btnErase},
-        {btnSetup, &p.btnSetup},
-        {btnStandard, &p.btnStandard},
-        {btnMicroscope, &p.btnMicroscope},
-        {btnMakro, &p.btnMakro},
-        {btnUser, &p.btnUser},
-        {btnCapture, &p.btnCapture},
-        {btnFullscreen, &p.btnFullscreen},
-        {bbCapture, &p.bbCapture},
-        {bbRefreshLCD, &p.bbRefreshLCD},
-        {bbFullscreen, &p.bbFullscreen},
-    };
-    // A button goes by its own state: the logic sets a button with its action
-    // where the two go together.
-    for (const auto& [button, model] : buttons)
-        button->setEnabled(model->Enabled);
+    for (const ActionButton& shown : actionButtons_)
+        showButton(shown);
     if (!p.Caption.empty())
         setWindowTitle(QString::fromStdString(p.Caption));
     showing_ = false;
@@ -739,7 +767,9 @@ void TfrmVistalControl::showControls()
 
 void TfrmVistalControl::ControlsChanged()
 {
-    showControls();
+    // The logic's constructor may ask before panel_ holds it.
+    if (panel_)
+        panel_->Publish();
 }
 
 // ---------------------------------------------------------------- host
@@ -859,7 +889,7 @@ void TfrmVistalControl::ApplyCameraType(int m)
 {
     RunWhenIdle(QStringLiteral("camera type"), [this, m] {
         panel_->ApplyCameraType(m);
-        showControls();
+        panel_->Publish();
     });
 }
 
@@ -928,8 +958,8 @@ void TfrmVistalControl::videoPresenceChanged(bool hasVideo)
     pnlVideoResize();
     RunWhenIdle(QStringLiteral("video presence"), [this, hasVideo] {
         panel_->NoVideo = !hasVideo;
-        panel_->acFullscreen.Enabled = panel_->btnFullscreen.Enabled = panel_->bbFullscreen.Enabled = hasVideo;
-        showControls();
+        panel_->acFullscreen.Enabled = hasVideo;
+        panel_->Publish();
     });
 }
 
@@ -962,18 +992,17 @@ void TfrmVistalControl::acFullscreenExecute()
         return;
     fullscreen_->Toggle(this, [this](bool on) { arrangeForFullscreen(on); });
     pnlVideoResize();
-    showControls();
+    panel_->Publish();
 }
 
 // The panel's bars give way to the picture in full screen; a small capture
 // bar stays over it.
 void TfrmVistalControl::arrangeForFullscreen(bool fullscreen)
 {
-    CoolBar2->setVisible(!fullscreen);
+    ToolBands->setVisible(!fullscreen);
     pcControl->setVisible(!fullscreen);
     pnlFullscreenCapture->setVisible(fullscreen);
     pnlFullscreenCapture->raise();
-    acFullscreen->setChecked(fullscreen);
     panel_->acFullscreen.Checked = fullscreen;
     acFullscreen->setToolTip(fullscreen ? tr("Return from fullscreen") : tr("Show live image in fullscreen"));
     acFullscreen->setShortcut(fullscreen ? QKeySequence(Qt::Key_Escape) : QKeySequence());

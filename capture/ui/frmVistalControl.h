@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAbstractButton;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -107,13 +110,13 @@ public:
     QAction* acCapture = nullptr;
     QAction* acCapture2 = nullptr;
     QAction* acFullscreen = nullptr;
-    QWidget* CoolBar2 = nullptr;
-    QToolBar* ToolBar3 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBands = nullptr;
+    QToolBar* CameraToolBar = nullptr;
+    QToolBar* ProfileToolBar = nullptr;
     QLabel* lblProfiles = nullptr;
     QToolButton* btnConnect = nullptr;
     QToolButton* btnLCD = nullptr;
-    QToolButton* ToolButton2 = nullptr;
+    QToolButton* btnRefreshLCD = nullptr;
     QToolButton* btnErase = nullptr;
     QToolButton* btnSetup = nullptr;
     QToolButton* btnStandard = nullptr;
@@ -143,7 +146,7 @@ public:
     QSlider* tbZoom = nullptr;
     QLabel* lblZoomMin = nullptr;
     QLabel* lblZoomMax = nullptr;
-    QWidget* Shape1 = nullptr;
+    QWidget* ZoomMarker = nullptr;
     QSlider* tbFocus = nullptr;
     QLabel* lblFocus = nullptr;
     QLabel* lblFocusMin = nullptr;
@@ -152,12 +155,12 @@ public:
     QComboBox* cbCameraMode = nullptr;
     QComboBox* cbExposureMetering = nullptr;
     QComboBox* cbExposureAdjustment = nullptr;
-    QLabel* Label10 = nullptr;
+    QLabel* lblExposureCorrection = nullptr;
     QWidget* pShutter = nullptr;
-    QLabel* Label25 = nullptr;
+    QLabel* lblShutterSpeed = nullptr;
     QSlider* tbShutter = nullptr;
-    QLabel* Label33 = nullptr;
-    QLabel* Label27 = nullptr;
+    QLabel* lblShutterText = nullptr;
+    QLabel* lblAperture = nullptr;
     QComboBox* cbAperture = nullptr;
 
 protected:
@@ -177,6 +180,16 @@ private:
     void arrangeForFullscreen(bool fullscreen);
     void videoPresenceChanged(bool hasVideo);
     QToolButton* toolButton(QAction* action, const char* name, int tag);
+    // A button showing an action: enabled when the action and the button's
+    // own state (its Tag group) are, checked as the action.
+    struct ActionButton {
+        QAbstractButton* button;
+        QAction* action;
+        const PanelControl* own;
+    };
+    void bindActions();
+    void bindButton(QAbstractButton* button, QAction* action, const PanelControl& own);
+    void showButton(const ActionButton& shown);
     void showControls();
     void firstShow();
     void showLog();
@@ -211,6 +224,10 @@ private:
     bool firstShow_ = true;
     bool showing_ = false;
     bool waitWindow_ = false; // the progress window shows only a wait
+    // What the window shows of the panel's state (TPanelState): the state
+    // each action carries, and the buttons showing an action.
+    std::vector<std::pair<QAction*, const ButtonControl*>> actionStates_;
+    std::vector<ActionButton> actionButtons_;
 };
 
 } // namespace pixmira

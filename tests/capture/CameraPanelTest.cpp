@@ -45,7 +45,7 @@ protected:
         EXPECT_FALSE(panel().Connected);
         EXPECT_FALSE(panel().Busy());
         EXPECT_FALSE(host().progressVisible);
-        EXPECT_FALSE(panel().Timer1().isActive());
+        EXPECT_FALSE(panel().PollTimer().isActive());
         EXPECT_TRUE(panel().acConnect.Enabled);
         EXPECT_FALSE(panel().cbResolution.Enabled);
         EXPECT_FALSE(panel().btnLCD.Enabled);
@@ -101,7 +101,7 @@ TEST_F(CameraPanelTest, ConnectAppliesTheStoredProfileWithItsTestShotAndSwitches
     EXPECT_FALSE(panel().Busy());
     EXPECT_FALSE(panel().ApplyingProfile);
     EXPECT_FALSE(panel().ProfileModified);
-    EXPECT_TRUE(panel().Timer1().isActive());
+    EXPECT_TRUE(panel().PollTimer().isActive());
     EXPECT_TRUE(panel().acLCD.Checked);
     EXPECT_TRUE(panel().acRefreshLCD.Enabled);
     EXPECT_TRUE(panel().ProfileActions[1].Checked);
@@ -451,7 +451,7 @@ TEST_F(CameraPanelTest, ASettingReachesTheCameraAtOnceAndMarksTheProfileModified
         EXPECT_EQ(panel().ProfileModified, change.marksModified) << change.commands.front();
         EXPECT_EQ(panel().ProfileActions[1].Checked, !change.marksModified) << change.commands.front();
     }
-    EXPECT_EQ(panel().Label33.Text, "1/60");
+    EXPECT_EQ(panel().lblShutterText.Text, "1/60");
     EXPECT_EQ(panel().tbFocus.Hint, "77");
     // Manual focus enables the focus slider; macro disables it again.
     panel().cbCameraMode.Select(2);
@@ -466,15 +466,15 @@ TEST_F(CameraPanelTest, TheRemainingCountPollSkipsWhileBusyAndStopsOnALostCamera
 {
     connect("VX-E", 0);
     rig.newCommands();
-    panel().Timer1Timer();
+    panel().PollRemainCount();
     EXPECT_EQ(rig.newCommands(), Commands{"get 11"});
-    EXPECT_EQ(panel().Timer1().interval(), 2500);
+    EXPECT_EQ(panel().PollTimer().interval(), 2500);
     panel().ApplyingProfile = true;
-    panel().Timer1Timer();
+    panel().PollRemainCount();
     panel().ApplyingProfile = false;
     EXPECT_TRUE(rig.newCommands().empty());
     rig.camera->kill();
-    panel().Timer1Timer();
+    panel().PollRemainCount();
     EXPECT_EQ(host().messages, std::vector<std::string>{kDisconnectedMessage});
     expectLostState();
 }
@@ -495,7 +495,7 @@ TEST_F(CameraPanelTest, AProfileOutsideTheModelsTablesLeavesApertureShutterAndMe
     rig.options->Profile = 3;
     ut = std::make_unique<PanelUnderTest>(rig);
     ut->panel.tbShutter.SetPosition(12);
-    ut->panel.Label33.Text = "1\"";
+    ut->panel.lblShutterText.Text = "1\"";
     panel().acConnectExecute();
     ASSERT_TRUE(panel().Connected);
     const std::string log = joined(rig.newCommands());
@@ -505,7 +505,7 @@ TEST_F(CameraPanelTest, AProfileOutsideTheModelsTablesLeavesApertureShutterAndMe
     EXPECT_EQ(panel().cbExposureMetering.ItemIndex, -1);
     EXPECT_EQ(panel().cbAperture.ItemIndex, 0);
     EXPECT_EQ(panel().tbShutter.Position, 12);
-    EXPECT_EQ(panel().Label33.Text, "1\"");
+    EXPECT_EQ(panel().lblShutterText.Text, "1\"");
 }
 
 TEST_F(CameraPanelTest, AFasterShutterThanTheModelReachesStopsTheSliderAtItsEndWithTheProfilesText)
@@ -520,7 +520,7 @@ TEST_F(CameraPanelTest, AFasterShutterThanTheModelReachesStopsTheSliderAtItsEndW
     panel().acConnectExecute();
     EXPECT_EQ(panel().tbShutter.Max, 42);
     EXPECT_EQ(panel().tbShutter.Position, 42);
-    EXPECT_EQ(panel().Label33.Text, "1/2000");
+    EXPECT_EQ(panel().lblShutterText.Text, "1/2000");
 }
 
 // A fault at each step of connect: the panel ends not connected, with the
@@ -655,7 +655,7 @@ TEST_P(CameraStopsAnswering, NothingMoreIsSentAfterTheTimeOut)
 INSTANTIATE_TEST_SUITE_P(Calls, CameraStopsAnswering,
                          ::testing::Values(Silence{"Capture", [](TCameraPanel& p) { p.CapturePicture(true); }},
                                            Silence{"GetPicture", [](TCameraPanel& p) { p.CapturePicture(true); }},
-                                           Silence{"GetRemainCount", [](TCameraPanel& p) { p.Timer1Timer(); }},
+                                           Silence{"GetRemainCount", [](TCameraPanel& p) { p.PollRemainCount(); }},
                                            Silence{"write", [](TCameraPanel& p) { p.acStandardExecute(0); }}),
                          [](const auto& param) { return std::string(param.param.call); });
 

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(!panel.btnConnect->isEnabled());
         QVERIFY(panel.btnLCD->isEnabled());
         QVERIFY(panel.acLCD->isChecked());
-        QVERIFY(panel.ToolButton2->isEnabled());
+        QVERIFY(panel.btnRefreshLCD->isEnabled());
         QVERIFY(panel.btnCapture->isEnabled());
         QVERIFY(panel.btnMicroscope->isChecked());
         QCOMPARE(panel.cbResolution->currentText(), QStringLiteral("UHQ"));
@@ -112,7 +113,7 @@ private slots:
         panel.btnLCD->click();
         QVERIFY(waitIdle(panel));
         QVERIFY(!panel.acLCD->isChecked());
-        QVERIFY(!panel.ToolButton2->isEnabled());
+        QVERIFY(!panel.btnRefreshLCD->isEnabled());
         QCOMPARE(rig_->newCommands(), std::vector<std::string>{"action 8 1"});
         // Erasing the card asks first.
         panel.btnErase->click();
@@ -202,7 +203,7 @@ private slots:
         // Full screen: the bars give way; Esc (the same command) comes back.
         panel.btnFullscreen->click();
         QVERIFY(panel.IsFullscreen());
-        QVERIFY(panel.CoolBar2->isHidden());
+        QVERIFY(panel.ToolBands->isHidden());
         QVERIFY(panel.pcControl->isHidden());
         QVERIFY(!panel.pnlFullscreenCapture->isHidden());
         QCOMPARE(panel.acFullscreen->shortcut(), QKeySequence(Qt::Key_Escape));
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel.Cap->isVisible(); }, 5000));
         panel.acFullscreen->trigger();
         QVERIFY(!panel.IsFullscreen());
-        QVERIFY(!panel.CoolBar2->isHidden());
+        QVERIFY(!panel.ToolBands->isHidden());
         QVERIFY(panel.acFullscreen->shortcut().isEmpty());
 
         // The live-image page is a tab of the panel: its border zoom lays
@@ -294,6 +295,133 @@ private slots:
 
     // The full-screen bar over the black video area: its buttons' texts
     // stand out from the bar.
+    // One write to an action's state reaches every button that shows it (the
+    // tool bar's, the camera page's, the full-screen bar's) and every action
+    // carrying it (the Ctrl+Enter one); a button's own enabling switches only
+    // that button off.
+    void oneStateChangeReachesEveryMirror_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("refresh") << "acRefreshLCD" << QStringList{"acRefreshLCD"}
+                                 << QStringList{"ToolButton2", "bbRefreshLCD"};
+        QTest::newRow("capture") << "acCapture" << QStringList{"acCapture", "acCapture2"}
+                                 << QStringList{"btnCapture", "bbCapture"};
+        QTest::newRow("full screen") << "acFullscreen" << QStringList{"acFullscreen"}
+                                     << QStringList{"btnFullscreen", "bbFullscreen"};
+        QTest::newRow("connect") << "acConnect" << QStringList{"acConnect"} << QStringList{"btnConnect"};
+        QTest::newRow("live output") << "acLCD" << QStringList{"acLCD"} << QStringList{"btnLCD"};
+        QTest::newRow("profile") << "acMakro" << QStringList{"acMakro"} << QStringList{"btnMakro"};
+    }
+    void oneStateChangeReachesEveryMirror()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, buttons);
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        TCameraPanel& state = panel.panel();
+        std::vector<ButtonControl*> all{&state.acConnect, &state.acLCD, &state.acRefreshLCD, &state.acCapture,
+                                        &state.acFullscreen};
+        for (ButtonControl& profile : state.ProfileActions)
+            all.push_back(&profile);
+        ButtonControl* model = nullptr;
+        for (ButtonControl* candidate : all)
+            if (QString::fromStdString(candidate->Name) == action)
+                model = candidate;
+        QVERIFY(model);
+
+        const auto expectMirrors = [&](bool enabled, bool checked) {
+            for (const QString& name : actions) {
+                auto* shown = panel.findChild<QAction*>(name);
+                QVERIFY2(shown, qPrintable(name));
+                QVERIFY2(shown->isEnabled() == enabled, qPrintable(name));
+                if (shown->isCheckable())
+                    QVERIFY2(shown->isChecked() == checked, qPrintable(name));
+            }
+            for (const QString& name : buttons) {
+                auto* shown = panel.findChild<QAbstractButton*>(name);
+                QVERIFY2(shown, qPrintable(name));
+                QVERIFY2(shown->isEnabled() == enabled, qPrintable(name));
+                if (shown->isCheckable())
+                    QVERIFY2(shown->isChecked() == checked, qPrintable(name));
+            }
+        };
+        for (const auto& [enabled, checked] : {std::pair{false, true}, std::pair{true, false}, std::pair{true, true}}) {
+            for (PanelControl* control : state.Controls())
+                control->Enabled = true;
+            model->Enabled = enabled;
+            model->Checked = checked;
+            state.Publish();
+            expectMirrors(enabled, checked);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // The first button's own enabling (its Tag group) off: that button
+        // only; the action and the other buttons keep the action's state.
+        PanelControl* own = nullptr;
+        for (PanelControl* control : state.Controls())
+            if (QString::fromStdString(control->Name) == buttons.front())
+                own = control;
+        QVERIFY(own);
+        own->Enabled = false;
+        state.Publish();
+        QVERIFY(!panel.findChild<QAbstractButton*>(buttons.front())->isEnabled());
+        for (const QString& name : buttons.mid(1))
+            QVERIFY2(panel.findChild<QAbstractButton*>(name)->isEnabled(), qPrintable(name));
+        for (const QString& name : actions)
+            QVERIFY2(panel.findChild<QAction*>(name)->isEnabled(), qPrintable(name));
+    }
+
+    // The live output switched off before a capture stays off after it; the
+    // refresh buttons (tool bar and full-screen bar) stay off with their
+    // action, although the capture's end enables every control again. The
+    // state reaches the window only on the window thread.
+    void theRefreshButtonsFollowTheLiveOutputThroughACapture()
+    {
+        QVERIFY(rig_->start("VX-E"));
+        // Counted until the window has gone: its end closes the connection.
+        int offThread = 0;
+        int published = 0;
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        connect(
+            &panel.panel(), &TPanelState::Changed, &panel,
+            [&] {
+                ++published;
+                if (QThread::currentThread() != panel.thread())
+                    ++offThread;
+            },
+            Qt::DirectConnection);
+        QVERIFY(showPanel(panel));
+        QVERIFY(panel.btnRefreshLCD->isEnabled());
+        QVERIFY(panel.bbRefreshLCD->isEnabled());
+        panel.btnLCD->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(!panel.panel().acLCD.Checked);
+        QVERIFY(!panel.btnLCD->isChecked());
+        QVERIFY(!panel.btnRefreshLCD->isEnabled());
+        QVERIFY(!panel.bbRefreshLCD->isEnabled());
+
+        panel.acCapture->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !panel.panel().CapturedGraphic.empty() && idle(panel); }, 20000));
+        QVERIFY(panel.panel().Connected);
+        QVERIFY(!panel.panel().acLCD.Checked);
+        QVERIFY(panel.btnCapture->isEnabled());
+        QVERIFY(panel.bbCapture->isEnabled());
+        QVERIFY(!panel.acRefreshLCD->isEnabled());
+        QVERIFY(!panel.btnRefreshLCD->isEnabled());
+        QVERIFY(!panel.bbRefreshLCD->isEnabled());
+        // On again: both refresh buttons come back with the action.
+        panel.btnLCD->click();
+        QVERIFY(waitIdle(panel));
+        QVERIFY(panel.btnLCD->isChecked());
+        QVERIFY(panel.btnRefreshLCD->isEnabled());
+        QVERIFY(panel.bbRefreshLCD->isEnabled());
+        QVERIFY(published > 0);
+        QCOMPARE(offThread, 0);
+    }
+
     void theFullScreenBarsTextsAreReadable()
     {
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
@@ -395,7 +523,7 @@ private slots:
         panel.btnSetup->click();
         QVERIFY(setup.isVisible());
         QVERIFY(setup.btnRestore->isEnabled());
-        QVERIFY(setup.ToolBar1->isEnabled());
+        QVERIFY(setup.SaveProfileToolBar->isEnabled());
         QCOMPARE(setup.clbCameras->count(), 7);
         QCOMPARE(setup.clbCameras->item(0)->checkState(), Qt::Checked);
         // One model at a time.
@@ -414,7 +542,7 @@ private slots:
         QCOMPARE(panel.windowTitle(), QStringLiteral("Digital camera control panel - VISTAL VX-G"));
         QCOMPARE(panel.cbWB->count(), 10);
         QCOMPARE(panel.tbZoom->minimum(), 57);
-        QVERIFY(panel.Shape1->isVisibleTo(&panel));
+        QVERIFY(panel.ZoomMarker->isVisibleTo(&panel));
 
         // Save the current settings into the User profile.
         panel.tbZoom->setValue(120);
@@ -473,7 +601,7 @@ private slots:
         for (int i = 0; i < setup.clbCameras->count(); ++i)
             QCOMPARE(setup.clbCameras->item(i)->checkState(), Qt::Unchecked);
         // Not connected: nothing to save into a profile.
-        QVERIFY(!setup.ToolBar1->isEnabled());
+        QVERIFY(!setup.SaveProfileToolBar->isEnabled());
         setup.btnOk->click();
         QCOMPARE(rig_->options->CameraType, 7);
     }
@@ -522,7 +650,7 @@ private slots:
         QTimer grabber;
         QObject::connect(&grabber, &QTimer::timeout, [&] {
             if (!progressSaved && panel.progressWindow()->isVisible() &&
-                panel.progressWindow()->Label1->text().startsWith(QLatin1String("Downloading"))) {
+                panel.progressWindow()->lblText->text().startsWith(QLatin1String("Downloading"))) {
                 save(panel.progressWindow(), "camera-progress.png");
                 progressSaved = true;
             }

@@ -4,6 +4,7 @@
 #include "capture/CameraModels.h"
 #include "config/XMLConfigFile.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pixmira;
@@ -74,7 +75,7 @@ TEST_F(ModelSwitch, EachModelGetsItsListsRangesAndCaption)
         EXPECT_EQ(panel().tbZoom.Min, c.zoomMin) << c.model;
         EXPECT_EQ(panel().tbZoom.Max, c.zoomMax) << c.model;
         EXPECT_EQ(panel().tbShutter.Max, c.shutterMax) << c.model;
-        EXPECT_EQ(panel().Shape1.Visible, c.marker) << c.model;
+        EXPECT_EQ(panel().ZoomMarker.Visible, c.marker) << c.model;
         EXPECT_EQ(panel().cbWB.Items.size(), c.whiteBalances) << c.model;
         EXPECT_EQ(panel().Caption, c.caption);
         EXPECT_EQ(panel().ResolutionCodes, ResolutionCodes(c.model));
@@ -105,7 +106,7 @@ TEST_F(ModelSwitch, NotConnectedOnlyConnectSettingsAndTheProfileBarAreUsable)
     EXPECT_TRUE(panel().acConnect.Enabled);
     EXPECT_TRUE(panel().acSetup.Enabled);
     EXPECT_TRUE(panel().btnMicroscope.Enabled);
-    EXPECT_TRUE(panel().ToolBar3.Enabled);
+    EXPECT_TRUE(panel().CameraToolBar.Enabled);
     for (const PanelControl* c : std::initializer_list<const PanelControl*>{
              &panel().cbResolution, &panel().cbWB, &panel().tbZoom, &panel().btnLCD, &panel().btnErase,
              &panel().tbFocus, &panel().cbAperture, &panel().tbShutter, &panel().acCapture})
@@ -237,4 +238,25 @@ TEST(CameraModelRulesTest, TheZoomMarkerLiesInsideTheModelsZoomRange)
     }
     EXPECT_EQ(&CameraModelRulesFor(9), &CameraModelRulesFor(0));
     EXPECT_EQ(&CameraModelRulesFor(-1), &CameraModelRulesFor(0));
+}
+
+// Every model row carries tables the panel can use as they are: apertures
+// with a row to offer (FillApertureList selects the first), a shutter
+// limit inside the shutter table, a zoom range that is one, and the long
+// white balance list at start only where the model change loads it too.
+TEST(CameraModelRulesTest, EveryModelsTablesAreUsable)
+{
+    for (int model = 0; model < kCameraModelCount; ++model) {
+        const CameraModelRules& rules = CameraModelRulesFor(model);
+        ASSERT_NE(rules.apertures, nullptr) << model;
+        EXPECT_TRUE(std::any_of(rules.apertures->begin(), rules.apertures->end(), [](const Aperture& row) {
+            return row.code != -1;
+        })) << model;
+        EXPECT_GE(rules.shutterMaximum, 0) << model;
+        EXPECT_LT(static_cast<std::size_t>(rules.shutterMaximum), kShutterSpeeds.size()) << model;
+        EXPECT_LT(rules.zoom.minimum, rules.zoom.maximum) << model;
+        if (rules.longWhiteBalanceAtStart) {
+            EXPECT_EQ(rules.whiteBalance, WhiteBalanceList::Long) << model;
+        }
+    }
 }

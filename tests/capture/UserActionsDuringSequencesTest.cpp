@@ -89,7 +89,7 @@ class UserActionsDuringSequencesTest : public QObject {
         main.SetCameraPanel(&panel);
         TfrmSetup& setup = *panel.setupDialog();
         // No poll but the one under test: none between a sequence and the action.
-        panel.panel().Timer1().setInterval(3600 * 1000);
+        panel.panel().PollTimer().setInterval(3600 * 1000);
         auto idle = [&] { return QTest::qWaitFor([&] { return !panel.sequencer().Running(); }, 60000); };
 
         // What the reload and the settings dialog will change.
@@ -114,10 +114,10 @@ class UserActionsDuringSequencesTest : public QObject {
         // The poll comes as often as it can; it stops with the sequence so
         // that the log ends where the sequence does.
         if (action == Action::Poll)
-            panel.panel().Timer1().setInterval(1);
+            panel.panel().PollTimer().setInterval(1);
         QObject::connect(&panel.sequencer(), &TPanelSequencer::Idle, &panel, [&] {
             if (action == Action::Poll)
-                panel.panel().Timer1().stop();
+                panel.panel().PollTimer().stop();
         });
 
         auto act = [&] {
@@ -138,7 +138,7 @@ class UserActionsDuringSequencesTest : public QObject {
                 panel.close();
                 break;
             case Action::Poll:
-                panel.panel().Timer1().start();
+                panel.panel().PollTimer().start();
                 break;
             }
         };
