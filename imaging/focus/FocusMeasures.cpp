@@ -171,9 +171,7 @@ double focusScore(ConstPixelView picture, const std::optional<FocusRegion>& regi
         return 0.0;
     const Rect r = clipped(picture.width, picture.height, region);
     return measure(
-        r,
-        [&picture](int y, int x, int count, int16_t* out) { lumaRow10(picture.row(y) + 3 * x, count, out); },
-        kind);
+        r, [&picture](int y, int x, int count, int16_t* out) { lumaRow10(picture.row(y) + 3 * x, count, out); }, kind);
 }
 
 double focusScore(const Bitmap24& picture, const std::optional<FocusRegion>& region, FocusMeasure kind)

@@ -1,10 +1,10 @@
-#include "FocusTestSupport.h"
-#include "imaging/core/ParallelRows.h"
 #include "imaging/focus/FocusMeasures.h"
 
-#include <gtest/gtest.h>
+#include "FocusTestSupport.h"
+#include "imaging/core/ParallelRows.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace pixmira {
@@ -20,7 +20,8 @@ Bitmap24 greyPicture(const std::vector<std::vector<int>>& rows)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             for (int c = 0; c < 3; ++c)
-                picture.row(y)[3 * x + c] = static_cast<uint8_t>(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+                picture.row(y)[3 * x + c] =
+                    static_cast<uint8_t>(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
     return picture;
 }
 
@@ -28,7 +29,8 @@ TEST(FocusMeasures, KnownValuesOnSmallPictures)
 {
     // Worked by hand: a single dot of 100 on black in 5 x 5, and a 0/200
     // checkerboard (whose Sobel gradients cancel exactly).
-    const Bitmap24 dot = greyPicture({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 100, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    const Bitmap24 dot =
+        greyPicture({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 100, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
     std::vector<std::vector<int>> board(4, std::vector<int>(4));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)

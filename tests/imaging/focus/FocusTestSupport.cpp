@@ -123,7 +123,7 @@ FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPe
             const double u = double(x) / width, v = double(y) / height;
             const double bump = std::exp(-((u - 0.6) * (u - 0.6) + (v - 0.4) * (v - 0.4)) / 0.05);
             series.height[static_cast<std::size_t>(y) * width + x] =
-                static_cast<float>(std::clamp(top * (0.15 + 0.55 * u + 0.3 * bump) , 0.0, top));
+                static_cast<float>(std::clamp(top * (0.15 + 0.55 * u + 0.3 * bump), 0.0, top));
         }
     // The truth blurred by every whole distance up to the deepest one.
     std::vector<Bitmap24> blurred;
