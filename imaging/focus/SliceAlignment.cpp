@@ -33,7 +33,8 @@ void gaussianSmooth(std::vector<float>& pixels, int width, int height, double si
     std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
     float total = 0;
     for (int i = -radius; i <= radius; ++i)
-        total += kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
+        total += kernel[static_cast<std::size_t>(i + radius)] =
+            static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
     for (float& k : kernel)
         k /= total;
     std::vector<float> across(pixels.size());
@@ -292,7 +293,7 @@ AlignmentPicture warpedIntoReference(const AlignmentPicture& moving, const Slice
             const double qy = cy + a.scale * (v - cy) + a.dy / f;
             out.pixels[static_cast<std::size_t>(v) * out.width + u] =
                 qx >= 0 && qy >= 0 && qx <= moving.width - 1 && qy <= moving.height - 1 ? sample(source, qx, qy)
-                                                                                      : kUnknown;
+                                                                                        : kUnknown;
         }
     return out;
 }
