@@ -1,13 +1,13 @@
+#include "imaging/focus/FocusFusion.h"
+
 #include "FocusTestSupport.h"
 #include "imaging/codec/PictureError.h"
 #include "imaging/core/ParallelRows.h"
-#include "imaging/focus/FocusFusion.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -129,10 +129,20 @@ TEST(FocusFusion, BadSeriesFailWithAMessageNamingTheSlice)
         std::string expected;
     };
     const Case cases[] = {
-        {"no slices", 0, [&](int) { return FocusSlice{good, {}}; }, "No pictures to fuse"},
-        {"too many", kMaxFusionSlices + 1, [&](int) { return FocusSlice{good, {}}; }, "at most 2047"},
+        {"no slices", 0,
+         [&](int) {
+             return FocusSlice{good, {}};
+         },
+         "No pictures to fuse"},
+        {"too many", kMaxFusionSlices + 1,
+         [&](int) {
+             return FocusSlice{good, {}};
+         },
+         "at most 2047"},
         {"another size", 3,
-         [&](int i) { return FocusSlice{i == 2 ? test::texturedPicture(41, 30) : good, {}}; },
+         [&](int i) {
+             return FocusSlice{i == 2 ? test::texturedPicture(41, 30) : good, {}};
+         },
          "slice 3 of 3 (z2.tif) is 41 x 30 pixels, the first is 40 x 30"},
         {"does not decode", 4,
          [&](int i) {
@@ -141,7 +151,10 @@ TEST(FocusFusion, BadSeriesFailWithAMessageNamingTheSlice)
              return FocusSlice{good, {}};
          },
          "slice 2 of 4 (z1.tif): JPEG: premature end of data"},
-        {"empty picture", 2, [&](int i) { return FocusSlice{i == 0 ? good : Bitmap24(), {}}; },
+        {"empty picture", 2,
+         [&](int i) {
+             return FocusSlice{i == 0 ? good : Bitmap24(), {}};
+         },
          "slice 2 of 2 (z1.tif): the picture is empty"},
     };
     for (const Case& c : cases) {
