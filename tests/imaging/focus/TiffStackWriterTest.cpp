@@ -1,21 +1,21 @@
 // The multi-page TIFF stack: read back page by page with libtiff and with the
 // program's own reader, its ImageJ description as ImageJ and tifffile read
 // it, and no file left half-written when the disk is full.
+#include "imaging/codec/TIFFStackWriter.h"
+
 #include "FocusTestSupport.h"
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureError.h"
 #include "imaging/codec/PictureFile.h"
-#include "imaging/codec/TIFFStackWriter.h"
 #include "tests/common/FileSizeLimit.h"
-
-#include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 namespace pixmira {
