@@ -3,8 +3,6 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureError.h"
 
-#include <tiffio.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,10 +137,9 @@ struct TIFFStackWriter::State {
         if (pageWidth <= 0 || pageHeight <= 0)
             throw EInvalidGraphic("TIFF stack: a page has no pixels");
         if (pages > 0 && (pageWidth != width || pageHeight != height || pageKind != kind))
-            throw EInvalidGraphic("TIFF stack: page " + std::to_string(pages + 1) + " is " +
-                                  std::to_string(pageWidth) + " x " + std::to_string(pageHeight) +
-                                  (pageKind != kind ? " of another kind" : "") + ", the first is " +
-                                  std::to_string(width) + " x " + std::to_string(height));
+            throw EInvalidGraphic("TIFF stack: page " + std::to_string(pages + 1) + " is " + std::to_string(pageWidth) +
+                                  " x " + std::to_string(pageHeight) + (pageKind != kind ? " of another kind" : "") +
+                                  ", the first is " + std::to_string(width) + " x " + std::to_string(height));
         const int samples = pageKind == PageKind::Rgb8 ? 3 : 1;
         const int bits = pageKind == PageKind::Rgb8 ? 8 : 16;
         if (pages == 0) {

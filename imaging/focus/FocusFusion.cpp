@@ -91,7 +91,7 @@ inline uint16_t offsetCode(int before, int best, int after)
 // by up to a quarter at half-pixel positions, which is exactly the detail
 // the fusion is there to keep.
 struct CubicTaps {
-    int first = 0;             // index of the first of four source samples
+    int first = 0;                   // index of the first of four source samples
     std::array<int16_t, 4> weight{}; // of 256, summing to 256
 };
 
@@ -454,8 +454,8 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
                 // Breathing grows steadily with the focus: start from the
                 // previous step repeated.
                 const SliceAlignment guess =
-                    k >= 2 ? SliceAlignment{2 * previous.scale - beforePrevious.scale, 2 * previous.dx - beforePrevious.dx,
-                                            2 * previous.dy - beforePrevious.dy}
+                    k >= 2 ? SliceAlignment{2 * previous.scale - beforePrevious.scale,
+                                            2 * previous.dx - beforePrevious.dx, 2 * previous.dy - beforePrevious.dy}
                            : previous;
                 alignment = estimateAlignment(reference, moving, guess);
                 reference = warpedIntoReference(moving, alignment);

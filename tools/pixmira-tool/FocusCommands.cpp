@@ -30,31 +30,29 @@ namespace fs = std::filesystem;
 
 const char* const kSharpnessUsage = "FILE... [--measure tenengrad|laplacian-energy|normalised-variance] "
                                     "[--region X,Y,W,H]";
-const char* const kSharpnessHelp =
-    "Prints one line per file: its name and how sharp it is. The measures:\n"
-    "  tenengrad            mean squared Sobel gradient (the default: it smooths\n"
-    "                       across each edge, so noise counts least)\n"
-    "  laplacian-energy     mean squared Laplacian (finest detail, most noise)\n"
-    "  normalised-variance  variance over mean brightness (independent of the\n"
-    "                       illumination, coarse)\n"
-    "Larger is sharper; compare only pictures of the same scene. --region\n"
-    "measures a rectangle of pixels only. A file that cannot be read is named\n"
-    "on stderr and the exit status is 1.\n";
+const char* const kSharpnessHelp = "Prints one line per file: its name and how sharp it is. The measures:\n"
+                                   "  tenengrad            mean squared Sobel gradient (the default: it smooths\n"
+                                   "                       across each edge, so noise counts least)\n"
+                                   "  laplacian-energy     mean squared Laplacian (finest detail, most noise)\n"
+                                   "  normalised-variance  variance over mean brightness (independent of the\n"
+                                   "                       illumination, coarse)\n"
+                                   "Larger is sharper; compare only pictures of the same scene. --region\n"
+                                   "measures a rectangle of pixels only. A file that cannot be read is named\n"
+                                   "on stderr and the exit status is 1.\n";
 
 const std::string kFuseUsage = std::string("IN... -o OUT [--height-map MAP.tif] [--height-preview FILE] "
                                            "[--no-align] [--window R] ") +
                                kSaveOptionsUsage;
-const char* const kFuseHelp =
-    "Fuses pictures of one scene taken at several focus positions (nearest\n"
-    "first) into one picture sharp everywhere. Each picture is aligned to the\n"
-    "first (scale and shift: focus changes the magnification slightly) unless\n"
-    "--no-align is given; per pixel the sharpest picture is kept, judged over\n"
-    "a (2R+1) x (2R+1) window (R 1..5, 3 unless given).\n"
-    "--height-map writes, per pixel, which picture was sharpest (interpolated\n"
-    "between pictures) as a 16-bit greyscale TIFF that ImageJ and Fiji read in\n"
-    "units of pictures; --height-preview writes it as a picture (first black,\n"
-    "last white). OUT records the first picture's pixel size. Pictures are read\n"
-    "one at a time, so any number may be given.\n";
+const char* const kFuseHelp = "Fuses pictures of one scene taken at several focus positions (nearest\n"
+                              "first) into one picture sharp everywhere. Each picture is aligned to the\n"
+                              "first (scale and shift: focus changes the magnification slightly) unless\n"
+                              "--no-align is given; per pixel the sharpest picture is kept, judged over\n"
+                              "a (2R+1) x (2R+1) window (R 1..5, 3 unless given).\n"
+                              "--height-map writes, per pixel, which picture was sharpest (interpolated\n"
+                              "between pictures) as a 16-bit greyscale TIFF that ImageJ and Fiji read in\n"
+                              "units of pictures; --height-preview writes it as a picture (first black,\n"
+                              "last white). OUT records the first picture's pixel size. Pictures are read\n"
+                              "one at a time, so any number may be given.\n";
 
 bool wantsHelp(const std::vector<std::string>& args)
 {
@@ -199,8 +197,7 @@ int fuseCommand(const std::vector<std::string>& args)
     options.align = !a.flag("--no-align");
     options.windowRadius = a.intOption("--window", 3);
     const auto files = fileArguments(
-        args, a,
-        {"-o", "--height-map", "--height-preview", "--window", "--quality", "--um-per-pixel", "--compression"},
+        args, a, {"-o", "--height-map", "--height-preview", "--window", "--quality", "--um-per-pixel", "--compression"},
         {"--no-align"}, kFuseUsage);
     if (out.empty())
         throw ToolError{"no output: give -o OUT; usage: " + kFuseUsage};
@@ -210,8 +207,7 @@ int fuseCommand(const std::vector<std::string>& args)
     if (formatOfExtension(out) == PictureFormat::Bmp && settings.umPerPixel > 0)
         throw ToolError{"cannot record a pixel size in " + out.filename().string() + ": write a .tif or .jpg"};
     if (!heightMap.empty() && formatOfExtension(heightMap) != PictureFormat::Tiff)
-        throw ToolError{"the height map is a 16-bit TIFF: name it .tif or .tiff, not " +
-                        heightMap.filename().string()};
+        throw ToolError{"the height map is a 16-bit TIFF: name it .tif or .tiff, not " + heightMap.filename().string()};
     if (!heightPreviewFile.empty())
         checkPictureName(heightPreviewFile, "--height-preview");
 

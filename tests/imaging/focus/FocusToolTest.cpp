@@ -6,14 +6,13 @@
 #include "imaging/codec/TIFFStackWriter.h"
 #include "imaging/codec/TIFFWriter.h"
 
-#include <gtest/gtest.h>
-#include <tiffio.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 namespace pixmira {
@@ -118,7 +117,8 @@ TEST_F(FocusTool, SixteenBitGreySlicesFuse)
         std::vector<uint16_t> grey(64 * 48);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
-                grey[static_cast<std::size_t>(y) * 64 + x] = static_cast<uint16_t>(series.slices[k].row(y)[3 * x + 1] * 257);
+                grey[static_cast<std::size_t>(y) * 64 + x] =
+                    static_cast<uint16_t>(series.slices[k].row(y)[3 * x + 1] * 257);
         const std::string name = path(numbered("g", k, ".tif"));
         SaveGrey16TIFF(name, grey.data(), 64, 48, {});
         names += name + " ";
