@@ -166,7 +166,7 @@ void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, i
             gy.pixels[i] = 0.5f * (moving.at(x, std::min(y + 1, h - 1)) - moving.at(x, std::max(y - 1, 0)));
         }
     const int chunks = (h + kChunkRows - 1) / kChunkRows;
-    for (int iteration = 0; iteration < 30; ++iteration) {
+    for (int iteration = 0; iteration < 20; ++iteration) {
         std::vector<Normal> partial(static_cast<std::size_t>(chunks));
         const Estimate current = e;
         forEachRowChunk(h, kChunkRows, [&](int begin, int end) {
@@ -218,7 +218,7 @@ void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, i
         e.tx -= damping * step[1] * f;
         e.ty -= damping * step[2] * f;
         e.bias -= damping * step[3];
-        if (largest < 1e-3)
+        if (largest < 2e-3)
             return;
     }
 }

@@ -11,9 +11,8 @@
 #include "imaging/focus/FocusFusion.h"
 #include "imaging/focus/FocusMeasures.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +52,8 @@ Bitmap24 madeSlice(int k, int count)
             for (int c = 0; c < 3; ++c) {
                 const int i = 3 * x + c;
                 const int l = 3 * std::max(0, x - 1) + c, r = 3 * std::min(kWidth - 1, x + 1) + c;
-                out[i] = sharp ? row[i]
-                               : static_cast<uint8_t>((above[i] + below[i] + row[l] + row[r] + 4 * row[i]) / 8);
+                out[i] =
+                    sharp ? row[i] : static_cast<uint8_t>((above[i] + below[i] + row[l] + row[r] + 4 * row[i]) / 8);
             }
         }
     }
