@@ -29,7 +29,7 @@ struct SliceAlignment {
     friend bool operator==(const SliceAlignment&, const SliceAlignment&) = default;
 };
 
-inline constexpr int kAlignmentSide = 1024;
+inline constexpr int kAlignmentSide = 640;
 
 // The smoothed luma of a picture reduced by a whole factor so that its long
 // side is at most `maxSide`, with the geometry that maps it back.
