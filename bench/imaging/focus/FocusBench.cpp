@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -114,22 +113,21 @@ void BM_FocusScore(benchmark::State& state)
 }
 BENCHMARK(BM_FocusScore)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long residentKilobytes()
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"). The high-water mark
+// there belongs to this program's own memory: getrusage's maximum would
+// include what a large parent held when it started this process.
+long statusKilobytes(const char* key)
 {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+    long value = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t length = std::strlen(key);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, key, length) == 0 && line[length] == ':')
+                value = std::atol(line + length + 1);
         std::fclose(f);
     }
-    return resident * 4;
-}
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return value;
 }
 
 // Peak memory of one fusion of `count` slices made on the fly: what the
@@ -137,7 +135,7 @@ long peakKilobytes()
 int peakMemory(int count)
 {
     madeSlice(0, 1); // the texture the slices are made from is not the fusion's
-    const long before = residentKilobytes();
+    const long before = statusKilobytes("VmRSS");
     FocusSliceSource source;
     source.count = count;
     source.read = [count](int k) { return FocusSlice{madeSlice(k % 10, std::min(count, 10)), {}}; };
@@ -146,7 +144,7 @@ int peakMemory(int count)
         benchmark::DoNotOptimize(result.picture.data());
     }
     const double picture = kWidth * 3.0 * kHeight / 1024.0;
-    const long peak = peakKilobytes() - before;
+    const long peak = statusKilobytes("VmHWM") - before;
     std::printf("slices %d: peak %.1f MB = %.2f x one picture (%d x %d)\n", count, peak / 1024.0, peak / picture,
                 kWidth, kHeight);
     return 0;
