@@ -82,6 +82,25 @@ TEST(FocusFusion, SharpAsThePerPixelNearestSliceWithItsHeight)
     }
 }
 
+TEST(FocusFusion, HeightOfAFeaturelessPatchFollowsItsSurroundings)
+{
+    // A flat patch looks the same in every slice: its height can only come
+    // from the textured surface around it, never from the first slice that
+    // happened to tie.
+    const int x0 = 70, y0 = 30, side = 16;
+    const test::FocusSeries series = test::makeFocusSeries(120, 90, 8, 0.9, 0.0, 5, [&](Bitmap24& scene) {
+        for (int y = y0; y < y0 + side; ++y)
+            std::fill_n(scene.row(y) + 3 * x0, 3 * side, uint8_t(128));
+    });
+    FusionOptions options;
+    options.align = false;
+    const FusionResult result = fuseFocusSeries(sourceOf(series.slices), options);
+    for (int y = y0 + 5; y < y0 + side - 5; ++y)
+        for (int x = x0 + 5; x < x0 + side - 5; ++x)
+            ASSERT_NEAR(result.heightAt(x, y), series.height[static_cast<std::size_t>(y) * 120 + x], 1.0)
+                << x << ", " << y;
+}
+
 TEST(FocusFusion, AlignmentIsWhatRescuesABreathingSeries)
 {
     const test::FocusSeries series = test::makeFocusSeries(160, 120, 8, 0.9, 0.004);

@@ -113,7 +113,8 @@ Bitmap24 scaledAboutCentre(const Bitmap24& picture, double scale)
     return out;
 }
 
-FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing, uint32_t seed)
+FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing, uint32_t seed,
+                            const std::function<void(Bitmap24&)>& editScene)
 {
     if (sliceCount < 1)
         throw std::invalid_argument("a focus series needs a slice");
@@ -121,6 +122,8 @@ FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPe
     // Optics pass no detail finer than about a pixel; a scene sampled with
     // a little blur also survives the resampling that breathing needs.
     series.truth = gaussianBlur(texturedPicture(width, height, seed), 0.6);
+    if (editScene)
+        editScene(series.truth);
     series.height.resize(static_cast<std::size_t>(width) * height);
     const double top = sliceCount - 1;
     for (int y = 0; y < height; ++y)

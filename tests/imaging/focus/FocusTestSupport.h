@@ -35,8 +35,9 @@ struct FocusSeries {
     // twice (equal to `oracle` without breathing).
     Bitmap24 alignedOracle;
 };
+// `editScene`, when given, changes the scene before it is blurred.
 FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing,
-                            uint32_t seed = 5);
+                            uint32_t seed = 5, const std::function<void(Bitmap24&)>& editScene = {});
 
 // A picture scaled by `scale` about its centre, bicubic, edges extended.
 Bitmap24 scaledAboutCentre(const Bitmap24& picture, double scale);
