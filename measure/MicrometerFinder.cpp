@@ -1,5 +1,6 @@
 #include "measure/MicrometerFinder.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -25,8 +26,8 @@ constexpr double kMinContrast = 6.0;
 // Neighbouring ticks further from the fitted spacing than this (relative)
 // break a run: a covered tick, a speck or the end of the scale.
 constexpr double kRunTolerance = 0.2;
-constexpr double kMaxResidual = 0.15;  // of a division, any single tick
-constexpr double kMaxSpread = 0.25;    // of a division, standard deviation of single spacings
+constexpr double kMaxResidual = 0.15; // of a division, any single tick
+constexpr double kMaxSpread = 0.25;   // of a division, standard deviation of single spacings
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
@@ -454,6 +455,26 @@ Fit FitLine(const std::vector<Tick>& ticks, std::size_t first, std::size_t count
 
 } // namespace
 
+const char* MicrometerRefusalText(MicrometerRefusal refusal)
+{
+    switch (refusal) {
+    case MicrometerRefusal::None:
+        break;
+    case MicrometerRefusal::NoRegularScale:
+        return QT_TRANSLATE_NOOP("pixmira::MicrometerFinder", "No scale with regular divisions was found.");
+    case MicrometerRefusal::TooFewDivisions:
+        return QT_TRANSLATE_NOOP("pixmira::MicrometerFinder",
+                                 "Fewer than 10 divisions of the scale are visible in one piece.");
+    case MicrometerRefusal::LowContrast:
+        return QT_TRANSLATE_NOOP("pixmira::MicrometerFinder",
+                                 "The divisions of the scale are too faint to be measured surely.");
+    case MicrometerRefusal::Irregular:
+        return QT_TRANSLATE_NOOP("pixmira::MicrometerFinder",
+                                 "The divisions of the scale are too irregular to be measured surely.");
+    }
+    return "";
+}
+
 MicrometerScale FindMicrometerScale(ConstPixelView picture)
 {
     MicrometerScale result;
@@ -543,7 +564,8 @@ MicrometerScale FindMicrometerScale(ConstPixelView picture)
     // cover) splits the run; the longer part is measured.
     Fit fit = FitLine(ticks, bestFirst, bestCount);
     bool split = false;
-    while (fit.maxResidual > kMaxResidual * fit.slope && bestCount >= static_cast<std::size_t>(kMinScaleDivisions) + 1) {
+    while (fit.maxResidual > kMaxResidual * fit.slope &&
+           bestCount >= static_cast<std::size_t>(kMinScaleDivisions) + 1) {
         std::size_t worst = 0;
         for (std::size_t k = 0; k < bestCount; ++k)
             if (std::abs(ticks[bestFirst + k].u - (fit.intercept + fit.slope * k)) >=

@@ -65,6 +65,10 @@ struct MicrometerScale {
     }
 };
 
+// Why a scale was refused, in English, marked for translation in the context
+// "pixmira::MicrometerFinder"; empty for None.
+const char* MicrometerRefusalText(MicrometerRefusal refusal);
+
 // Looks for a stage micrometer in `picture`. Pictures smaller than 64 x 32
 // pixels are refused (NoRegularScale).
 MicrometerScale FindMicrometerScale(ConstPixelView picture);

@@ -8,23 +8,25 @@
 // lines give, for each zoom step, the µm per pixel at each picture width.
 // For example VX-B at zoom 71 and 2048 pixels: 0.585938 µm per pixel.
 
+#include "measure/MicrometerFinder.h"
+
+#include "TestSupport.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/core/Bitmap24.h"
-#include "measure/MicrometerFinder.h"
 #include "wrendll/sim/CameraModels.h"
 #include "wrendll/sim/SlideRenderer.h"
 
 #include <QImage>
 #include <QPainter>
-
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
-#include <gtest/gtest.h>
 
 using namespace pixmira;
 
@@ -190,7 +192,8 @@ Bitmap24 Faded(const Bitmap24& source, double keep)
     for (int y = 0; y < out.height(); ++y) {
         uint8_t* row = out.row(y);
         for (int x = 0; x < 3 * out.width(); ++x)
-            row[x] = static_cast<uint8_t>(std::clamp(std::lround(200 + (row[x] - 200) * keep + noise(random)), 0L, 255L));
+            row[x] =
+                static_cast<uint8_t>(std::clamp(std::lround(200 + (row[x] - 200) * keep + noise(random)), 0L, 255L));
     }
     return out;
 }
@@ -283,4 +286,69 @@ TEST(MicrometerFinder, RefusesWithoutARegularScale)
     const MicrometerScale faint = FindMicrometerScale(Faded(straight, 0.25).constView());
     ASSERT_TRUE(faint.Found()) << "refusal " << int(faint.Refusal);
     EXPECT_LT(RelativeError(faint.MicrometresPerPixel(10.0), kTruth), 0.002);
+}
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun RunTool(const std::string& arguments)
+{
+    const std::string command = std::string(PIXMIRA_TOOL_EXE) + " " + arguments + " 2>&1";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void WriteJpeg(const std::filesystem::path& path, const Bitmap24& picture)
+{
+    const std::vector<uint8_t> bytes = EncodeJpeg(picture.constView(), 90);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+// The tool prints the figure the dialog computes, for the division spacing
+// given, and refuses a picture without a scale with the reason.
+TEST(MicrometerFinder, ToolPrintsTheSameFigureOrTheRefusal)
+{
+    test::TempFolder folder;
+    const Bitmap24 straight = Render(kZoom, kWidth, kHeight, 6);
+    WriteJpeg(folder / "scale.jpg", straight);
+    const Bitmap24 decoded = DecodeJpeg([&] {
+        std::ifstream in(folder / "scale.jpg", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }());
+    const double expected = FindMicrometerScale(decoded.constView()).MicrometresPerPixel(10.0);
+    ASSERT_GT(expected, 0);
+
+    for (double tick : {10.0, 2.5}) {
+        const ToolRun run =
+            RunTool("calibrate " + (folder / "scale.jpg").string() + " --tick-um " + std::to_string(tick));
+        ASSERT_EQ(run.status, 0) << run.output;
+        double printed = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "um per pixel: %lf", &printed), 1) << run.output;
+        EXPECT_NEAR(printed, expected * tick / 10.0, 1e-6) << run.output;
+        EXPECT_NE(run.output.find("pixel size at width 1000: "), std::string::npos) << run.output;
+    }
+
+    WriteJpeg(folder / "cells.jpg", TopQuarter(straight));
+    const ToolRun refused = RunTool("calibrate " + (folder / "cells.jpg").string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("No scale with regular divisions was found."), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("um per pixel"), std::string::npos) << refused.output;
+
+    const ToolRun badTick = RunTool("calibrate " + (folder / "scale.jpg").string() + " --tick-um -3");
+    EXPECT_EQ(badTick.status, 1) << badTick.output;
 }
