@@ -1,5 +1,6 @@
 #include "CalibrationList.h"
 
+#include "MicrometerFinder.h"
 #include "common/AtomicFile.h"
 #include "config/XMLConfigFile.h"
 
@@ -78,6 +79,8 @@ void TCalibrationList::Load()
     if (!file_->OpenKey("Pixmira\\config\\calibrations", false))
         return;
     const std::string active = file_->ReadString("active", "");
+    const double division = file_->ReadFloat("division", kDefaultDivisionUm);
+    DivisionUm = std::isfinite(division) && division > 0 && division <= kMaxDivisionUm ? division : kDefaultDivisionUm;
     const int children = file_->ChildCount();
     for (int i = 0; i < children; ++i) {
         if (!file_->SelectChild(i))
@@ -171,6 +174,7 @@ void TCalibrationList::SaveCalibrations()
     file_->OpenKey("calibrations", true);
     if (current_)
         file_->WriteValue("active", current_->Name);
+    file_->WriteValue("division", DivisionUm);
 
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const TCalibration& calibration = *items_[i];

@@ -20,6 +20,8 @@ inline constexpr double kMaxScaleAngleDegrees = 10.0;
 inline constexpr int kMinScaleDivisions = 10;
 // Division spacing the calibration dialog offers until the user types another.
 inline constexpr double kDefaultDivisionUm = 10.0;
+// Largest division spacing taken (a 1 cm division is no micrometer).
+inline constexpr double kMaxDivisionUm = 10000.0;
 
 enum class MicrometerRefusal {
     None,
