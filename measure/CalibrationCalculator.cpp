@@ -44,7 +44,7 @@ TCalibrationCalculator::SaveCheck TCalibrationCalculator::CheckSave() const
 
 bool TCalibrationCalculator::Store(TCalibration& calibration, bool replace) const
 {
-    return calibration.AddMagnification(replace, PixelCalibration, MagnificationValue);
+    return calibration.AddMagnification(replace, PixelCalibration, MagnificationValue, Camera);
 }
 
 void TCalibrationCalculator::SetAutomaticScale(const MicrometerScale& scale, double divisionUm, int pictureWidth)

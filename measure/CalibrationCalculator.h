@@ -22,6 +22,9 @@ public:
     double PictureWidth = 0;
     // The magnification the result belongs to, as typed.
     double MagnificationValue = 0;
+    // The camera's setting at the picture calibrated on (unknown when the
+    // picture did not come from the camera); stored with the result.
+    TCameraSetting Camera;
 
     // Takes the line the user drew: its length in view pixels divided by the
     // view's zoom gives picture pixels. Recomputes.

@@ -113,7 +113,9 @@ void TfrmAutoCalibration::SetPicture(ConstPixelView picture)
         QPainter painter(&preview_);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(QColor(230, 30, 30), 2));
-        const auto map = [this](ScalePoint p) { return QPointF((p.x + 0.5) * previewScale_, (p.y + 0.5) * previewScale_); };
+        const auto map = [this](ScalePoint p) {
+            return QPointF((p.x + 0.5) * previewScale_, (p.y + 0.5) * previewScale_);
+        };
         const QPointF start = map(scale_.Start), end = map(scale_.End);
         painter.drawLine(start, end);
         const double angle = scale_.AngleDegrees * M_PI / 180;

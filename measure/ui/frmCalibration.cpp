@@ -158,6 +158,8 @@ void TfrmCalibration::showEvent(QShowEvent* event)
     calculator_.LineLength = 0;
     Recompute();
     RetranslateUi();
+    // Only a main window that can hand over its picture calibrates automatically.
+    btnAutomatic->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&TfrmCalibration::OnAutoCalibrate)));
     QDialog::showEvent(event);
 }
 

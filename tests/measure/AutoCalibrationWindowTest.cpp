@@ -56,7 +56,11 @@ private slots:
             list.SelectCalibration("VX-D - Stage");
             TfrmCalibration dialog(list, nullptr);
             dialog.show();
+            QVERIFY(!dialog.btnAutomatic->isEnabled()); // nobody to hand over a picture
+            dialog.hide();
             QSignalSpy asked(&dialog, &TfrmCalibration::OnAutoCalibrate);
+            dialog.show();
+            QVERIFY(dialog.btnAutomatic->isEnabled());
             dialog.btnAutomatic->click();
             QCOMPARE(asked.count(), 1);
 
@@ -116,8 +120,10 @@ private slots:
         for (const char* stored : {"0", "-4", "nan", "1e300", "ten"}) {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(QByteArray("<?xml version=\"1.0\"?><XML><Pixmira><config><calibrations active=\"A\" division=\"") +
-                      stored + "\"><calibration name=\"A\" units=\"0\" active=\"0\"/></calibrations></config></Pixmira></XML>");
+            out.write(
+                QByteArray("<?xml version=\"1.0\"?><XML><Pixmira><config><calibrations active=\"A\" division=\"") +
+                stored +
+                "\"><calibration name=\"A\" units=\"0\" active=\"0\"/></calibrations></config></Pixmira></XML>");
             out.close();
             TCalibrationList list(file.toStdString());
             QCOMPARE(list.Count(), 1);
