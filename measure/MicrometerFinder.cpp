@@ -517,8 +517,12 @@ MicrometerScale FindMicrometerScale(ConstPixelView picture)
         }
         const double a = coarseFrame.originX + (across - halfHeight) / coarseFrame.s;
         const double b = coarseFrame.originX + (across + halfHeight) / coarseFrame.s;
-        from = std::max(from, static_cast<int>(std::ceil(std::min(a, b))));
-        to = std::min(to, static_cast<int>(std::floor(std::max(a, b))));
+        // Clamped before the conversion: nearly level, the band's edges lie
+        // far outside the picture.
+        const double low = std::clamp(std::ceil(std::min(a, b)), from - 1.0, to + 1.0);
+        const double high = std::clamp(std::floor(std::max(a, b)), from - 1.0, to + 1.0);
+        from = std::max(from, static_cast<int>(low));
+        to = std::min(to, static_cast<int>(high));
     });
     if (std::abs(angle) > kMaxScaleAngleDegrees + 0.5) {
         result.Refusal = MicrometerRefusal::NoRegularScale;

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using namespace pixmira;
 
@@ -44,7 +44,8 @@ std::vector<uint8_t> AfterExifSegment(const std::vector<uint8_t>& jpeg)
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
         const uint8_t marker = jpeg[at + 1];
         const std::size_t length = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
-        const bool exif = marker == 0xE1 && at + 10 <= jpeg.size() && std::equal(jpeg.begin() + at + 4, jpeg.begin() + at + 8, "Exif");
+        const bool exif = marker == 0xE1 && at + 10 <= jpeg.size() &&
+                          std::equal(jpeg.begin() + at + 4, jpeg.begin() + at + 8, "Exif");
         if (!exif && marker != 0xE0)
             break;
         at += 2 + length;
@@ -103,9 +104,10 @@ TEST(CameraJpegExif, ExiftoolReadsTheResolution)
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::filesystem::path file = std::filesystem::path(folder) / "WREN0001.JPG";
     const std::vector<uint8_t> saved = RecordPixelSizeInJpeg(CameraJpeg(), 0.5);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
-    const std::string out = RunCommand("/usr/bin/exiftool -s3 -n -XResolution -YResolution -ResolutionUnit -Model '" +
-                                file.string() + "'");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+    const std::string out =
+        RunCommand("/usr/bin/exiftool -s3 -n -XResolution -YResolution -ResolutionUnit -Model '" + file.string() + "'");
     std::filesystem::remove_all(folder);
     // 0.5 µm per pixel is 20000 pixels per centimetre (unit 3).
     EXPECT_EQ(out, "20000\n20000\n3\nVX-F\n");
