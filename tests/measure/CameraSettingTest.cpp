@@ -67,9 +67,9 @@ TEST(MeasureCameraSetting, ASettingFindsOnlyItsOwnCalibration)
         TCameraSetting camera;
         double pixelSize; // 0: none matches
     } cases[] = {
-        {{"VX-F", 71, 16}, 1.2},  {{"VX-F", 213, 16}, 0.4}, {{"VX-F", 101, 16}, 0}, // a zoom not calibrated
-        {{"VX-F", 71, 15}, 0},    {{"VX-G", 71, 16}, 0},                            // other quality, other model
-        {{"", 0, 0}, 0},                                                            // no camera
+        {{"VX-F", 71, 16}, 1.2}, {{"VX-F", 213, 16}, 0.4}, {{"VX-F", 101, 16}, 0}, // a zoom not calibrated
+        {{"VX-F", 71, 15}, 0},   {{"VX-G", 71, 16}, 0},                            // other quality, other model
+        {{"", 0, 0}, 0},                                                           // no camera
     };
     for (const Case& c : cases) {
         const TMagnification* entry = calibration.EntryFor(c.camera);
