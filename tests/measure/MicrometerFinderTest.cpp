@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/core/Bitmap24.h"
+#include "wrendll/sim/AnalogOutput.h"
 #include "wrendll/sim/CameraModels.h"
 #include "wrendll/sim/SlideRenderer.h"
 
@@ -351,4 +352,29 @@ TEST(MicrometerFinder, ToolPrintsTheSameFigureOrTheRefusal)
 
     const ToolRun badTick = RunTool("calibrate " + (folder / "scale.jpg").string() + " --tick-um -3");
     EXPECT_EQ(badTick.status, 1) << badTick.output;
+}
+
+// A live frame of the camera's analogue output (PAL, 720 columns across the
+// 4:3 field, as the capture device delivers it): the figure along the rows is
+// within 0.5 % of the field's width over 720 columns at every zoom.
+TEST(MicrometerFinder, MeasuresALiveVideoFrame)
+{
+    wren::sim::AnalogOutput output(wren::sim::video::Standard::PAL);
+    std::vector<uint8_t> yuy2(output.frameBytes());
+    for (int zoom = 71; zoom <= 356; zoom += 57) {
+        wren::sim::ShotConditions view;
+        view.zoom = zoom;
+        output.frame(view, 1, yuy2.data());
+        Bitmap24 frame(output.width(), output.height());
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const uint8_t luma = yuy2[(static_cast<std::size_t>(y) * frame.width() + x) * 2];
+                std::fill_n(frame.row(y) + 3 * x, 3, luma);
+            }
+        const double truth = wren::sim::fieldWidthMicrometres(zoom) / output.width();
+        const MicrometerScale scale = FindMicrometerScale(frame.constView());
+        SCOPED_TRACE("zoom " + std::to_string(zoom) + " truth " + std::to_string(truth));
+        ASSERT_TRUE(scale.Found()) << "refusal " << int(scale.Refusal);
+        EXPECT_LT(RelativeError(scale.MicrometresPerPixel(10.0), truth), 0.005) << scale.MicrometresPerPixel(10.0);
+    }
 }
