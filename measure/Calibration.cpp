@@ -11,7 +11,7 @@ std::string MagnificationText(double magnification)
     return formatFixed(magnification, 2, 2);
 }
 
-bool TCalibration::AddMagnification(bool replace, double pixelSize, double magnification)
+bool TCalibration::AddMagnification(bool replace, double pixelSize, double magnification, const TCameraSetting& camera)
 {
     bool result = true;
     for (auto it = entries_.end(); it != entries_.begin();) {
@@ -27,11 +27,21 @@ bool TCalibration::AddMagnification(bool replace, double pixelSize, double magni
         const auto at =
             std::upper_bound(entries_.begin(), entries_.end(), magnification,
                              [](double value, const TMagnification& entry) { return value < entry.Magnification; });
-        entries_.insert(at, TMagnification(pixelSize, magnification));
+        entries_.insert(at, TMagnification(pixelSize, magnification, camera));
     }
     if (entries_.size() == 1)
         ActiveMagnification = magnification;
     return result;
+}
+
+const TMagnification* TCalibration::EntryFor(const TCameraSetting& camera) const
+{
+    if (!camera.Known())
+        return nullptr;
+    for (const TMagnification& entry : entries_)
+        if (entry.Camera == camera)
+            return &entry;
+    return nullptr;
 }
 
 void TCalibration::DeleteMagnification(double magnification)

@@ -15,12 +15,29 @@ namespace pixmira {
 
 class TXMLConfigFile;
 
+// The camera state a pixel size was calibrated at: the camera's optical zoom
+// and picture quality decide the pixel size as much as the microscope does.
+// Unknown (entries stored before it was recorded, or made without a camera)
+// when the model is empty.
+struct TCameraSetting {
+    std::string Model; // "VX-A" ... "VX-H"
+    int Zoom = 0;      // the camera's zoom code
+    int Quality = 0;   // the camera's resolution code (picture quality and size)
+
+    bool Known() const { return !Model.empty(); }
+    friend bool operator==(const TCameraSetting&, const TCameraSetting&) = default;
+};
+
 struct TMagnification {
     TMagnification() = default;
-    TMagnification(double pixelSize, double magnification) : PixelSize(pixelSize), Magnification(magnification) {}
+    TMagnification(double pixelSize, double magnification, TCameraSetting camera = {})
+        : PixelSize(pixelSize), Magnification(magnification), Camera(std::move(camera))
+    {
+    }
 
     double PixelSize = 0;     // µm per pixel of a picture 1000 pixels wide
     double Magnification = 0; // as typed by the user; the key of the table (exact comparison)
+    TCameraSetting Camera;    // what the camera was set to when calibrated
 };
 
 class TCalibration {
@@ -41,7 +58,12 @@ public:
     // alone (nothing added) otherwise. Entries stay sorted by ascending
     // magnification; the first entry of an empty calibration becomes the
     // active magnification.
-    bool AddMagnification(bool replace, double pixelSize, double magnification);
+    bool AddMagnification(bool replace, double pixelSize, double magnification, const TCameraSetting& camera = {});
+
+    // The entry calibrated at exactly this camera setting (model, zoom and
+    // quality), or nullptr: an entry of another zoom or quality, or one whose
+    // setting is unknown, is never taken for it.
+    const TMagnification* EntryFor(const TCameraSetting& camera) const;
 
     // Removes every entry with exactly this magnification. The active
     // magnification is left as it is, even when it no longer exists.

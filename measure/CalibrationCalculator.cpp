@@ -44,7 +44,21 @@ TCalibrationCalculator::SaveCheck TCalibrationCalculator::CheckSave() const
 
 bool TCalibrationCalculator::Store(TCalibration& calibration, bool replace) const
 {
-    return calibration.AddMagnification(replace, PixelCalibration, MagnificationValue);
+    return calibration.AddMagnification(replace, PixelCalibration, MagnificationValue, Camera);
+}
+
+void TCalibrationCalculator::SetAutomaticScale(const MicrometerScale& scale, double divisionUm, int pictureWidth)
+{
+    if (!scale.Found() || !(divisionUm > 0) || pictureWidth <= 0) {
+        LineLength = 0;
+        Recompute();
+        return;
+    }
+    const double lengthUm = scale.Divisions * divisionUm;
+    SpecimenLength = SpecimenUnits == Millimetres ? lengthUm / 1000 : lengthUm;
+    LineLength = scale.PixelsPerDivision * scale.Divisions;
+    PictureWidth = pictureWidth;
+    Recompute();
 }
 
 } // namespace pixmira

@@ -4,6 +4,7 @@
 // picture 1000 pixels wide, and its checks before it is stored.
 
 #include "measure/CalibrationList.h"
+#include "measure/MicrometerFinder.h"
 
 namespace pixmira {
 
@@ -21,10 +22,19 @@ public:
     double PictureWidth = 0;
     // The magnification the result belongs to, as typed.
     double MagnificationValue = 0;
+    // The camera's setting at the picture calibrated on (unknown when the
+    // picture did not come from the camera); stored with the result.
+    TCameraSetting Camera;
 
     // Takes the line the user drew: its length in view pixels divided by the
     // view's zoom gives picture pixels. Recomputes.
     void SetMeasuredLine(const TCalibrationInfo& info);
+
+    // Takes an automatic calibration instead of a drawn line: the measured
+    // stretch of the scale is the line, its divisions times `divisionUm` the
+    // specimen's length (in the units chosen). Recomputes; a refused scale
+    // clears the line, so nothing is computed from it.
+    void SetAutomaticScale(const MicrometerScale& scale, double divisionUm, int pictureWidth);
 
     // PixelCalibration = SpecimenLength / LineLength * PictureWidth / 1000,
     // with the length taken in µm; 0 while there is no line.

@@ -1,5 +1,6 @@
 #include "CalibrationList.h"
 
+#include "MicrometerFinder.h"
 #include "common/AtomicFile.h"
 #include "config/XMLConfigFile.h"
 
@@ -32,7 +33,9 @@ void TCalibration::LoadFromXml(TXMLConfigFile& file, std::vector<TMagnification>
         // Every child is an entry, whatever its element name.
         if (!file.SelectChild(i))
             break;
-        const TMagnification entry(file.ReadFloat("pixelsize", 0), file.ReadFloat("magnification", 0));
+        const TMagnification entry(
+            file.ReadFloat("pixelsize", 0), file.ReadFloat("magnification", 0),
+            {file.ReadString("model", ""), file.ReadInteger("zoom", 0), file.ReadInteger("quality", 0)});
         file.CloseKey();
         // A damaged entry (nan, inf, 0, negative, 1e308) would measure
         // nonsense or break the sorting of the table: it is left out, and
@@ -42,7 +45,7 @@ void TCalibration::LoadFromXml(TXMLConfigFile& file, std::vector<TMagnification>
                 dropped->push_back(entry);
             continue;
         }
-        AddMagnification(true, entry.PixelSize, entry.Magnification);
+        AddMagnification(true, entry.PixelSize, entry.Magnification, entry.Camera);
     }
     // Adding the first entry made it active; the stored choice wins, so that
     // the magnification the user measured with last is active again.
@@ -78,6 +81,8 @@ void TCalibrationList::Load()
     if (!file_->OpenKey("Pixmira\\config\\calibrations", false))
         return;
     const std::string active = file_->ReadString("active", "");
+    const double division = file_->ReadFloat("division", kDefaultDivisionUm);
+    DivisionUm = std::isfinite(division) && division > 0 && division <= kMaxDivisionUm ? division : kDefaultDivisionUm;
     const int children = file_->ChildCount();
     for (int i = 0; i < children; ++i) {
         if (!file_->SelectChild(i))
@@ -171,6 +176,9 @@ void TCalibrationList::SaveCalibrations()
     file_->OpenKey("calibrations", true);
     if (current_)
         file_->WriteValue("active", current_->Name);
+    // Written only when changed, so that the section keeps its old form.
+    if (DivisionUm != kDefaultDivisionUm)
+        file_->WriteValue("division", DivisionUm);
 
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const TCalibration& calibration = *items_[i];
@@ -191,8 +199,14 @@ void TCalibrationList::SaveCalibrations()
         file_->WriteValue("active", calibration.ActiveMagnification);
         for (int m = 0; m < calibration.Count(); ++m) {
             const TMagnification& entry = calibration.Item(m);
-            file_->OpenKeyWith("magnification",
-                               {{"magnification", entry.Magnification}, {"pixelsize", entry.PixelSize}}, true);
+            TConfigPairs entryPairs = {{"magnification", entry.Magnification}, {"pixelsize", entry.PixelSize}};
+            // Older files have no camera setting; it is written only where known.
+            if (entry.Camera.Known()) {
+                entryPairs.emplace_back("model", entry.Camera.Model);
+                entryPairs.emplace_back("zoom", entry.Camera.Zoom);
+                entryPairs.emplace_back("quality", entry.Camera.Quality);
+            }
+            file_->OpenKeyWith("magnification", entryPairs, true);
             file_->CloseKey();
         }
         file_->CloseKey();

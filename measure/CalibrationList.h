@@ -3,6 +3,7 @@
 // below Pixmira/config/calibrations.
 
 #include "measure/Calibration.h"
+#include "measure/MicrometerFinder.h"
 
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,11 @@ public:
     void SaveCalibrations();
 
     const std::filesystem::path& FileName() const { return fileName_; }
+
+    // The division spacing of the stage micrometer last used for automatic
+    // calibration, µm; stored with the calibrations. A missing or unusable
+    // stored value reads as kDefaultDivisionUm.
+    double DivisionUm = kDefaultDivisionUm;
 
     // The stored entries the load left out as unusable, once: the program
     // tells the user at start. The saved list no longer holds them.

@@ -349,16 +349,32 @@ bool PictureDocument::SaveCopiesOriginal(const std::filesystem::path& target) co
            kindOfBytes(*CapturedStream) == Options.FileKind();
 }
 
-void PictureDocument::SaveCopy(const std::filesystem::path& target)
+std::string PictureDocument::SaveCopy(const std::filesystem::path& target)
 {
+    // A calibrated camera JPEG records its pixel size in its own EXIF block;
+    // the compressed picture stays the camera's, byte for byte. When the
+    // block cannot be rewritten the camera's bytes are saved as they are and
+    // the caller is told.
+    std::vector<uint8_t> calibrated;
+    std::string problem;
+    const PixelSize size = SavedPixelSize();
+    if (size.recorded() && kindOfBytes(*CapturedStream) == 0) {
+        try {
+            calibrated = RecordPixelSizeInJpeg(*CapturedStream, size.x, size.y);
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+    }
     try {
-        writeFileAtomically(target, std::span<const uint8_t>(*CapturedStream));
+        writeFileAtomically(target, calibrated.empty() ? std::span<const uint8_t>(*CapturedStream)
+                                                       : std::span<const uint8_t>(calibrated));
         Saved = true;
     } catch (...) {
         Options.SetFileName(target.filename().string());
         throw;
     }
     Options.SetFileName(target.filename().string());
+    return problem;
 }
 
 std::string PictureDocument::SaveJpeg(const std::filesystem::path& target, const std::vector<uint8_t>& jpeg)

@@ -162,9 +162,13 @@ public:
     // the document's own kind, which is also the kind of those bytes (a
     // camera JPEG saved once as a .tif is never copied into a .tif).
     bool SaveCopiesOriginal(const std::filesystem::path& target) const;
-    // Writes the captured bytes to `target` atomically. Throws FileError; the
-    // name changes in either case and Saved is set only on success.
-    void SaveCopy(const std::filesystem::path& target);
+    // Writes the captured bytes to `target` atomically ("as captured"); a
+    // calibrated JPEG gains its pixel size in its EXIF resolution, its
+    // compressed data unchanged. Throws FileError; the name changes in
+    // either case and Saved is set only on success. Returns "" or why the
+    // pixel size could not be recorded (the camera's bytes are then saved
+    // unchanged).
+    std::string SaveCopy(const std::filesystem::path& target);
     // Writes a re-encoded JPEG (with the document's EXIF block, and Scale as
     // its resolution when the picture is calibrated). Returns "" on success
     // or the message of the failure.

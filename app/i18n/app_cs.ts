@@ -577,6 +577,14 @@ Zvětšení i velikost pixelu musí být kladná čísla.</translation>
         <translation>Obrázek nebyl uložen: &quot;%1&quot; není název souboru JPEG (.jpg, .jpeg) ani TIFF (.tif, .tiff).</translation>
     </message>
     <message>
+        <source>The image was saved as captured, but without its pixel size: %1</source>
+        <translation>Obrázek byl uložen tak, jak byl nasnímán, ale bez velikosti pixelu: %1</translation>
+    </message>
+    <message>
+        <source>Save image as captured: the camera&apos;s picture data unchanged, the pixel size added to its EXIF data</source>
+        <translation>Uložit obrázek tak, jak byl nasnímán: obrazová data fotoaparátu beze změny, velikost pixelu doplněna do jeho údajů EXIF</translation>
+    </message>
+    <message>
         <location filename="../ui/MainWindowMeasure.cpp" line="207"/>
         <source>From file</source>
         <translation>Ze souboru</translation>

@@ -222,7 +222,13 @@ void TfrmTwain::acFileSaveExecute()
         target = saveFileNameForTests(filter, proposed);
         chosenFilter = saveFilterForTests;
     } else {
-        QFileDialog dialog(this, tr("Save image"));
+        // An unchanged capture saved as JPEG (or as the camera's TIFF) is
+        // the camera's own file; the title says so.
+        const bool asCaptured =
+            !document_.Options.Modified && document_.CapturedStream && !document_.CapturedStream->empty();
+        QFileDialog dialog(this, asCaptured ? tr("Save image as captured: the camera's picture data unchanged, "
+                                                 "the pixel size added to its EXIF data")
+                                            : tr("Save image"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
@@ -257,7 +263,10 @@ void TfrmTwain::SaveTo(const QString& target, SaveFormat format)
     }
     if (!document_.Options.Modified && document_.SaveCopiesOriginal(path)) {
         try {
-            document_.SaveCopy(path);
+            const std::string problem = document_.SaveCopy(path);
+            if (!problem.empty())
+                showError(this, tr("The image was saved as captured, but without its pixel size: %1")
+                                    .arg(QString::fromStdString(problem)));
         } catch (const std::exception& e) {
             showError(this, QString::fromStdString(e.what()));
         }

@@ -223,6 +223,39 @@ std::vector<uint8_t> TExifData::composeJpegWithExif(std::span<const uint8_t> jpe
     }
 }
 
+std::vector<uint8_t> TExifData::replaceExifInJpeg(std::span<const uint8_t> jpeg) const
+{
+    try {
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(jpeg.data(), static_cast<long>(jpeg.size())));
+        Exiv2::JpegImage image(io, false);
+        // Read first, so that the XMP, IPTC and comment are written back.
+        image.readMetadata();
+        image.setExifData(impl_ ? impl_->exif : Exiv2::ExifData());
+        image.writeMetadata();
+        Exiv2::BasicIo& out = image.io();
+        if (out.open() != 0)
+            throw PictureError("EXIF: Cannot read back the written JPEG");
+        const long size = out.size();
+        Exiv2::DataBuf buffer = out.read(size);
+        out.close();
+        if (buffer.size_ != size)
+            throw PictureError("EXIF: Cannot read back the written JPEG");
+        return std::vector<uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+    } catch (const Exiv2::AnyError& e) {
+        throw PictureError(exivMessage(e));
+    }
+}
+
+std::vector<uint8_t> RecordPixelSizeInJpeg(std::span<const uint8_t> jpeg, double umPerPixel, double umPerPixelDown)
+{
+    TExifData exif;
+    const std::string problem = exif.readBuffer(jpeg, PictureFormat::Jpeg);
+    if (!problem.empty())
+        throw PictureError(problem);
+    exif.setPixelSize(umPerPixel, umPerPixelDown);
+    return exif.replaceExifInJpeg(jpeg);
+}
+
 std::string TExifData::writeJpegWithExif(const std::filesystem::path& target, std::span<const uint8_t> jpeg) const
 {
     std::string problem;

@@ -59,6 +59,13 @@ public:
     // the JPEG's size. Throws PictureError with Exiv2's message.
     std::vector<uint8_t> composeJpegWithExif(std::span<const uint8_t> jpeg) const;
 
+    // The JPEG `jpeg` (a camera's own file) with its EXIF block replaced by
+    // this record, without recompressing: every other segment, the tables,
+    // the frame and the compressed data stay byte for byte. Other metadata
+    // the file holds (XMP, IPTC, comment) is kept. Throws PictureError with
+    // Exiv2's message.
+    std::vector<uint8_t> replaceExifInJpeg(std::span<const uint8_t> jpeg) const;
+
     // Writes composeJpegWithExif(jpeg) to `target` atomically. When the EXIF
     // block cannot be composed the plain JPEG is written and the reason is
     // returned; a failed write leaves an existing target unchanged and
@@ -81,5 +88,12 @@ private:
 // at least the plain JPEG, or is unchanged when even that write failed).
 std::string WriteJpegResult(const std::filesystem::path& target, std::span<const uint8_t> jpeg, TExifData& exif,
                             const std::string& documentName, double umPerPixel = 0.0, double umPerPixelDown = 0.0);
+
+// A camera's JPEG saved as captured with the pixel size recorded: its own
+// EXIF data with the resolution of `umPerPixel` across (> 0) and
+// `umPerPixelDown` down (0: the same), through replaceExifInJpeg. Throws
+// PictureError when the bytes are no JPEG Exiv2 can rewrite.
+std::vector<uint8_t> RecordPixelSizeInJpeg(std::span<const uint8_t> jpeg, double umPerPixel,
+                                           double umPerPixelDown = 0.0);
 
 } // namespace pixmira

@@ -81,6 +81,13 @@ struct PixelSize {
     friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// Why the tags' pixel size is not used, when they state one in a unit of
+// length that cannot be right (a resolution that is zero, negative, not a
+// number, or gives a pixel size outside 1e-6 ... 1e9 µm), for the picture's
+// information: "the file records a pixel size of ... (ignored)". "" when the
+// tags record a usable pixel size or claim none (no unit, inches).
+std::string IgnoredPixelSizeNote(const ResolutionTags& tags);
+
 // Both axes as PixelSizeFromTags reads them: y from YResolution in the same
 // unit, or x when YResolution is absent or unusable.
 PixelSize PixelSizesFromTags(const ResolutionTags& tags);

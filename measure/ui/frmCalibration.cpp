@@ -5,6 +5,7 @@
 #include "common/ChildSignals.h"
 #include "common/ui/AppMessages.h"
 #include "config/NumberText.h"
+#include "frmAutoCalibration.h"
 #include "frmMagnification.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace pixmira {
@@ -69,11 +71,13 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
     Label5 = new QLabel(QStringLiteral("\u00b5m/P"), this);
 
     btnCalibrate = new QPushButton(this);
+    btnAutomatic = new QPushButton(this);
+    btnAutomatic->setObjectName(QStringLiteral("btnAutomatic"));
     btnAcquire = new QPushButton(this);
     btnSave = new QPushButton(this);
     btnOk = new QPushButton(this);
     btnCancel = new QPushButton(this);
-    for (auto* button : {btnCalibrate, btnAcquire, btnSave, btnOk, btnCancel})
+    for (auto* button : {btnCalibrate, btnAutomatic, btnAcquire, btnSave, btnOk, btnCancel})
         button->setAutoDefault(false);
     btnOk->setDefault(true);
 
@@ -92,6 +96,7 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnCalibrate);
+    buttons->addWidget(btnAutomatic);
     buttons->addWidget(btnAcquire);
     buttons->addWidget(btnSave);
     buttons->addStretch();
@@ -110,6 +115,7 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
     connect(eCalibrationLength, &QLineEdit::textChanged, this, &TfrmCalibration::LengthEdited);
     connect(rbMicrometres, &QRadioButton::toggled, this, &TfrmCalibration::UnitsChanged);
     connect(btnCalibrate, &QPushButton::clicked, this, &TfrmCalibration::Calibrate);
+    connect(btnAutomatic, &QPushButton::clicked, this, [this] { emit OnAutoCalibrate(this); });
     connect(btnAcquire, &QPushButton::clicked, this, [this] { emit OnCaptureForCalibration(this); });
     connect(btnSave, &QPushButton::clicked, this, &TfrmCalibration::Save);
     connect(btnOk, &QPushButton::clicked, this, &TfrmCalibration::Finish);
@@ -131,6 +137,7 @@ void TfrmCalibration::RetranslateUi()
     rgUnits->setTitle(tr("Units"));
     Label3->setText(tr("Calibration length"));
     btnCalibrate->setText(tr("C&alibrate"));
+    btnAutomatic->setText(tr("A&utomatic"));
     btnAcquire->setText(tr("Ca&pture"));
     btnSave->setText(tr("&Save"));
     btnOk->setText(tr("&Finish"));
@@ -151,6 +158,8 @@ void TfrmCalibration::showEvent(QShowEvent* event)
     calculator_.LineLength = 0;
     Recompute();
     RetranslateUi();
+    // Only a main window that can hand over its picture calibrates automatically.
+    btnAutomatic->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&TfrmCalibration::OnAutoCalibrate)));
     QDialog::showEvent(event);
 }
 
@@ -163,6 +172,28 @@ void TfrmCalibration::SetMeasuredLine(const TCalibrationInfo& info)
 void TfrmCalibration::PictureReady()
 {
     emit OnStartCalibration(this);
+}
+
+void TfrmCalibration::CalibrateAutomatically(ConstPixelView picture)
+{
+    if (!autoCalibration_) {
+        autoCalibration_ = new TfrmAutoCalibration(list_, this);
+        connect(autoCalibration_, &TfrmAutoCalibration::OnUse, this, [this] {
+            // Showing clears the line, so show first.
+            show();
+            raise();
+            calculator_.SetAutomaticScale(autoCalibration_->Scale(), autoCalibration_->DivisionUm(),
+                                          autoCalibration_->PictureWidth());
+            // The length field shows the length the result was computed from.
+            const QSignalBlocker quiet(eCalibrationLength);
+            eCalibrationLength->setText(QString::fromStdString(formatGeneral(calculator_.SpecimenLength)));
+            Recompute();
+        });
+        connect(autoCalibration_, &TfrmAutoCalibration::OnManual, this, &TfrmCalibration::Calibrate);
+    }
+    autoCalibration_->SetPicture(picture);
+    autoCalibration_->show();
+    autoCalibration_->raise();
 }
 
 void TfrmCalibration::Recompute()

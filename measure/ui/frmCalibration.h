@@ -5,6 +5,7 @@
 // the main window's calibration mode, which hands it over with
 // SetMeasuredLine().
 
+#include "imaging/core/PixelView.h"
 #include "measure/CalibrationCalculator.h"
 #include "measure/CalibrationList.h"
 
@@ -19,6 +20,7 @@ class QRadioButton;
 
 namespace pixmira {
 
+class TfrmAutoCalibration;
 class TfrmMagnification;
 
 class TfrmCalibration : public QDialog {
@@ -35,6 +37,12 @@ public:
     // A picture arrived while calibrating: starts drawing the calibration line
     // on it (OnStartCalibration).
     void PictureReady();
+    // Calibrates from a stage micrometer in `picture` (the main window's
+    // answer to OnAutoCalibrate): shows the automatic calibration, whose
+    // result becomes this dialog's line and length, or whose "by hand" starts
+    // drawing the line.
+    void CalibrateAutomatically(ConstPixelView picture);
+    TfrmAutoCalibration* AutoCalibration() const { return autoCalibration_; }
 
     // The arithmetic behind the dialog (PixelCalibration, SpecimenLength,
     // LineLength, PictureWidth, MagnificationValue).
@@ -64,6 +72,7 @@ public:
     QLineEdit* eCalibrationLength = nullptr;
     QLabel* Label6 = nullptr;
     QPushButton* btnCalibrate = nullptr;
+    QPushButton* btnAutomatic = nullptr;
     QPushButton* btnAcquire = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnOk = nullptr;
@@ -74,6 +83,9 @@ signals:
     void OnStartCalibration(QObject* sender);
     // Capture a new picture from the camera for calibrating.
     void OnCaptureForCalibration(QObject* sender);
+    // Calibrate from a stage micrometer in the current picture: the main
+    // window answers with CalibrateAutomatically.
+    void OnAutoCalibrate(QObject* sender);
     // The dialog closed (finish, cancel, close box or Escape).
     void OnClose(QObject* sender);
 
@@ -98,6 +110,7 @@ private:
 
     TCalibrationList& list_;
     TfrmMagnification* magnifications_;
+    TfrmAutoCalibration* autoCalibration_ = nullptr;
     TCalibrationCalculator calculator_;
     std::function<void()> returnHook_;
     bool checkingMagnification_ = false;

@@ -99,9 +99,10 @@ TEST_F(CalibratedSave, EachKindRecordsTheScaleMeasuringUses)
     EXPECT_EQ(recordedIn(dir / "plain.tif"), 0.0);
 }
 
-// The camera's exact bytes stay exact, calibrated or not: the copy path
-// adds nothing.
-TEST_F(CalibratedSave, UneditedCameraPictureIsCopiedByteForByte)
+// Saved as captured: the camera's TIFF stays exact; the camera's JPEG keeps
+// its compressed data byte for byte and records the pixel size in its EXIF
+// block; uncalibrated, the JPEG stays exact too.
+TEST_F(CalibratedSave, UneditedCameraPictureKeepsItsBytesAndRecordsThePixelSize)
 {
     for (const bool tiff : {false, true}) {
         SCOPED_TRACE(tiff ? "TIFF" : "JPEG");
@@ -110,9 +111,24 @@ TEST_F(CalibratedSave, UneditedCameraPictureIsCopiedByteForByte)
         EXPECT_EQ(doc.SaveOffersTiff(), tiff);
         const auto target = dir / (tiff ? "copy.tif" : "copy.jpg");
         ASSERT_TRUE(doc.SaveCopiesOriginal(target));
-        doc.SaveCopy(target);
-        EXPECT_EQ(readWholeFile(target), std::string(bytes->begin(), bytes->end()));
+        EXPECT_EQ(doc.SaveCopy(target), "");
+        const std::string saved = readWholeFile(target);
+        const std::string camera(bytes->begin(), bytes->end());
+        if (tiff) {
+            EXPECT_EQ(saved, camera);
+            continue;
+        }
+        // Everything from the quantisation tables on is the camera's.
+        const std::size_t tables = camera.find("\xFF\xDB");
+        ASSERT_NE(tables, std::string::npos);
+        ASSERT_GT(saved.size(), camera.size());
+        EXPECT_EQ(saved.substr(saved.size() - (camera.size() - tables)), camera.substr(tables));
+        EXPECT_DOUBLE_EQ(recordedIn(target), doc.Options.Scale);
     }
+    capture(gradient(64, 40), false);
+    doc.Options.Scale = 0;
+    EXPECT_EQ(doc.SaveCopy(dir / "plain.jpg"), "");
+    EXPECT_EQ(readWholeFile(dir / "plain.jpg"), std::string(bytes->begin(), bytes->end()));
 }
 
 // A camera JPEG saved once as a lossless TIFF takes the .tif name, and a

@@ -82,6 +82,46 @@ TEST(PixelSize, TagsOfThisAndOtherWriters)
         EXPECT_NEAR(PixelSizeFromTags(c.tags), c.expected, c.expected * 1e-12) << c.what;
 }
 
+// Pixel sizes from elsewhere that cannot be right are never measured with,
+// and the picture's information can say why; files that claim no pixel size
+// get no word.
+TEST(PixelSize, UnusableRecordedPixelSizesAreIgnoredWithANote)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string imagej = "ImageJ=1.53t\nunit=micron\n";
+    const struct {
+        const char* what;
+        ResolutionTags tags;
+        bool noted;
+    } cases[] = {
+        {"zero per centimetre", {0.0, 3, ""}, true},
+        {"negative per centimetre", {-20000.0, 3, ""}, true},
+        {"not a number per millimetre", {nan, 4, ""}, true},
+        {"infinite per micrometre", {inf, 5, ""}, true},
+        {"absurdly large pixels", {1e-9, 3, ""}, true},
+        {"absurdly small pixels", {1e12, 3, ""}, true},
+        {"ImageJ, negative", {-2.0, 1, imagej}, true},
+        {"ImageJ, zero", {0.0, 1, imagej}, true},
+        {"a usable pixel size", {20000.0, 3, ""}, false},
+        {"72 dpi", {72.0, 2, ""}, false},
+        {"negative dpi", {-72.0, 2, ""}, false},
+        {"no unit", {0.0, 1, ""}, false},
+        {"ImageJ, not calibrated", {1.0, 1, "ImageJ=1.53t\nunit=pixel\n"}, false},
+    };
+    for (const auto& c : cases) {
+        if (c.noted) {
+            EXPECT_EQ(PixelSizeFromTags(c.tags), 0.0) << c.what;
+            EXPECT_EQ(PixelSizesFromTags(c.tags), PixelSize{}) << c.what;
+        }
+        const std::string note = IgnoredPixelSizeNote(c.tags);
+        EXPECT_EQ(!note.empty(), c.noted) << c.what << ": " << note;
+        if (c.noted) {
+            EXPECT_NE(note.find("ignored"), std::string::npos) << note;
+        }
+    }
+}
+
 // Down the picture: YResolution in the unit of XResolution, or the width
 // when YResolution is missing or says nothing; nothing without a width.
 TEST(PixelSize, BothAxes)
