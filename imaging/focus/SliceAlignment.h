@@ -1,0 +1,58 @@
+#pragma once
+// Aligning the slices of a focus series. Moving the focus changes the
+// magnification slightly (0.1 to 1 % over a series: "breathing") and the
+// drive may shift the picture by a few pixels, so slice k shows the scene of
+// the reference scaled about the picture's centre and shifted:
+//
+//   a point p of the reference appears in the slice at  c + scale (p - c) + shift
+//
+// with c the centre of the picture ((width - 1) / 2, (height - 1) / 2).
+//
+// The estimate is a Gauss-Newton (Lucas-Kanade) fit of scale, shift and a
+// brightness offset, coarse to fine over a pyramid of the luma, on a working
+// copy at most kAlignmentSide pixels on its long side. Both pictures are
+// smoothed first: slices differ in which parts are sharp, and only the
+// coarse structure they share says where they lie. The fit goes to a small
+// fraction of a working pixel, so the scale comes out to about 1e-4 on a
+// picture of a few hundred pixels and better on larger ones.
+
+#include "imaging/core/PixelView.h"
+
+#include <vector>
+
+namespace pixmira {
+
+struct SliceAlignment {
+    double scale = 1.0;
+    double dx = 0.0; // full-resolution pixels
+    double dy = 0.0;
+    friend bool operator==(const SliceAlignment&, const SliceAlignment&) = default;
+};
+
+inline constexpr int kAlignmentSide = 1024;
+
+// The smoothed luma of a picture reduced by a whole factor so that its long
+// side is at most `maxSide`, with the geometry that maps it back.
+struct AlignmentPicture {
+    std::vector<float> pixels; // NaN where nothing is known (outside a warped slice)
+    int width = 0;
+    int height = 0;
+    int factor = 1;          // full-resolution pixels per working pixel
+    int fullWidth = 0;       // of the picture it was made from
+    int fullHeight = 0;
+    float at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide = kAlignmentSide);
+
+// How `moving` lies against `reference` (same full-resolution size), starting
+// the search from `initial` (the previous slice's, say). Pixels of the
+// reference that are NaN are left out.
+SliceAlignment estimateAlignment(const AlignmentPicture& reference, const AlignmentPicture& moving,
+                                 const SliceAlignment& initial = {});
+
+// `moving` resampled into the reference's frame (what the reference would
+// show), NaN where it has no data: the reference for the next slice.
+AlignmentPicture warpedIntoReference(const AlignmentPicture& moving, const SliceAlignment& alignment);
+
+} // namespace pixmira
