@@ -23,8 +23,8 @@ constexpr double kSharpRadiusUm = 1.0;
 constexpr double kDefaultBreathingPercent = 0.5;
 
 struct SpecimenDepth {
-    double reliefUm = 0.0; // 0: the flat slide, no blur, no breathing
-    int focusOffset = 121; // focus position at which the centre is sharp
+    double reliefUm = 0.0;                              // 0: the flat slide, no blur, no breathing
+    int focusOffset = 121;                              // focus position at which the centre is sharp
     double breathingPercent = kDefaultBreathingPercent; // magnification change per 100 positions
     uint32_t seed = 1;                                  // places the relief's bumps
 

@@ -7,10 +7,9 @@
 #include "wrendll/sim/Defocus.h"
 #include "wrendll/sim/SimulatorOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace pixmira::wren::sim;
@@ -180,7 +179,8 @@ TEST(SpecimenDepth, BreathingScalesThePictureAsStated)
         ShotConditions shot = camera.liveConditions();
         shot.noise = 0;
         const pixmira::Bitmap24 picture = render(shot, width, height);
-        const double span = tickX(picture, umPerPixel, 90, magnification) - tickX(picture, umPerPixel, 10, magnification);
+        const double span =
+            tickX(picture, umPerPixel, 90, magnification) - tickX(picture, umPerPixel, 10, magnification);
         EXPECT_NEAR(span / (800.0 / umPerPixel), magnification, 0.0005) << "position " << position;
     }
 }
@@ -212,9 +212,11 @@ TEST(SpecimenDepth, OptionsAreCheckedAndDescribed)
     const ParsedCommandLine plain = parseCommandLine({"--socket", "s"});
     ASSERT_TRUE(plain.options);
     EXPECT_FALSE(plain.options->camera.depth.active());
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--specimen-relief", "-1"}, {"--specimen-relief", "x"}, {"--focus-offset", "0"}, {"--focus-offset", "241"},
-             {"--breathing", "nan"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--specimen-relief", "-1"},
+                                                                                     {"--specimen-relief", "x"},
+                                                                                     {"--focus-offset", "0"},
+                                                                                     {"--focus-offset", "241"},
+                                                                                     {"--breathing", "nan"}}) {
         std::vector<std::string> args{"--socket", "s"};
         args.insert(args.end(), bad.begin(), bad.end());
         EXPECT_FALSE(parseCommandLine(args).options) << bad[0] << " " << bad[1];
