@@ -174,7 +174,7 @@ AutofocusResult Autofocus::Run(int startMode, int startPosition, const std::func
         result_.outcome = AutofocusResult::Outcome::Focused;
     } else {
         restore(startMode, startPosition);
-        result_.outcome = step == Step::Cancelled  ? AutofocusResult::Outcome::Cancelled
+        result_.outcome = step == Step::Cancelled ? AutofocusResult::Outcome::Cancelled
                           : step == Step::NoVideo ? AutofocusResult::Outcome::NoVideo
                                                   : AutofocusResult::Outcome::NothingToFocus;
     }

@@ -16,8 +16,8 @@ void PanelFocusDrive::SetFocusPosition(int position)
     panel_.LogValue("Focus", position);
 }
 
-std::optional<AutofocusResult> RunPanelAutofocus(TCameraPanel& panel, TCameraPanelHost& host,
-                                                 LiveFrameMailbox& frames, const AutofocusSettings& settings)
+std::optional<AutofocusResult> RunPanelAutofocus(TCameraPanel& panel, TCameraPanelHost& host, LiveFrameMailbox& frames,
+                                                 const AutofocusSettings& settings)
 {
     if (!panel.Connected)
         return std::nullopt;

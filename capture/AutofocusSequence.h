@@ -36,7 +36,7 @@ private:
 
 // The sequence: nothing when the panel is not connected (nullopt); a camera
 // error ends in the panel's HandleCameraLost (nullopt).
-std::optional<AutofocusResult> RunPanelAutofocus(TCameraPanel& panel, TCameraPanelHost& host,
-                                                 LiveFrameMailbox& frames, const AutofocusSettings& settings = {});
+std::optional<AutofocusResult> RunPanelAutofocus(TCameraPanel& panel, TCameraPanelHost& host, LiveFrameMailbox& frames,
+                                                 const AutofocusSettings& settings = {});
 
 } // namespace pixmira

@@ -44,8 +44,8 @@ LiveFrameMailbox::Wait LiveFrameMailbox::WaitCapturedAfter(uint64_t afterNs, std
                                                            LiveFrame& out)
 {
     std::unique_lock lock(mutex_);
-    const bool ready = arrived_.wait_for(
-        lock, timeout, [&] { return cancelled_ || (held_ && latest_.captureTimeNs > afterNs); });
+    const bool ready =
+        arrived_.wait_for(lock, timeout, [&] { return cancelled_ || (held_ && latest_.captureTimeNs > afterNs); });
     if (cancelled_)
         return Wait::Cancelled;
     if (!ready)

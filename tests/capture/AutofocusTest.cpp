@@ -6,11 +6,10 @@
 #include "tests/capture/CameraTestSupport.h"
 #include "video/device/SimVideoClient.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 #include <thread>
 
@@ -212,8 +211,8 @@ TEST_F(PanelAutofocus, EndsWithinTwoPositionsOfARandomFocusOffset)
         ut.reset();
         pump.reset();
         rig.camera.reset();
-        connect({"--specimen-relief", "30", "--focus-offset", std::to_string(offset), "--seed",
-                 std::to_string(offset)});
+        connect(
+            {"--specimen-relief", "30", "--focus-offset", std::to_string(offset), "--seed", std::to_string(offset)});
         const auto start = std::chrono::steady_clock::now();
         const std::optional<AutofocusResult> r = RunPanelAutofocus(panel(), ut->host, frames);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -253,7 +252,8 @@ TEST_F(PanelAutofocus, WithoutAFocusTheCameraKeepsItsFocus)
         pump.reset();
         rig.camera.reset();
         frames.Reset();
-        connect(c.how == How::FlatSlide ? std::vector<std::string>{} : std::vector<std::string>{"--specimen-relief", "30"});
+        connect(c.how == How::FlatSlide ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"--specimen-relief", "30"});
         if (c.how == How::OutputOff)
             panel().acLCDExecute();
         if (c.how == How::NoFrames)
