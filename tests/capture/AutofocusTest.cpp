@@ -4,7 +4,7 @@
 
 #include "capture/AutofocusSequence.h"
 #include "tests/capture/CameraTestSupport.h"
-#include "video/device/SimVideoClient.h"
+#include "tests/capture/SimVideoPump.h"
 
 #include <atomic>
 #include <chrono>
@@ -139,49 +139,6 @@ TEST(Autofocus, RegionStaysInsideTheFrame)
 
 // ------------------------------------------- the simulated camera's video
 
-// Reads the camera's analogue output and posts the luma of each frame while
-// the mailbox wants frames.
-class VideoPump {
-public:
-    VideoPump(const std::filesystem::path& socket, LiveFrameMailbox& box) : box_(box)
-    {
-        std::string error;
-        opened_ = client_.Open(socket.string(), wren::sim::video::Standard::PAL, error);
-        EXPECT_TRUE(opened_) << error;
-        if (opened_)
-            thread_ = std::thread([this] { run(); });
-    }
-    ~VideoPump()
-    {
-        client_.Interrupt();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void run()
-    {
-        TAnalogFrame frame;
-        while (client_.Read(frame) == TSimVideoClient::TReadResult::Frame) {
-            if (!box_.Wanted())
-                continue;
-            LiveFrame f;
-            f.width = frame.Width;
-            f.height = frame.Height;
-            f.captureTimeNs = frame.CaptureTimeNs;
-            f.grey.resize(static_cast<std::size_t>(f.width) * f.height);
-            for (std::size_t i = 0; i < f.grey.size(); ++i)
-                f.grey[i] = frame.Yuy2[2 * i];
-            box_.Post(std::move(f));
-        }
-    }
-
-    LiveFrameMailbox& box_;
-    TSimVideoClient client_;
-    bool opened_ = false;
-    std::thread thread_;
-};
-
 class PanelAutofocus : public ::testing::Test {
 protected:
     void connect(std::vector<std::string> options)
@@ -191,7 +148,8 @@ protected:
         ut = std::make_unique<PanelUnderTest>(rig);
         ut->panel.acConnectExecute();
         ASSERT_TRUE(ut->panel.Connected);
-        pump = std::make_unique<VideoPump>(rig.folder / "video.sock", frames);
+        pump = std::make_unique<SimVideoPump>(rig.folder / "video.sock", frames);
+        ASSERT_TRUE(pump->opened()) << pump->error();
         rig.newCommands();
     }
     TCameraPanel& panel() { return ut->panel; }
@@ -199,7 +157,7 @@ protected:
     CameraRig rig;
     std::unique_ptr<PanelUnderTest> ut;
     LiveFrameMailbox frames;
-    std::unique_ptr<VideoPump> pump;
+    std::unique_ptr<SimVideoPump> pump;
 };
 
 TEST_F(PanelAutofocus, EndsWithinTwoPositionsOfARandomFocusOffset)
