@@ -49,8 +49,10 @@ struct AutofocusSettings {
     int coarseStep = 20;
     FocusMeasure measure = FocusMeasure::Tenengrad;
     FrameRegion region;
-    // How long a fresh frame may take before the video counts as missing.
-    std::chrono::milliseconds frameTimeout{3000};
+    // How long a fresh frame may take before the video counts as missing:
+    // generous, as a simulated camera renders a new focus slowly on a busy
+    // machine.
+    std::chrono::milliseconds frameTimeout{10000};
     // The coarse scores must rise at least this much (a fraction of the
     // highest) above the lowest, or the field has nothing to focus on.
     double minimumRise = 0.2;

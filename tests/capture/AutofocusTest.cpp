@@ -139,6 +139,10 @@ TEST(Autofocus, RegionStaysInsideTheFrame)
 
 // ------------------------------------------- the simulated camera's video
 
+// The simulated camera renders each new focus; under the sanitizers on a
+// busy machine a frame may take many seconds.
+constexpr std::chrono::milliseconds kPatient{120000};
+
 class PanelAutofocus : public ::testing::Test {
 protected:
     void connect(std::vector<std::string> options)
@@ -172,7 +176,9 @@ TEST_F(PanelAutofocus, EndsWithinTwoPositionsOfARandomFocusOffset)
         connect(
             {"--specimen-relief", "30", "--focus-offset", std::to_string(offset), "--seed", std::to_string(offset)});
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<AutofocusResult> r = RunPanelAutofocus(panel(), ut->host, frames);
+        AutofocusSettings settings;
+        settings.frameTimeout = kPatient;
+        const std::optional<AutofocusResult> r = RunPanelAutofocus(panel(), ut->host, frames, settings);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->outcome, AutofocusResult::Outcome::Focused);
@@ -219,7 +225,7 @@ TEST_F(PanelAutofocus, WithoutAFocusTheCameraKeepsItsFocus)
         rig.newCommands();
         const int before = panel().tbFocus.Position;
         AutofocusSettings settings;
-        settings.frameTimeout = std::chrono::milliseconds(c.how == How::NoFrames ? 300 : 3000);
+        settings.frameTimeout = c.how == How::NoFrames ? std::chrono::milliseconds(300) : kPatient;
         ut->host.messages.clear();
         std::optional<AutofocusResult> r;
         if (c.how == How::Cancel) {

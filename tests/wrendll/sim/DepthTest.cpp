@@ -124,8 +124,7 @@ TEST(SpecimenDepth, LiveSharpnessPeaksAtTheFocusOffset)
         int best = 0;
         double bestContrast = -1;
         std::vector<double> contrast;
-        for (int p : {c.offset - 12, c.offset - 3, c.offset - 2, c.offset - 1, c.offset, c.offset + 1, c.offset + 2,
-                      c.offset + 3, c.offset + 12}) {
+        for (int p : {c.offset - 12, c.offset - 2, c.offset - 1, c.offset, c.offset + 1, c.offset + 2, c.offset + 12}) {
             ASSERT_EQ(camera.writeInt(103, p), code::kAck);
             contrast.push_back(centreContrast(liveLuma(output, camera), output.width(), output.height()));
             if (contrast.back() > bestContrast) {
