@@ -25,8 +25,14 @@ using Clock = std::chrono::steady_clock;
 class TimedDrive final : public FocusDrive {
 public:
     explicit TimedDrive(TCameraPanel& panel) : inner_(panel) {}
-    void SetFocusMode(int mode) override { timed([&] { inner_.SetFocusMode(mode); }); }
-    void SetFocusPosition(int position) override { timed([&] { inner_.SetFocusPosition(position); }); }
+    void SetFocusMode(int mode) override
+    {
+        timed([&] { inner_.SetFocusMode(mode); });
+    }
+    void SetFocusPosition(int position) override
+    {
+        timed([&] { inner_.SetFocusPosition(position); });
+    }
     double seconds = 0;
 
 private:
