@@ -33,7 +33,8 @@ void gaussianSmooth(std::vector<float>& pixels, int width, int height, double si
     std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
     float total = 0;
     for (int i = -radius; i <= radius; ++i)
-        total += kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
+        total += kernel[static_cast<std::size_t>(i + radius)] =
+            static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
     for (float& k : kernel)
         k /= total;
     std::vector<float> across(pixels.size());
@@ -149,7 +150,7 @@ struct Estimate {
 };
 
 // Gauss-Newton steps on one level until the update is well below a pixel.
-void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, int fullHeight, Estimate& e)
+void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, int fullHeight, bool finest, Estimate& e)
 {
     const int w = reference.width, h = reference.height;
     if (w < 4 || h < 4 || moving.width != w || moving.height != h)
@@ -164,14 +165,19 @@ void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, i
             gx.pixels[i] = 0.5f * (moving.at(std::min(x + 1, w - 1), y) - moving.at(std::max(x - 1, 0), y));
             gy.pixels[i] = 0.5f * (moving.at(x, std::min(y + 1, h - 1)) - moving.at(x, std::max(y - 1, 0)));
         }
+    // On large levels every other pixel of every other row is plenty for
+    // four parameters and takes a quarter of the time.
+    const int stride = std::int64_t(w) * h > 60000 ? 2 : 1;
+    // Coarse levels only need to bring the next one within reach.
+    const double enough = finest ? 2e-3 : 1e-2;
     const int chunks = (h + kChunkRows - 1) / kChunkRows;
-    for (int iteration = 0; iteration < 30; ++iteration) {
+    for (int iteration = 0; iteration < 20; ++iteration) {
         std::vector<Normal> partial(static_cast<std::size_t>(chunks));
         const Estimate current = e;
         forEachRowChunk(h, kChunkRows, [&](int begin, int end) {
             Normal n;
-            for (int v = begin; v < end; ++v)
-                for (int u = 0; u < w; ++u) {
+            for (int v = begin + (stride - begin % stride) % stride; v < end; v += stride)
+                for (int u = 0; u < w; u += stride) {
                     const float r0 = reference.at(u, v);
                     if (std::isnan(r0))
                         continue;
@@ -217,7 +223,7 @@ void refineOnLevel(const Level& reference, const Level& moving, int fullWidth, i
         e.tx -= damping * step[1] * f;
         e.ty -= damping * step[2] * f;
         e.bias -= damping * step[3];
-        if (largest < 1e-3)
+        if (largest < enough)
             return;
     }
 }
@@ -245,8 +251,13 @@ AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
             int rowsUsed = 0;
             for (int y = v * f; y < std::min(picture.height, (v + 1) * f); ++y, ++rowsUsed) {
                 lumaRow10(picture.row(y), usedWidth, luma.data());
-                for (int x = 0; x < usedWidth; ++x)
-                    row[x / f] += luma[static_cast<std::size_t>(x)];
+                const int16_t* in = luma.data();
+                for (int u = 0; u < out.width; ++u, in += f) {
+                    int sum = 0;
+                    for (int i = 0; i < f; ++i)
+                        sum += in[i];
+                    row[u] += static_cast<float>(sum);
+                }
             }
             const float norm = 1.0f / (4.0f * static_cast<float>(f * std::max(1, rowsUsed)));
             for (int u = 0; u < out.width; ++u)
@@ -269,7 +280,7 @@ SliceAlignment estimateAlignment(const AlignmentPicture& reference, const Alignm
     const std::vector<Level> mov = pyramidOf(moving);
     Estimate e{initial.scale, initial.dx, initial.dy, 0.0};
     for (std::size_t level = ref.size(); level-- > 0;)
-        refineOnLevel(ref[level], mov[level], reference.fullWidth, reference.fullHeight, e);
+        refineOnLevel(ref[level], mov[level], reference.fullWidth, reference.fullHeight, level == 0, e);
     if (!std::isfinite(e.scale) || !std::isfinite(e.tx) || !std::isfinite(e.ty) || e.scale < 0.5 || e.scale > 2.0)
         return initial;
     return {e.scale, e.tx, e.ty};
@@ -292,7 +303,7 @@ AlignmentPicture warpedIntoReference(const AlignmentPicture& moving, const Slice
             const double qy = cy + a.scale * (v - cy) + a.dy / f;
             out.pixels[static_cast<std::size_t>(v) * out.width + u] =
                 qx >= 0 && qy >= 0 && qx <= moving.width - 1 && qy <= moving.height - 1 ? sample(source, qx, qy)
-                                                                                      : kUnknown;
+                                                                                        : kUnknown;
         }
     return out;
 }

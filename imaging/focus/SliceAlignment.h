@@ -29,7 +29,7 @@ struct SliceAlignment {
     friend bool operator==(const SliceAlignment&, const SliceAlignment&) = default;
 };
 
-inline constexpr int kAlignmentSide = 1024;
+inline constexpr int kAlignmentSide = 640;
 
 // The smoothed luma of a picture reduced by a whole factor so that its long
 // side is at most `maxSide`, with the geometry that maps it back.
@@ -37,8 +37,8 @@ struct AlignmentPicture {
     std::vector<float> pixels; // NaN where nothing is known (outside a warped slice)
     int width = 0;
     int height = 0;
-    int factor = 1;          // full-resolution pixels per working pixel
-    int fullWidth = 0;       // of the picture it was made from
+    int factor = 1;    // full-resolution pixels per working pixel
+    int fullWidth = 0; // of the picture it was made from
     int fullHeight = 0;
     float at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };

@@ -90,31 +90,40 @@ Bitmap24 scaledAboutCentre(const Bitmap24& picture, double scale)
 {
     const int w = picture.width(), h = picture.height();
     const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+    const auto keys = [](double d) {
+        d = std::abs(d);
+        return d < 1 ? (1.5 * d - 2.5) * d * d + 1 : d < 2 ? ((-0.5 * d + 2.5) * d - 4) * d + 2 : 0.0;
+    };
     Bitmap24 out(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             // The output pixel shows the content at (x, y) of a picture
             // magnified by `scale`: its source lies nearer the centre.
-            const double sx = std::clamp(cx + (x - cx) / scale, 0.0, w - 1.0);
-            const double sy = std::clamp(cy + (y - cy) / scale, 0.0, h - 1.0);
-            const int x0 = std::min(int(sx), w - 2 < 0 ? 0 : w - 2), y0 = std::min(int(sy), h - 2 < 0 ? 0 : h - 2);
-            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-            const double fx = sx - x0, fy = sy - y0;
+            const double sx = cx + (x - cx) / scale, sy = cy + (y - cy) / scale;
+            const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
             for (int c = 0; c < 3; ++c) {
-                const double top = picture.row(y0)[3 * x0 + c] * (1 - fx) + picture.row(y0)[3 * x1 + c] * fx;
-                const double bottom = picture.row(y1)[3 * x0 + c] * (1 - fx) + picture.row(y1)[3 * x1 + c] * fx;
-                out.row(y)[3 * x + c] = toByte(top * (1 - fy) + bottom * fy);
+                double v = 0;
+                for (int j = -1; j <= 2; ++j)
+                    for (int i = -1; i <= 2; ++i)
+                        v += keys(sx - (x0 + i)) * keys(sy - (y0 + j)) *
+                             picture.row(std::clamp(y0 + j, 0, h - 1))[3 * std::clamp(x0 + i, 0, w - 1) + c];
+                out.row(y)[3 * x + c] = toByte(v);
             }
         }
     return out;
 }
 
-FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing, uint32_t seed)
+FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing, uint32_t seed,
+                            const std::function<void(Bitmap24&)>& editScene)
 {
     if (sliceCount < 1)
         throw std::invalid_argument("a focus series needs a slice");
     FocusSeries series;
-    series.truth = texturedPicture(width, height, seed);
+    // Optics pass no detail finer than about a pixel; a scene sampled with
+    // a little blur also survives the resampling that breathing needs.
+    series.truth = gaussianBlur(texturedPicture(width, height, seed), 0.6);
+    if (editScene)
+        editScene(series.truth);
     series.height.resize(static_cast<std::size_t>(width) * height);
     const double top = sliceCount - 1;
     for (int y = 0; y < height; ++y)
@@ -147,6 +156,17 @@ FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPe
         if (breathing != 0.0)
             slice = scaledAboutCentre(slice, 1.0 + breathing * k);
         series.slices.push_back(std::move(slice));
+    }
+    series.alignedOracle = series.oracle;
+    if (breathing != 0.0) {
+        for (int k = 0; k < sliceCount; ++k) {
+            const Bitmap24 back =
+                scaledAboutCentre(series.slices[static_cast<std::size_t>(k)], 1.0 / (1.0 + breathing * k));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (std::lround(series.height[static_cast<std::size_t>(y) * width + x]) == k)
+                        std::copy_n(back.row(y) + 3 * x, 3, series.alignedOracle.row(y) + 3 * x);
+        }
     }
     return series;
 }

@@ -30,11 +30,16 @@ struct FocusSeries {
     // What a perfect height estimate gives: per pixel, the (unscaled) slice
     // nearest the true height.
     Bitmap24 oracle;
+    // The same from the slices scaled back with their true breathing: what
+    // perfect alignment can recover once the slices have been resampled
+    // twice (equal to `oracle` without breathing).
+    Bitmap24 alignedOracle;
 };
+// `editScene`, when given, changes the scene before it is blurred.
 FocusSeries makeFocusSeries(int width, int height, int sliceCount, double blurPerStep, double breathing,
-                            uint32_t seed = 5);
+                            uint32_t seed = 5, const std::function<void(Bitmap24&)>& editScene = {});
 
-// A picture scaled by `scale` about its centre, bilinear, edges extended.
+// A picture scaled by `scale` about its centre, bicubic, edges extended.
 Bitmap24 scaledAboutCentre(const Bitmap24& picture, double scale);
 
 // Peak signal-to-noise ratio over all channels in dB, leaving out `margin`

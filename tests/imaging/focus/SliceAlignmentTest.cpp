@@ -1,9 +1,9 @@
-#include "FocusTestSupport.h"
 #include "imaging/focus/SliceAlignment.h"
 
-#include <gtest/gtest.h>
+#include "FocusTestSupport.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace pixmira {
 namespace {
@@ -37,8 +37,8 @@ TEST(SliceAlignment, RecoversScaleAndShift)
 {
     const Bitmap24 reference = test::gaussianBlur(test::texturedPicture(200, 150), 0.7);
     const SliceAlignment cases[] = {
-        {1.0, 0.0, 0.0},   {1.0, 3.25, -1.5},  {1.004, 0.0, 0.0},
-        {0.993, -2.0, 4.5}, {1.01, 6.0, 2.0}, {1.0015, 0.4, -0.3},
+        {1.0, 0.0, 0.0},    {1.0, 3.25, -1.5}, {1.004, 0.0, 0.0},
+        {0.993, -2.0, 4.5}, {1.01, 6.0, 2.0},  {1.0015, 0.4, -0.3},
     };
     const AlignmentPicture ref = makeAlignmentPicture(reference.view());
     for (const SliceAlignment& truth : cases) {

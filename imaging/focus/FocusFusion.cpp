@@ -1,0 +1,515 @@
+// The method: per-pixel selection of the sharpest slice, streaming.
+//
+// For every slice, every pixel gets a sharpness score: the Laplacian energy
+// of the luma summed over a (2r+1)^2 window around it. The fused picture
+// keeps, per pixel, the colour of the slice with the highest score so far,
+// together with that score. A pyramid fusion would blend detail levels of
+// several slices; with slices arriving one at a time it has to keep a float
+// pyramid of the result and of the best scores per level (over 5 times the
+// picture) and its blends of levels from different slices leave halos around
+// bright edges. Selection keeps the pixels as they were taken (no contrast
+// lost, no ringing), and the window makes it consistent: a pixel's decision
+// rests on its whole neighbourhood, so the choice changes only where the
+// relief moves the sharpest slice, not from pixel noise. Where there is no
+// texture at all the slices agree anyway and any choice looks the same.
+//
+// The height of a pixel is the index of its sharpest slice refined between
+// slices: the log-scores of the best slice and its two neighbours are fitted
+// with a Gaussian (a parabola in the log), whose peak lies within half a
+// slice. Where the texture is too weak for a steady decision, the height is
+// drawn towards a smooth surface fitted to its better-textured surroundings
+// (normalised convolution weighted by the score).
+//
+// Working set, for pictures of P pixels (one 24-bit picture is 3 P bytes):
+//   the slice being read, 3 P (made by the reader);
+//   the fused picture, 3 P;
+//   per pixel the best score, the previous slice's score and the best
+//   slice's index with its sub-slice offset: 3 x 2 bytes, 6 P;
+// together 12 P, four pictures, whatever the number of slices. On top come
+// per thread bands of 32 rows, the alignment's working copies (at most
+// kAlignmentSide pixels on a side) and what the reader needs to decode one file. The
+// height map reuses the index plane, and the previous scores are freed
+// before it is smoothed.
+
+#include "FocusFusion.h"
+
+#include "FocusMeasures.h"
+#include "imaging/core/ParallelRows.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string>
+
+namespace pixmira {
+
+namespace {
+
+constexpr int kBandRows = 32;
+constexpr uint16_t kNoScore = 0xFFFF; // never a score code (those stay below 2^15)
+constexpr int kOffsetBits = 5;
+constexpr int kOffsetZero = 1 << (kOffsetBits - 1); // offset code of "exactly on the slice"
+constexpr uint16_t kOffsetMask = (1 << kOffsetBits) - 1;
+
+// A score (a non-negative energy) as a 16-bit code that orders like it: the
+// bits of the float e + 1 without sign and bias. The exponent lands in the
+// top 6 bits and the mantissa's first 10 bits below it, so code / 1024 is
+// log2(e + 1), exact at powers of two and within 0.09 between.
+inline uint16_t scoreCode(uint32_t energy)
+{
+    const float f = static_cast<float>(energy) + 1.0f;
+    return static_cast<uint16_t>((std::bit_cast<uint32_t>(f) - (127u << 23)) >> 13);
+}
+
+inline double energyOfCode(uint16_t code)
+{
+    return double(std::bit_cast<float>((uint32_t(code) << 13) + (127u << 23))) - 1.0;
+}
+
+// Sub-slice position of a peak from the log-scores of the slice before, the
+// best and the slice after (the codes differ by 1024 per factor of two):
+// the vertex of the parabola through them, within half a slice.
+inline uint16_t offsetCode(int before, int best, int after)
+{
+    if (before == kNoScore)
+        return kOffsetZero;
+    const int a = before - best, c = after - best; // both <= 0
+    const int curvature = 2 * (a + c);
+    if (curvature >= 0)
+        return kOffsetZero;
+    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5);
+    return static_cast<uint16_t>(
+        std::clamp(static_cast<int>(std::lround(offset * (1 << kOffsetBits))) + kOffsetZero, 0, int(kOffsetMask)));
+}
+
+// Resampling into the reference frame is bicubic in fixed point with 12-bit
+// weights: bilinear interpolation would soften the finest detail by up to a
+// quarter at half-pixel positions, exactly the detail the fusion is there to
+// keep. The cubic's parameter is -0.75 rather than the smoother -0.5: on
+// series of 1000 x 750 with 0.7 % breathing it gives 0.8 dB more against the
+// true scene.
+constexpr int kWeightBits = 12;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+struct CubicTaps {
+    int first = 0;                   // index of the first of four source samples
+    std::array<int32_t, 4> weight{}; // of kWeightOne, summing to it
+};
+
+CubicTaps cubicTaps(double position, int size)
+{
+    CubicTaps taps;
+    const double clamped = std::clamp(position, 0.0, double(size - 1));
+    const int base = static_cast<int>(std::floor(clamped));
+    const double t = clamped - base;
+    const double a = -0.75;
+    const double w[4] = {a * t * t * t - 2 * a * t * t + a * t, (a + 2) * t * t * t - (a + 3) * t * t + 1,
+                         -(a + 2) * t * t * t + (2 * a + 3) * t * t - a * t, -a * t * t * t + a * t * t};
+    int total = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        total += taps.weight[i] = static_cast<int32_t>(std::lround(w[i] * kWeightOne));
+    taps.weight[1] += kWeightOne - total;
+    taps.first = base - 1;
+    return taps;
+}
+
+// A correction smaller than this (in pixels anywhere in the picture) is
+// not applied: resampling would cost more sharpness than it gains.
+constexpr double kNegligibleShift = 0.05;
+
+struct Warp {
+    SliceAlignment alignment;
+    bool identity = true;
+    double cx = 0, cy = 0;
+    int width = 0;
+    std::vector<std::array<int32_t, 4>> columnIndex; // clamped source columns, times 3
+    std::vector<CubicTaps> columns;
+
+    Warp(const SliceAlignment& a, int w, int h) : alignment(a), cx((w - 1) / 2.0), cy((h - 1) / 2.0), width(w)
+    {
+        const double reach = std::abs(a.scale - 1.0) * std::hypot(cx, cy) + std::hypot(a.dx, a.dy);
+        identity = reach < kNegligibleShift;
+        if (identity)
+            return;
+        columnIndex.resize(static_cast<std::size_t>(w));
+        columns.resize(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const CubicTaps taps = cubicTaps(cx + a.scale * (x - cx) + a.dx, w);
+            columns[static_cast<std::size_t>(x)] = taps;
+            for (int i = 0; i < 4; ++i)
+                columnIndex[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)] =
+                    3 * std::clamp(taps.first + i, 0, w - 1);
+        }
+    }
+
+    // Row y of the reference frame, sampled from the slice. `scratch` holds
+    // 3 * width ints.
+    void row(const Bitmap24& slice, int y, uint8_t* out, int32_t* scratch) const
+    {
+        const int w = slice.width(), h = slice.height();
+        if (identity) {
+            std::memcpy(out, slice.row(y), static_cast<std::size_t>(w) * 3);
+            return;
+        }
+        // Down the picture first, into whole rows of sums with 8 bits of
+        // fraction kept (vectorised), then across.
+        const CubicTaps down = cubicTaps(cy + alignment.scale * (y - cy) + alignment.dy, h);
+        const uint8_t* rows[4];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = slice.row(std::clamp(down.first + i, 0, h - 1));
+        const int n = 3 * w;
+        const int w0 = down.weight[0], w1 = down.weight[1], w2 = down.weight[2], w3 = down.weight[3];
+        for (int i = 0; i < n; ++i)
+            scratch[i] =
+                (w0 * rows[0][i] + w1 * rows[1][i] + w2 * rows[2][i] + w3 * rows[3][i] + (1 << (kWeightBits - 9))) >>
+                (kWeightBits - 8);
+        for (int x = 0; x < w; ++x) {
+            const CubicTaps& taps = columns[static_cast<std::size_t>(x)];
+            const auto& index = columnIndex[static_cast<std::size_t>(x)];
+            for (int c = 0; c < 3; ++c) {
+                const int v = taps.weight[0] * scratch[index[0] + c] + taps.weight[1] * scratch[index[1] + c] +
+                              taps.weight[2] * scratch[index[2] + c] + taps.weight[3] * scratch[index[3] + c];
+                out[3 * x + c] =
+                    static_cast<uint8_t>(std::clamp((v + (1 << (kWeightBits + 7))) >> (kWeightBits + 8), 0, 255));
+            }
+        }
+    }
+};
+
+// What survives from slice to slice, per pixel (see the top of the file).
+struct FusionState {
+    int width = 0;
+    int height = 0;
+    Bitmap24 fused;
+    std::vector<uint16_t> best;     // score code of the best slice so far
+    std::vector<uint16_t> previous; // the previous slice's score, or the one before the best while the best is the last
+    std::vector<uint16_t> choice;   // best slice index << kOffsetBits | sub-slice offset code
+};
+
+// Scores one band of rows of a slice and merges it into the state.
+class BandWorker {
+public:
+    BandWorker(const Bitmap24& slice, const Warp& warp, int radius, int sliceIndex, FusionState& state)
+        : slice_(slice), warp_(warp), radius_(radius), k_(sliceIndex), state_(state)
+    {
+        const std::size_t w = static_cast<std::size_t>(state.width);
+        const std::size_t rows = static_cast<std::size_t>(kBandRows + 2 * radius + 2);
+        pixels_.resize(rows * w * 3);
+        luma_.resize(rows * w);
+        laplacian_.resize(rows * w);
+        columnSums_.resize(w);
+        scores_.resize(w);
+        sums_.resize(3 * w);
+    }
+
+    void run(int band)
+    {
+        const int w = state_.width, h = state_.height, r = radius_;
+        const int y0 = band * kBandRows, y1 = std::min(h, y0 + kBandRows);
+        const int l0 = std::max(0, y0 - r), l1 = std::min(h, y1 + r); // Laplacian rows
+        const int p0 = std::max(0, l0 - 1), p1 = std::min(h, l1 + 1); // pixel rows
+        const std::size_t uw = static_cast<std::size_t>(w);
+        for (int y = p0; y < p1; ++y) {
+            uint8_t* pixels = pixelRow(y - p0);
+            warp_.row(slice_, y, pixels, sums_.data());
+            lumaRow10(pixels, w, luma_.data() + static_cast<std::size_t>(y - p0) * uw);
+        }
+        for (int y = l0; y < l1; ++y) {
+            const int16_t* above = luma_.data() + static_cast<std::size_t>(std::max(y - 1, 0) - p0) * uw;
+            const int16_t* row = luma_.data() + static_cast<std::size_t>(y - p0) * uw;
+            const int16_t* below = luma_.data() + static_cast<std::size_t>(std::min(y + 1, h - 1) - p0) * uw;
+            uint32_t* out = laplacian_.data() + static_cast<std::size_t>(y - l0) * uw;
+            laplacianSquares(above, row, below, w, out);
+        }
+        for (int y = y0; y < y1; ++y) {
+            // Window sums, clipped to the picture.
+            std::fill(columnSums_.begin(), columnSums_.end(), 0u);
+            for (int t = std::max(0, y - r); t <= std::min(h - 1, y + r); ++t) {
+                const uint32_t* lap = laplacian_.data() + static_cast<std::size_t>(t - l0) * uw;
+                for (std::size_t x = 0; x < uw; ++x)
+                    columnSums_[x] += lap[x];
+            }
+            uint32_t sum = 0;
+            for (int x = 0; x <= std::min(r, w - 1); ++x)
+                sum += columnSums_[static_cast<std::size_t>(x)];
+            for (int x = 0; x < w; ++x) {
+                scores_[static_cast<std::size_t>(x)] = scoreCode(sum);
+                if (x + r + 1 < w)
+                    sum += columnSums_[static_cast<std::size_t>(x + r + 1)];
+                if (x - r >= 0)
+                    sum -= columnSums_[static_cast<std::size_t>(x - r)];
+            }
+            merge(y, pixelRow(y - p0));
+        }
+    }
+
+private:
+    uint8_t* pixelRow(int i) { return pixels_.data() + static_cast<std::size_t>(i) * state_.width * 3; }
+
+    static void laplacianSquares(const int16_t* above, const int16_t* row, const int16_t* below, int w, uint32_t* out)
+    {
+        if (w == 1) {
+            const int l = above[0] + below[0] - 2 * row[0];
+            out[0] = static_cast<uint32_t>(l * l);
+            return;
+        }
+        // Inner columns in a plain loop the compiler vectorises; the two
+        // edge columns repeat their own value outside the picture.
+        for (int x = 1; x < w - 1; ++x) {
+            const int l = above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x];
+            out[x] = static_cast<uint32_t>(l * l);
+        }
+        const int first = above[0] + below[0] + row[1] - 3 * row[0];
+        const int last = above[w - 1] + below[w - 1] + row[w - 2] - 3 * row[w - 1];
+        out[0] = static_cast<uint32_t>(first * first);
+        out[w - 1] = static_cast<uint32_t>(last * last);
+    }
+
+    void merge(int y, const uint8_t* pixels)
+    {
+        const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(state_.width);
+        uint16_t* best = state_.best.data() + base;
+        uint16_t* previous = state_.previous.data() + base;
+        uint16_t* choice = state_.choice.data() + base;
+        uint8_t* fused = state_.fused.row(y);
+        const int k = k_;
+        if (k == 0) {
+            std::memcpy(fused, pixels, static_cast<std::size_t>(state_.width) * 3);
+            for (int x = 0; x < state_.width; ++x) {
+                best[x] = scores_[static_cast<std::size_t>(x)];
+                previous[x] = kNoScore;
+                choice[x] = kOffsetZero;
+            }
+            return;
+        }
+        for (int x = 0; x < state_.width; ++x) {
+            const uint16_t score = scores_[static_cast<std::size_t>(x)];
+            const bool bestWasLast = (choice[x] >> kOffsetBits) == k - 1;
+            if (score > best[x]) {
+                previous[x] = bestWasLast ? best[x] : previous[x];
+                best[x] = score;
+                choice[x] = static_cast<uint16_t>(k << kOffsetBits | kOffsetZero);
+                std::memcpy(fused + 3 * x, pixels + 3 * x, 3);
+            } else {
+                if (bestWasLast)
+                    choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
+                previous[x] = score;
+            }
+        }
+    }
+
+    const Bitmap24& slice_;
+    const Warp& warp_;
+    int radius_;
+    int k_;
+    FusionState& state_;
+    std::vector<uint8_t> pixels_;
+    std::vector<int16_t> luma_;
+    std::vector<uint32_t> laplacian_;
+    std::vector<uint32_t> columnSums_;
+    std::vector<uint16_t> scores_;
+    std::vector<int32_t> sums_;
+};
+
+std::string sliceLabel(const FocusSliceSource& source, int index)
+{
+    std::string label = "slice " + std::to_string(index + 1) + " of " + std::to_string(source.count);
+    if (source.name) {
+        const std::string name = source.name(index);
+        if (!name.empty())
+            label += " (" + name + ")";
+    }
+    return label;
+}
+
+// The height plane from the choices, in place, drawn towards a smooth
+// surface where the best score is weak.
+void makeHeightMap(FusionState& state, int unitsPerSlice)
+{
+    const int w = state.width, h = state.height;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // The typical best score: a pixel far below it has too little texture
+    // to say where it is sharp.
+    std::vector<uint32_t> histogram(1 << 16);
+    for (std::size_t i = 0; i < n; ++i)
+        ++histogram[state.best[i]];
+    std::size_t seen = 0;
+    uint16_t median = 0;
+    for (std::size_t code = 0; code < histogram.size(); ++code) {
+        seen += histogram[code];
+        if (2 * seen >= n) {
+            median = static_cast<uint16_t>(code);
+            break;
+        }
+    }
+    const double weak = 0.05 * energyOfCode(median) + 1.0;
+    const auto heightOf = [&](std::size_t i) {
+        const uint16_t c = state.choice[i];
+        return double(c >> kOffsetBits) + double(int(c & kOffsetMask) - kOffsetZero) / (1 << kOffsetBits);
+    };
+    // Normalised convolution on a coarse grid of blocks.
+    const int block = std::max(4, (std::max(w, h) + 127) / 128);
+    const int gw = (w + block - 1) / block, gh = (h + block - 1) / block;
+    std::vector<double> weighted(static_cast<std::size_t>(gw) * gh), weights(weighted.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const double e = energyOfCode(state.best[i]);
+            const std::size_t g = static_cast<std::size_t>(y / block) * gw + static_cast<std::size_t>(x / block);
+            weighted[g] += e * heightOf(i);
+            weights[g] += e;
+        }
+    const auto blur = [&](std::vector<double>& grid) {
+        constexpr double kernel[5] = {0.0545, 0.2442, 0.4026, 0.2442, 0.0545}; // sigma 1 block
+        std::vector<double> tmp(grid.size());
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x) {
+                double s = 0;
+                for (int i = -2; i <= 2; ++i)
+                    s += kernel[i + 2] * grid[static_cast<std::size_t>(y) * gw + std::clamp(x + i, 0, gw - 1)];
+                tmp[static_cast<std::size_t>(y) * gw + x] = s;
+            }
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x) {
+                double s = 0;
+                for (int i = -2; i <= 2; ++i)
+                    s += kernel[i + 2] * tmp[static_cast<std::size_t>(std::clamp(y + i, 0, gh - 1)) * gw + x];
+                grid[static_cast<std::size_t>(y) * gw + x] = s;
+            }
+    };
+    blur(weighted);
+    blur(weights);
+    std::vector<float> smooth(weighted.size());
+    for (std::size_t g = 0; g < smooth.size(); ++g)
+        smooth[g] = weights[g] > 0 ? static_cast<float>(weighted[g] / weights[g]) : 0.0f;
+    const double top = 65535.0;
+    parallelRows(h, 16, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const double gyf = std::clamp((y + 0.5) / block - 0.5, 0.0, gh - 1.0);
+            const int gy0 = std::min(static_cast<int>(gyf), std::max(0, gh - 2));
+            const int gy1 = std::min(gy0 + 1, gh - 1);
+            const double fy = gyf - gy0;
+            for (int x = 0; x < w; ++x) {
+                const double gxf = std::clamp((x + 0.5) / block - 0.5, 0.0, gw - 1.0);
+                const int gx0 = std::min(static_cast<int>(gxf), std::max(0, gw - 2));
+                const int gx1 = std::min(gx0 + 1, gw - 1);
+                const double fx = gxf - gx0;
+                const auto at = [&](int gx, int gy) { return double(smooth[static_cast<std::size_t>(gy) * gw + gx]); };
+                const double surface = (at(gx0, gy0) * (1 - fx) + at(gx1, gy0) * fx) * (1 - fy) +
+                                       (at(gx0, gy1) * (1 - fx) + at(gx1, gy1) * fx) * fy;
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                const double e = energyOfCode(state.best[i]);
+                const double height = (e * heightOf(i) + weak * surface) / (e + weak);
+                state.choice[i] = static_cast<uint16_t>(std::clamp(std::lround(height * unitsPerSlice), 0L, long(top)));
+            }
+        }
+    });
+}
+
+} // namespace
+
+FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions& options)
+{
+    struct Finish {
+        const Progress& progress;
+        ~Finish() { progress.finished(); }
+    } finish{options.progress};
+    if (source.count <= 0 || !source.read)
+        throw FusionError("No pictures to fuse");
+    if (source.count > kMaxFusionSlices)
+        throw FusionError("Too many pictures to fuse: " + std::to_string(source.count) + " (at most " +
+                          std::to_string(kMaxFusionSlices) + ")");
+    const int radius = std::clamp(options.windowRadius, 1, 5);
+    FusionResult result;
+    result.sliceCount = source.count;
+    FusionState state;
+    AlignmentPicture reference;
+    SliceAlignment previous, beforePrevious;
+    int lastPercent = -1;
+    for (int k = 0; k < source.count; ++k) {
+        if (options.cancelled && options.cancelled())
+            throw FusionCancelled();
+        FocusSlice slice;
+        try {
+            slice = source.read(k);
+        } catch (const std::exception& e) {
+            throw FusionError(sliceLabel(source, k) + ": " + e.what());
+        }
+        const Bitmap24& picture = slice.picture;
+        if (picture.empty())
+            throw FusionError(sliceLabel(source, k) + ": the picture is empty");
+        if (k == 0) {
+            state.width = picture.width();
+            state.height = picture.height();
+            const std::size_t n = static_cast<std::size_t>(state.width) * static_cast<std::size_t>(state.height);
+            state.fused = Bitmap24(state.width, state.height);
+            state.best.resize(n);
+            state.previous.resize(n);
+            state.choice.resize(n);
+            result.pixelSize = slice.pixelSize;
+        } else if (picture.width() != state.width || picture.height() != state.height) {
+            throw FusionError(sliceLabel(source, k) + " is " + std::to_string(picture.width()) + " x " +
+                              std::to_string(picture.height()) + " pixels, the first is " +
+                              std::to_string(state.width) + " x " + std::to_string(state.height));
+        }
+        SliceAlignment alignment;
+        if (options.align) {
+            AlignmentPicture moving = makeAlignmentPicture(picture.view());
+            if (k > 0) {
+                // Breathing grows steadily with the focus: start from the
+                // previous step repeated.
+                const SliceAlignment guess =
+                    k >= 2 ? SliceAlignment{2 * previous.scale - beforePrevious.scale,
+                                            2 * previous.dx - beforePrevious.dx, 2 * previous.dy - beforePrevious.dy}
+                           : previous;
+                alignment = estimateAlignment(reference, moving, guess);
+                reference = warpedIntoReference(moving, alignment);
+            } else {
+                reference = std::move(moving);
+            }
+            beforePrevious = k >= 1 ? previous : alignment;
+            previous = alignment;
+        }
+        result.alignment.push_back(alignment);
+        const Warp warp(alignment, state.width, state.height);
+        const int bands = (state.height + kBandRows - 1) / kBandRows;
+        forEachChunk(bands, [&]() {
+            auto worker = std::make_shared<BandWorker>(picture, warp, radius, k, state);
+            return [worker](int band) { worker->run(band); };
+        });
+        const int percent = static_cast<int>((k + 1) * 95LL / source.count);
+        if (percent != lastPercent)
+            options.progress.percent(lastPercent = percent);
+    }
+    // The previous scores are done with; the height map takes the choices'
+    // place.
+    std::vector<uint16_t>().swap(state.previous);
+    result.heightUnitsPerSlice = std::clamp(65535 / std::max(1, source.count - 1), 1, 256);
+    makeHeightMap(state, result.heightUnitsPerSlice);
+    result.picture = std::move(state.fused);
+    result.height = std::move(state.choice);
+    options.progress.percent(100);
+    return result;
+}
+
+Bitmap24 heightPreview(const FusionResult& result)
+{
+    Bitmap24 preview(result.picture.width(), result.picture.height());
+    const double top = std::max(1, result.sliceCount - 1) * double(result.heightUnitsPerSlice);
+    for (int y = 0; y < preview.height(); ++y) {
+        uint8_t* row = preview.row(y);
+        for (int x = 0; x < preview.width(); ++x) {
+            const double v =
+                result.height[static_cast<std::size_t>(y) * static_cast<std::size_t>(preview.width()) + x] / top;
+            const auto grey = static_cast<uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
+        }
+    }
+    return preview;
+}
+
+} // namespace pixmira
