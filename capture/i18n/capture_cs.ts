@@ -2,14 +2,27 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="cs_CZ">
 <context>
+    <name>pixmira::Autofocus</name>
+    <message>
+        <location filename="../AutofocusSequence.h" line="20"/>
+        <source>Nothing to focus on here</source>
+        <translation>Zde není na co zaostřit</translation>
+    </message>
+    <message>
+        <location filename="../AutofocusSequence.h" line="22"/>
+        <source>Autofocus needs the live video, and none came from the capture device.</source>
+        <translation>Automatické ostření potřebuje živé video a ze snímacího zařízení žádné nepřišlo.</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TCameraPanel</name>
     <message>
-        <location filename="../CameraPanel.cpp" line="379"/>
+        <location filename="../CameraPanel.cpp" line="427"/>
         <source>Erase memory card contents?</source>
         <translation>Smazat obsah paměťové karty?</translation>
     </message>
     <message>
-        <location filename="../CameraPanel.h" line="73"/>
+        <location filename="../CameraPanel.h" line="75"/>
         <source>Camera not found.
 <byte value="xd"/>1. Make sure that the camera is on, connected to your PC and switched to Camera Control Mode.
 <byte value="xd"/>2. Press Connect button to continue.</source>
@@ -18,51 +31,51 @@
 <byte value="xd"/>2. Pokračujte tlačítkem Připojit.</translation>
     </message>
     <message>
-        <location filename="../CameraPanel.h" line="76"/>
+        <location filename="../CameraPanel.h" line="80"/>
         <source>Camera has been disconnected.
 <byte value="xd"/>Check, whether the memory card is full if so free some space</source>
         <translation>Fotoaparát byl odpojen.
 <byte value="xd"/>Zkontrolujte, zda není paměťová karta plná, a případně na ní uvolněte místo</translation>
     </message>
     <message>
-        <location filename="../CameraPanel.h" line="79"/>
+        <location filename="../CameraPanel.h" line="83"/>
         <source>Camera control module isn&apos;t properly registered.</source>
         <translation>Modul pro ovládání fotoaparátu není správně zaregistrován.</translation>
     </message>
     <message>
-        <location filename="../CameraPanel.h" line="81"/>
+        <location filename="../CameraPanel.h" line="85"/>
         <source>Memory card is full.
 <byte value="xd"/>Make room for further capturing.</source>
         <translation>Paměťová karta je plná.
 <byte value="xd"/>Uvolněte místo pro další snímky.</translation>
     </message>
     <message>
-        <location filename="../CameraPanelCapture.cpp" line="41"/>
+        <location filename="../CameraPanelCapture.cpp" line="45"/>
         <source>Downloading image %1%</source>
         <translation>Stahování obrázku %1%</translation>
     </message>
     <message>
-        <location filename="../CameraPanelCapture.cpp" line="103"/>
+        <location filename="../CameraPanelCapture.cpp" line="110"/>
         <source>Capturing image</source>
         <translation>Snímání obrázku</translation>
     </message>
     <message>
-        <location filename="../CameraPanelCapture.cpp" line="144"/>
+        <location filename="../CameraPanelCapture.cpp" line="150"/>
         <source>Opening</source>
         <translation>Otevírání</translation>
     </message>
     <message>
-        <location filename="../CameraPanelCapture.cpp" line="156"/>
+        <location filename="../CameraPanelCapture.cpp" line="162"/>
         <source>The picture from the camera could not be read: %1</source>
         <translation>Obrázek z fotoaparátu nelze přečíst: %1</translation>
     </message>
     <message>
-        <location filename="../CameraPanelSettings.cpp" line="39"/>
+        <location filename="../CameraPanelSettings.cpp" line="40"/>
         <source>Digital camera control panel - VISTAL </source>
         <translation>Ovládací panel digitálního fotoaparátu - VISTAL </translation>
     </message>
     <message>
-        <location filename="../CameraPanelSettings.cpp" line="271"/>
+        <location filename="../CameraPanelSettings.cpp" line="272"/>
         <source>Setting up profile</source>
         <translation>Nastavování profilu</translation>
     </message>
@@ -80,7 +93,7 @@
         <translation>Snímání obrázku</translation>
     </message>
     <message>
-        <location filename="../ui/frmProgress.cpp" line="80"/>
+        <location filename="../ui/frmProgress.cpp" line="94"/>
         <source>Waiting for the camera to answer (%1 s)...</source>
         <translation>Čekání na odpověď fotoaparátu (%1 s)...</translation>
     </message>
@@ -143,114 +156,114 @@
         <translation>Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="72"/>
+        <location filename="../ui/frmSetup.cpp" line="71"/>
         <source>Custom</source>
         <translation>Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="88"/>
+        <location filename="../ui/frmSetup.cpp" line="91"/>
         <source>Default profile settings:</source>
         <translation>Výchozí nastavení profilů:</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="89"/>
+        <location filename="../ui/frmSetup.cpp" line="92"/>
         <source>Restore</source>
         <translation>Obnovit</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="99"/>
+        <location filename="../ui/frmSetup.cpp" line="103"/>
         <source>Live image device</source>
         <translation>Zařízení živého obrazu</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="100"/>
+        <location filename="../ui/frmSetup.cpp" line="104"/>
         <source>Settings...</source>
         <translation>Nastavení...</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="107"/>
+        <location filename="../ui/frmSetup.cpp" line="111"/>
         <source>Profiles</source>
         <translation>Profily</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="113"/>
+        <location filename="../ui/frmSetup.cpp" line="117"/>
         <source>Camera type:</source>
         <translation>Typ fotoaparátu:</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="124"/>
+        <location filename="../ui/frmSetup.cpp" line="128"/>
         <source>Keep the image on memory card</source>
         <translation>zachovat obrázek na paměťové kartě</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="127"/>
+        <location filename="../ui/frmSetup.cpp" line="131"/>
         <source>Camera</source>
         <translation>Fotoaparát</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="146"/>
+        <location filename="../ui/frmSetup.cpp" line="150"/>
         <source>Folder for saving images</source>
         <translation>Složka pro ukládání obrázků</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="149"/>
+        <location filename="../ui/frmSetup.cpp" line="153"/>
         <source>Folder for saving results</source>
         <translation>Složka pro ukládání výsledků</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="153"/>
+        <location filename="../ui/frmSetup.cpp" line="157"/>
         <source>Changes will take affect at next start of the program.</source>
         <translation>Provedená nastavení se projeví až při dalším spuštění programu.</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="168"/>
+        <location filename="../ui/frmSetup.cpp" line="172"/>
         <source>Folders</source>
         <translation>Složky</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="276"/>
+        <location filename="../ui/frmSetup.cpp" line="282"/>
         <source>Do you want to save current settings to profile %1?</source>
         <translation>Chcete uložit současné nastavení do profilu %1?</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="181"/>
+        <location filename="../ui/frmSetup.cpp" line="185"/>
         <source>Wizard</source>
         <translation>Průvodce</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="183"/>
+        <location filename="../ui/frmSetup.cpp" line="187"/>
         <source>&amp;Ok</source>
         <translation>&amp;Ok</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="186"/>
+        <location filename="../ui/frmSetup.cpp" line="190"/>
         <source>&amp;Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="281"/>
+        <location filename="../ui/frmSetup.cpp" line="287"/>
         <source>Settings saved succesfully.</source>
         <translation>Nastavení bylo úspěšně uloženo.</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="286"/>
+        <location filename="../ui/frmSetup.cpp" line="292"/>
         <source>You are about to restore default profile settings.
 <byte value="xd"/>Do you want to proceed?</source>
         <translation>Chystáte se obnovit výchozí nastavení profilů.
 <byte value="xd"/>Chcete pokračovat?</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="292"/>
+        <location filename="../ui/frmSetup.cpp" line="298"/>
         <source>Default settings restored.</source>
         <translation>Výchozí nastavení bylo obnoveno.</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="299"/>
+        <location filename="../ui/frmSetup.cpp" line="305"/>
         <source>Select folder</source>
         <translation>Vyberte adresář</translation>
     </message>
     <message>
-        <location filename="../ui/frmSetup.cpp" line="312"/>
+        <location filename="../ui/frmSetup.cpp" line="318"/>
         <source>The set-up wizard %1 could not be started.</source>
         <translation>Průvodce nastavením %1 nelze spustit.</translation>
     </message>
@@ -258,259 +271,276 @@
 <context>
     <name>pixmira::TfrmVistalControl</name>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="38"/>
-        <location filename="../ui/frmVistalControl.cpp" line="43"/>
-        <location filename="../ui/frmVistalControl.cpp" line="547"/>
+        <location filename="../ui/frmVistalControl.cpp" line="42"/>
+        <location filename="../ui/frmVistalControl.cpp" line="47"/>
+        <location filename="../ui/frmVistalControl.cpp" line="663"/>
         <source>Auto</source>
         <translation>Auto</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="39"/>
+        <location filename="../ui/frmVistalControl.cpp" line="43"/>
         <source>Fill-in</source>
         <translation>Vynucený</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="40"/>
+        <location filename="../ui/frmVistalControl.cpp" line="44"/>
         <source>Off</source>
         <translation>Vypnutý</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="41"/>
+        <location filename="../ui/frmVistalControl.cpp" line="45"/>
         <source>Red-eye reduction</source>
         <translation>Redukce č. očí</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="42"/>
-        <location filename="../ui/frmVistalControl.cpp" line="497"/>
+        <location filename="../ui/frmVistalControl.cpp" line="46"/>
+        <location filename="../ui/frmVistalControl.cpp" line="595"/>
         <source>Macro</source>
         <translation>Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="44"/>
+        <location filename="../ui/frmVistalControl.cpp" line="48"/>
         <source>Manual</source>
         <translation>Manuální</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="45"/>
+        <location filename="../ui/frmVistalControl.cpp" line="49"/>
         <source>Digital multi-zone</source>
         <translation>Digitální vícezónové</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="46"/>
+        <location filename="../ui/frmVistalControl.cpp" line="50"/>
         <source>Spot</source>
         <translation>Bodové</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="48"/>
+        <location filename="../ui/frmVistalControl.cpp" line="52"/>
         <source>Setting up profile</source>
         <translation>Nastavování profilu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="49"/>
+        <location filename="../ui/frmVistalControl.cpp" line="53"/>
         <source>Capturing image</source>
         <translation>Snímání obrázku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="50"/>
+        <location filename="../ui/frmVistalControl.cpp" line="54"/>
         <source>Opening</source>
         <translation>Otevírání</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="95"/>
+        <location filename="../ui/frmVistalControl.cpp" line="99"/>
         <source>Digital camera control panel</source>
         <translation>Ovládací panel digitálního fotoaparátu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="487"/>
+        <location filename="../ui/frmVistalControl.cpp" line="585"/>
         <source>Connect</source>
         <translation>Připojit</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="488"/>
+        <location filename="../ui/frmVistalControl.cpp" line="586"/>
         <source>Connect the camera</source>
         <translation>Připojit kameru</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="489"/>
-        <location filename="../ui/frmVistalControl.cpp" line="490"/>
+        <location filename="../ui/frmVistalControl.cpp" line="587"/>
+        <location filename="../ui/frmVistalControl.cpp" line="588"/>
+        <location filename="../ui/frmVistalControl.cpp" line="618"/>
         <source>Live image</source>
         <translation>Živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="491"/>
+        <location filename="../ui/frmVistalControl.cpp" line="589"/>
         <source>Refresh</source>
         <translation>Obnovit</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="492"/>
+        <location filename="../ui/frmVistalControl.cpp" line="590"/>
         <source>Refresh the live image</source>
         <translation>Obnovit živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="493"/>
+        <location filename="../ui/frmVistalControl.cpp" line="591"/>
         <source>Erase</source>
         <translation>Smazat</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="494"/>
+        <location filename="../ui/frmVistalControl.cpp" line="592"/>
         <source>Erase the memory card</source>
         <translation>Smazat paměťovou kartu</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="495"/>
-        <location filename="../ui/frmVistalControl.cpp" line="496"/>
+        <location filename="../ui/frmVistalControl.cpp" line="593"/>
+        <location filename="../ui/frmVistalControl.cpp" line="594"/>
         <source>Settings</source>
         <translation>Nastavení</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="497"/>
+        <location filename="../ui/frmVistalControl.cpp" line="595"/>
         <source>Standard</source>
         <translation>Standard</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="497"/>
+        <location filename="../ui/frmVistalControl.cpp" line="595"/>
         <source>Microscope</source>
         <translation>Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="498"/>
+        <location filename="../ui/frmVistalControl.cpp" line="596"/>
         <source>Custom</source>
         <translation>Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="499"/>
+        <location filename="../ui/frmVistalControl.cpp" line="597"/>
         <source>Select the Standard profile</source>
         <translation>Vybrat profil Standard</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="499"/>
+        <location filename="../ui/frmVistalControl.cpp" line="598"/>
         <source>Select the Microscope profile</source>
         <translation>Vybrat profil Mikroskop</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="500"/>
+        <location filename="../ui/frmVistalControl.cpp" line="598"/>
         <source>Select the Macro profile</source>
         <translation>Vybrat profil Makro</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="500"/>
+        <location filename="../ui/frmVistalControl.cpp" line="599"/>
         <source>Select the Custom profile</source>
         <translation>Vybrat profil Vlastní</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="505"/>
-        <location filename="../ui/frmVistalControl.cpp" line="507"/>
-        <location filename="../ui/frmVistalControl.cpp" line="511"/>
+        <location filename="../ui/frmVistalControl.cpp" line="604"/>
+        <location filename="../ui/frmVistalControl.cpp" line="606"/>
+        <location filename="../ui/frmVistalControl.cpp" line="613"/>
         <source>Capture</source>
         <translation>Nasnímat</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="506"/>
-        <location filename="../ui/frmVistalControl.cpp" line="512"/>
+        <location filename="../ui/frmVistalControl.cpp" line="605"/>
+        <location filename="../ui/frmVistalControl.cpp" line="614"/>
         <source>Capture a picture</source>
         <translation>Nasnímat obrázek</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="508"/>
-        <location filename="../ui/frmVistalControl.cpp" line="513"/>
+        <location filename="../ui/frmVistalControl.cpp" line="607"/>
+        <location filename="../ui/frmVistalControl.cpp" line="615"/>
         <source>Full screen</source>
         <translation>Celá obrazovka</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="509"/>
-        <location filename="../ui/frmVistalControl.cpp" line="804"/>
+        <location filename="../ui/frmVistalControl.cpp" line="608"/>
+        <location filename="../ui/frmVistalControl.cpp" line="609"/>
+        <source>Autofocus</source>
+        <translation>Automatické ostření</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmVistalControl.cpp" line="610"/>
+        <source>Find the sharpest focus from the live video</source>
+        <translation>Najít nejostřejší zaostření podle živého videa</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmVistalControl.cpp" line="611"/>
+        <location filename="../ui/frmVistalControl.cpp" line="1029"/>
         <source>Show live image in fullscreen</source>
         <translation>Zvětšit obraz na celou obrazovku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="510"/>
+        <location filename="../ui/frmVistalControl.cpp" line="612"/>
         <source>Profiles:</source>
         <translation>Profily:</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="514"/>
+        <location filename="../ui/frmVistalControl.cpp" line="616"/>
         <source>No live video</source>
         <translation>Žádný živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="516"/>
+        <location filename="../ui/frmVistalControl.cpp" line="620"/>
         <source>Quality</source>
         <translation>Kvalita</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="516"/>
+        <location filename="../ui/frmVistalControl.cpp" line="621"/>
         <source>Sensitivity</source>
         <translation>Citlivost</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="517"/>
+        <location filename="../ui/frmVistalControl.cpp" line="622"/>
         <source>White balance</source>
         <translation>Vyvážení bílé barvy</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="517"/>
+        <location filename="../ui/frmVistalControl.cpp" line="623"/>
         <source>Zoom</source>
         <translation>Zoom</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="518"/>
+        <location filename="../ui/frmVistalControl.cpp" line="624"/>
         <source>Flash mode</source>
         <translation>Režim blesku</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="518"/>
+        <location filename="../ui/frmVistalControl.cpp" line="625"/>
         <source>Focus mode</source>
         <translation>Režim ostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="519"/>
+        <location filename="../ui/frmVistalControl.cpp" line="626"/>
         <source>Focus</source>
         <translation>Zaostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="519"/>
+        <location filename="../ui/frmVistalControl.cpp" line="627"/>
         <source>Exposure metering</source>
         <translation>Měření expozice</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="520"/>
+        <location filename="../ui/frmVistalControl.cpp" line="628"/>
         <source>Exposure correction</source>
         <translation>Korekce expozice</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="520"/>
+        <location filename="../ui/frmVistalControl.cpp" line="629"/>
         <source>Shutter speed</source>
         <translation>Expoziční čas</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="521"/>
+        <location filename="../ui/frmVistalControl.cpp" line="630"/>
         <source>Aperture</source>
         <translation>Clona</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="651"/>
+        <location filename="../ui/frmVistalControl.cpp" line="802"/>
         <source>Downloading image %1</source>
         <translation>Stahování obrázku %1</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="697"/>
+        <location filename="../ui/frmVistalControl.cpp" line="864"/>
         <source>Waiting for the camera</source>
         <translation>Čekání na fotoaparát</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="804"/>
+        <location filename="../ui/frmVistalControl.cpp" line="1029"/>
         <source>Return from fullscreen</source>
         <translation>Zpět z celé obrazovky</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="881"/>
+        <location filename="../ui/frmVistalControl.cpp" line="1133"/>
         <source>The camera log could not be written to %1.</source>
         <translation>Záznam fotoaparátu nelze zapsat do %1.</translation>
     </message>
     <message>
-        <location filename="../ui/frmVistalControl.cpp" line="586"/>
+        <location filename="../ui/frmVistalControl.cpp" line="617"/>
         <source>Picture</source>
         <translation>Snímek</translation>
+    </message>
+    <message>
+        <location filename="../AutofocusSequence.h" line="24"/>
+        <source>Focusing (Esc cancels)</source>
+        <translation>Ostření (Esc přeruší)</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "capture/ui/frmVistalControl.h"
 
+#include "capture/AutofocusSequence.h"
 #include "capture/WindowThreadHost.h"
 #include "capture/ui/frmProgress.h"
 #include "capture/ui/frmSetup.h"
@@ -31,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace pixmira {
 
@@ -128,6 +130,11 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     layout->addWidget(pcControl);
 
     frmProgress = new TfrmProgress(this);
+    // Esc in the progress window closes it; during autofocus it also cancels.
+    connect(frmProgress, &QDialog::rejected, this, [this] {
+        if (sequencer_->Current() == QLatin1String("autofocus"))
+            autofocusFrames_.Cancel();
+    });
 
     sequencer_ = std::make_unique<TPanelSequencer>();
     sequenceHost_ = std::make_unique<TWindowThreadHost>(*this, *sequencer_);
@@ -189,6 +196,7 @@ TfrmVistalControl::~TfrmVistalControl()
 // commands only: no window is shown any more.
 void TfrmVistalControl::endCameraBeforeQuit()
 {
+    autofocusFrames_.Cancel(); // an autofocus waiting for a frame ends at once
     sequencer_->Shutdown();
     waitWatch_->stop();
     if (panel_ && panel_->Connected)
@@ -257,6 +265,10 @@ void TfrmVistalControl::createActions()
     acCapture2->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     acCapture2->setShortcutContext(Qt::WindowShortcut);
     addAction(acCapture2);
+    acAutofocus = make("acAutofocus", QString(), [this] { acAutofocusExecute(); });
+    acAutofocus->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    acAutofocus->setShortcutContext(Qt::WindowShortcut);
+    addAction(acAutofocus);
     acFullscreen = make("acFullscreen", QStringLiteral("fullscreen"), [this] { requestFullscreen(); });
     acFullscreen->setCheckable(true);
     acFullscreen->setShortcutContext(Qt::WindowShortcut);
@@ -438,6 +450,7 @@ void TfrmVistalControl::createLiveVideo(TOptions& options)
     connect(liveVideo_.get(), &TLiveVideo::VideoPresenceChanged, this, &TfrmVistalControl::videoPresenceChanged);
     frmGraphConfig = new TfrmGraphConfig(this);
     frmGraphConfig->SetCapture(Cap);
+    connect(&Cap->Graph(), &TCaptureGraph::FrameReady, this, &TfrmVistalControl::feedAutofocus);
 }
 
 void TfrmVistalControl::createCameraPage()
@@ -461,8 +474,12 @@ void TfrmVistalControl::createCameraPage()
     btnFullscreen = new QPushButton;
     btnFullscreen->setObjectName(QStringLiteral("btnFullscreen"));
     btnFullscreen->setIcon(appIcon(QStringLiteral("fullscreen")));
+    btnAutofocus = new QPushButton;
+    btnAutofocus->setObjectName(QStringLiteral("btnAutofocus"));
+    connect(btnAutofocus, &QPushButton::clicked, acAutofocus, &QAction::trigger);
     first->addWidget(btnCapture);
     first->addWidget(btnFullscreen);
+    first->addWidget(btnAutofocus);
     first->addStretch(1);
     columns->addLayout(first);
 
@@ -644,6 +661,9 @@ void TfrmVistalControl::retranslate()
     acCapture->setToolTip(tr("Capture a picture"));
     acCapture2->setText(tr("Capture"));
     acFullscreen->setText(tr("Full screen"));
+    acAutofocus->setText(tr("Autofocus"));
+    btnAutofocus->setText(tr("Autofocus"));
+    btnAutofocus->setToolTip(tr("Find the sharpest focus from the live video") + QStringLiteral(" (Ctrl+Shift+A)"));
     acFullscreen->setToolTip(tr("Show live image in fullscreen"));
     lblProfiles->setText(tr("Profiles:"));
     btnCapture->setText(QStringLiteral("  ") + tr("Capture") + QStringLiteral("  "));
@@ -760,6 +780,9 @@ void TfrmVistalControl::showControls()
     }
     for (const ActionButton& shown : actionButtons_)
         showButton(shown);
+    // Autofocus goes with the camera's settings: connected and not busy.
+    acAutofocus->setEnabled(p.Connected && p.cbCameraMode.Enabled);
+    btnAutofocus->setEnabled(acAutofocus->isEnabled());
     if (!p.Caption.empty())
         setWindowTitle(QString::fromStdString(p.Caption));
     showing_ = false;
@@ -883,6 +906,34 @@ void TfrmVistalControl::showWaiting()
 void TfrmVistalControl::acCaptureExecute()
 {
     request("capture", [this] { panel_->acCaptureExecute(); });
+}
+
+void TfrmVistalControl::acAutofocusExecute()
+{
+    if (sequencer_->Current() == QLatin1String("autofocus"))
+        return;
+    autofocusFrames_.Reset();
+    request("autofocus", [this] { RunPanelAutofocus(*panel_, *sequenceHost_, autofocusFrames_); });
+}
+
+// The display's newest frame as grey levels, while an autofocus waits.
+void TfrmVistalControl::feedAutofocus()
+{
+    if (!autofocusFrames_.Wanted())
+        return;
+    const std::shared_ptr<const TVideoFrame> frame = Cap->Graph().LatestFrame();
+    if (!frame || frame->Image().isNull())
+        return;
+    const QImage grey = frame->Image().convertToFormat(QImage::Format_Grayscale8);
+    LiveFrame live;
+    live.width = grey.width();
+    live.height = grey.height();
+    live.captureTimeNs = frame->CaptureTimeNs() ? frame->CaptureTimeNs() : MonotonicNanoseconds();
+    live.grey.resize(static_cast<std::size_t>(live.width) * live.height);
+    for (int y = 0; y < live.height; ++y)
+        std::memcpy(&live.grey[static_cast<std::size_t>(y) * live.width], grey.constScanLine(y),
+                    static_cast<std::size_t>(live.width));
+    autofocusFrames_.Post(std::move(live));
 }
 
 void TfrmVistalControl::ApplyCameraType(int m)
@@ -1051,6 +1102,10 @@ void TfrmVistalControl::changeEvent(QEvent* event)
 
 void TfrmVistalControl::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && sequencer_->Current() == QLatin1String("autofocus")) {
+        autofocusFrames_.Cancel();
+        return;
+    }
     if (event->key() == Qt::Key_F1) {
         if (OnHelp)
             OnHelp();

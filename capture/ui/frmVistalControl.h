@@ -9,6 +9,7 @@
 
 #include "capture/CameraCallRunner.h"
 #include "capture/CameraPanel.h"
+#include "capture/LiveFrames.h"
 #include "capture/PanelSequencer.h"
 
 #include <QWidget>
@@ -81,6 +82,8 @@ public:
     void ApplyCameraType(int m);
     // The capture command of the panel's own buttons and Ctrl+Enter.
     void acCaptureExecute();
+    // Autofocus from the live video (its button and Ctrl+Shift+A); Esc cancels.
+    void acAutofocusExecute();
     // F1 in the panel and its dialogs.
     std::function<void()> OnHelp;
 
@@ -110,6 +113,7 @@ public:
     QAction* acCapture = nullptr;
     QAction* acCapture2 = nullptr;
     QAction* acFullscreen = nullptr;
+    QAction* acAutofocus = nullptr;
     QWidget* ToolBands = nullptr;
     QToolBar* CameraToolBar = nullptr;
     QToolBar* ProfileToolBar = nullptr;
@@ -140,6 +144,7 @@ public:
     QWidget* tsAdjustLiveImage = nullptr;
     QPushButton* btnCapture = nullptr;
     QPushButton* btnFullscreen = nullptr;
+    QPushButton* btnAutofocus = nullptr;
     QComboBox* cbResolution = nullptr;
     QComboBox* cbSensitivity = nullptr;
     QComboBox* cbWB = nullptr;
@@ -198,6 +203,7 @@ private:
     // A user's command: a camera sequence, queued behind the one that runs.
     void request(const char* name, std::function<void()> sequence);
     void requestFullscreen();
+    void feedAutofocus();
     // After a connect: the live video comes back if it was lost or missing.
     void recoverLiveVideo();
     void endCameraBeforeQuit();
@@ -210,6 +216,8 @@ private:
     // The runner and the sequencer outlive the panel, whose destruction may
     // still talk to the camera.
     WatchedCallRunner runner_;
+    // Live frames for a running autofocus; fed from the live video.
+    LiveFrameMailbox autofocusFrames_;
     std::unique_ptr<TPanelSequencer> sequencer_;
     std::unique_ptr<TCameraPanelHost> sequenceHost_;
     std::unique_ptr<TCameraPanel> panel_;

@@ -22,7 +22,9 @@ uint32_t mix(uint32_t x)
 
 bool sameScene(const ShotConditions& a, const ShotConditions& b)
 {
-    return a.zoom == b.zoom && a.exposure == b.exposure && a.gains == b.gains && a.noise == b.noise;
+    return a.zoom == b.zoom && a.exposure == b.exposure && a.gains == b.gains && a.noise == b.noise &&
+           a.reliefUm == b.reliefUm && a.reliefSeed == b.reliefSeed && a.focalPlaneUm == b.focalPlaneUm &&
+           a.magnification == b.magnification;
 }
 
 uint8_t clampByte(int v)

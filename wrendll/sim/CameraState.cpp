@@ -812,6 +812,11 @@ ShotMetadata CameraState::metadataFor(const ShotRecord& s, int width, int height
                   "wren-camsim specimen: um_per_pixel=%.9g zoom=%d field_um=%.6g mark500_x=%.1f baseline_y=%.1f",
                   g.umPerPixel, s.zoom, fieldWidthMicrometres(s.zoom), g.centreX, g.centreY);
     m.userComment = comment;
+    if (config_.depth.active()) {
+        std::snprintf(comment, sizeof comment, " focus_position=%d focus_offset=%d", focusPositionInUse(),
+                      config_.depth.focusOffset);
+        m.userComment += comment;
+    }
     m.cameraTime = cameraTime();
     m.exposureMicroseconds = s.exposureMicroseconds;
     m.apertureCode = s.apertureCode;
@@ -834,7 +839,23 @@ ShotConditions CameraState::conditionsFor(const ExposureChoice& e) const
     shot.exposure = e.light;
     shot.gains = whiteBalanceGains(whiteBalancePreset(*model_, ints_.at(20)).kelvin);
     shot.noise = e.iso >= 400 ? 3.5 : e.iso >= 200 ? 2.0 : 1.2;
+    const SpecimenDepth& depth = config_.depth;
+    if (depth.active()) {
+        const int position = focusPositionInUse();
+        shot.reliefUm = depth.reliefUm;
+        shot.reliefSeed = depth.seed;
+        shot.focalPlaneUm = focalPlaneUm(depth, position);
+        shot.magnification = magnificationAt(depth, position);
+    }
     return shot;
+}
+
+int CameraState::focusPositionInUse() const
+{
+    constexpr int kManualFocus = 3;
+    if (ints_.at(33) != kManualFocus && config_.depth.active())
+        return config_.depth.focusOffset;
+    return ints_.at(103);
 }
 
 ShotConditions CameraState::liveConditions() const
@@ -891,6 +912,42 @@ uint8_t CameraState::preview()
 
 // ------------------------------------------------------------- describe ---
 
+namespace {
+
+void describeDepth(std::ostream& out, const ModelInfo& model, const SpecimenDepth& depth)
+{
+    if (!depth.active()) {
+        out << "relief_um 0 (flat slide: sharp at every focus position)\n";
+        return;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "relief_um %g seed %u (a tilt plus bumps; heights span this over the widest field)\n", depth.reliefUm,
+                  depth.seed);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "focus_offset %d (the field's centre is sharp there; auto focus goes there)\n"
+                  "focus_step_um %g (focal plane travel per focus position 1..240)\n",
+                  depth.focusOffset, kFocusStepUm);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "breathing_percent %g per 100 focus positions (magnification %.5f at 1, %.5f at 240)\n",
+                  depth.breathingPercent, magnificationAt(depth, 1), magnificationAt(depth, 240));
+    out << line;
+    out << "# depth_of_field <zoom> <um> <focus positions>\n";
+    std::vector<int> zooms;
+    for (int z = model.zoomMin; z < model.zoomMax; z += 30)
+        zooms.push_back(z);
+    zooms.push_back(model.zoomMax);
+    for (int z : zooms) {
+        std::snprintf(line, sizeof line, "depth_of_field %d %.2f %.2f\n", z, depthOfFieldUm(z),
+                      depthOfFieldUm(z) / kFocusStepUm);
+        out << line;
+    }
+}
+
+} // namespace
+
 std::string CameraState::describe() const
 {
     std::ostringstream out;
@@ -927,6 +984,7 @@ std::string CameraState::describe() const
         }
         out << "\n";
     }
+    describeDepth(out, *model_, config_.depth);
     return out.str();
 }
 

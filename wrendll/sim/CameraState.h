@@ -9,6 +9,7 @@
 #include "wrendll/sim/CameraProtocol.h"
 #include "wrendll/sim/PictureWriter.h"
 #include "wrendll/sim/SlideRenderer.h"
+#include "wrendll/sim/SpecimenDepth.h"
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,7 @@ struct CameraConfig {
     std::size_t packetSize = kDefaultPacketData; // data bytes per packet of a data-register read
     int preload = 0;                             // pictures already on the card at start
     std::optional<int64_t> clock;                // camera clock at start; default: the host's local time
+    SpecimenDepth depth;                         // the slide's relief; flat by default
 };
 
 enum class RegisterKind { Integer, Data };
@@ -109,6 +111,9 @@ public:
     // What the camera sees right now, as its analogue output shows it: the
     // zoom, the exposure it would settle on and the white balance.
     ShotConditions liveConditions() const;
+    // The focus position the optics stand at: register 103 in manual focus;
+    // in auto and macro focus the camera focuses the centre of the field.
+    int focusPositionInUse() const;
     int64_t cameraTime() const;
     int zoom() const { return zoom_; }
     int resolutionCode() const { return ints_.at(1); }

@@ -696,6 +696,8 @@ void Exchange::produce()
                 break;
             }
             if (camera_.runAction(p.number, p.param) == code::kAck) {
+                if (p.number == action::kCapture || p.number == action::kPreview)
+                    note("at focus position " + std::to_string(camera_.focusPositionInUse()));
                 s_.held = codeBlock(code::kAck);
                 after.stage = Pending::Stage::Completion;
                 // Later fetches before this one is delivered must not run it again.

@@ -19,6 +19,15 @@ std::optional<int64_t> parseNumber(const std::string& s, int64_t lo, int64_t hi)
     return v;
 }
 
+std::optional<double> parseDecimal(const std::string& s, double lo, double hi)
+{
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !(v >= lo && v <= hi))
+        return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 std::string usageText()
@@ -50,6 +59,18 @@ card with pictures, and renders a stage micrometer with cells when it captures.
                             then exit
   -h, --help                this text
   --version                 the simulator's version
+
+Specimen depth (off by default: a flat slide, sharp at every focus position):
+  --specimen-relief UM      give the slide a smooth relief (a tilt plus bumps)
+                            whose heights span UM micrometres over the field;
+                            captures and the video blur what lies away from the
+                            focal plane of the focus position
+  --focus-offset POSITION   the focus position (1 to 240) at which the centre
+                            of the field is sharp (default 121); auto focus
+                            goes there
+  --breathing PERCENT       magnification change per 100 focus positions
+                            (default 0.5; only with a relief)
+  --seed N                  places the relief's bumps (default 1)
 
 Memory card:
   --card-pictures N         the card holds at most N pictures (remaining count
@@ -110,6 +131,18 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
             return true;
         };
     };
+    auto decimalInto = [&](double& target, double lo, double hi) {
+        return [&target, lo, hi, &error](const std::string& v) {
+            const auto n = parseDecimal(v, lo, hi);
+            if (!n) {
+                error = "expected a number from " + std::to_string(static_cast<int>(lo)) + " to " +
+                        std::to_string(static_cast<int>(hi)) + ", got '" + v + "'";
+                return false;
+            }
+            target = *n;
+            return true;
+        };
+    };
     int64_t cardMb = o.camera.cardBytes / (1024 * 1024);
     std::size_t packetSize = o.camera.packetSize;
     const std::map<std::string, Setter> withValue = {
@@ -133,6 +166,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args)
              return true;
          }},
         {"--card-pictures", numberInto(o.camera.cardPictures, 1, 9999)},
+        {"--specimen-relief", decimalInto(o.camera.depth.reliefUm, 0, 1000)},
+        {"--breathing", decimalInto(o.camera.depth.breathingPercent, -10, 10)},
+        {"--focus-offset", numberInto(o.camera.depth.focusOffset, 1, 240)},
+        {"--seed", numberInto(o.camera.depth.seed, 0, 0xFFFFFFFFLL)},
         {"--card-mb", numberInto(cardMb, 1, 4096)},
         {"--preload", numberInto(o.camera.preload, 0, 100)},
         {"--packet-size", numberInto(packetSize, 1, static_cast<int64_t>(kMaxPacketData))},

@@ -1,6 +1,7 @@
 #include "wrendll/sim/SlideRenderer.h"
 
 #include "imaging/core/ParallelRows.h"
+#include "wrendll/sim/Defocus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,13 +355,38 @@ void drawInk(const Band& band, const std::vector<InkRect>& rects)
     }
 }
 
+// Sensor noise on a picture that was rendered without it: it arises after
+// the optics, so a blurred picture still carries it sharp.
+void addSensorNoise(pixmira::Bitmap24& out, const ShotConditions& shot)
+{
+    const int amplitude = static_cast<int>(std::lround(shot.noise * 16));
+    if (!amplitude)
+        return;
+    pixmira::parallelRows(out.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uint8_t* row = out.row(y);
+            for (int x = 0; x < out.width(); ++x) {
+                const int n = (static_cast<int>(hash3(x, y, shot.seed) & 0xFF) - 128) * amplitude / 128;
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = static_cast<uint8_t>(std::clamp((row[3 * x + c] * 16 + n + 8) >> 4, 0, 255));
+            }
+        }
+    });
+}
+
 } // namespace
 
-void renderSpecimen(const ShotConditions& shot, pixmira::Bitmap24& out)
+void renderSpecimen(const ShotConditions& conditions, pixmira::Bitmap24& out)
 {
     if (out.empty())
         return;
-    const SpecimenGeometry geo = specimenGeometry(shot.zoom, out.width(), out.height());
+    SpecimenGeometry geo = specimenGeometry(conditions.zoom, out.width(), out.height());
+    if (conditions.magnification != 1.0)
+        geo.umPerPixel /= conditions.magnification;
+    const bool depth = conditions.reliefUm > 0.0;
+    ShotConditions shot = conditions;
+    if (depth)
+        shot.noise = 0; // added after the blur
 
     // Exposure and white balance act on light, so apply them through a
     // display gamma of 2.2: a factor f on the light is f^(1/2.2) on the values.
@@ -394,6 +420,10 @@ void renderSpecimen(const ShotConditions& shot, pixmira::Bitmap24& out)
             }
         }
     });
+    if (depth) {
+        applyDefocus(out, geo, shot.zoom, Relief(shot.reliefUm, shot.reliefSeed), shot.focalPlaneUm);
+        addSensorNoise(out, conditions);
+    }
 }
 
 } // namespace pixmira::wren::sim

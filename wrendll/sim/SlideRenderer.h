@@ -48,6 +48,12 @@ struct ShotConditions {
     std::array<double, 3> gains{1., 1., 1.}; // blue, green, red channel gains (white balance)
     double noise = 1.5;                      // sensor noise amplitude in grey levels
     uint32_t seed = 1;                       // noise pattern of this shot
+    // Depth (SpecimenDepth.h): a relief of this span blurs what lies away
+    // from the focal plane; 0 is the flat slide, sharp everywhere.
+    double reliefUm = 0.0;
+    uint32_t reliefSeed = 1;
+    double focalPlaneUm = 0.0;  // relative to the height of the field's centre
+    double magnification = 1.0; // focus breathing: the field shrinks as it grows
 };
 
 // Renders the specimen into `out`, which keeps its size (set it first).

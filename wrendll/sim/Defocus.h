@@ -1,0 +1,34 @@
+#pragma once
+// Defocus blur for the simulated camera: each pixel of a rendered picture is
+// blurred by its own amount, from the height of the stage point it shows
+// against the focal plane.
+//
+// A blur per pixel is approximated by a few pictures blurred as a whole by
+// Gaussians of growing width (0, 0.5, 1, 2, 4 ... pixels), each made from the
+// one before with the missing variance (extended box filters, three passes,
+// cost independent of the width), and for every pixel a linear blend of the
+// two levels around its width. Only two levels are held at a time.
+
+#include "imaging/core/Bitmap24.h"
+#include "wrendll/sim/SlideRenderer.h"
+#include "wrendll/sim/SpecimenDepth.h"
+
+namespace pixmira::wren::sim {
+
+// The widest blur (Gaussian sigma in pixels) the levels reach; points further
+// from focus get this one.
+constexpr double kMaxBlurSigmaPx = 32.0;
+
+// Gaussian sigma in pixels for a point `defocusUm` from the focal plane.
+double blurSigmaPixels(double defocusUm, int zoom, double umPerPixel);
+
+// Blurs `picture` (showing the stage under `geo`) for the focal plane at
+// `focalPlaneUm` over `relief`.
+void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                  double focalPlaneUm);
+
+// Blurs the whole picture by one Gaussian of `sigma` pixels (tests, and the
+// levels above).
+void gaussianBlur(pixmira::Bitmap24& picture, double sigma);
+
+} // namespace pixmira::wren::sim
