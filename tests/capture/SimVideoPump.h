@@ -4,7 +4,7 @@
 // frames, as the panel window does with the live video's display frames.
 
 #include "capture/LiveFrames.h"
-#include "video/device/SimVideoClient.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include <filesystem>
 #include <string>
