@@ -170,6 +170,13 @@ void TfrmTwain::createMeasureWindows()
             [this] { guarded([this] { CaptureForCalibration(); }); });
     connect(frmCalibration, &TfrmCalibration::OnClose, this,
             [this] { guarded([this] { CalibrationDialogClosed(); }); });
+    // The automatic calibration looks for a micrometer in the picture shown.
+    connect(frmCalibration, &TfrmCalibration::OnAutoCalibrate, this, [this] {
+        guarded([this] {
+            if (imagePresent_)
+                frmCalibration->CalibrateAutomatically(document_.picture().constView());
+        });
+    });
     connect(frmSetCalibration, &TfrmSetCalibration::OnCalibrationsChanged, this, [this] { RefreshMagnifications(); });
     connect(frmMeasureSheet, &TfrmMeasureSheet::OnHiddenChanged, this,
             [this](bool hidden) { acUnHideResults->setVisible(hidden); });

@@ -10,6 +10,7 @@
 #include "imaging/codec/BmpCodec.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
+#include "measure/ui/frmAutoCalibration.h"
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
@@ -253,6 +254,32 @@ private slots:
     // The docked results hide while the window's base class destroys its
     // children; that must not reach the window's freed members (the
     // sanitizer build reads this as a use-after-free otherwise).
+    // The calibration dialog's Automatic gets the picture the window shows:
+    // the micrometer's divisions give the pixel size without a line drawn.
+    void automaticCalibrationUsesThePictureShown()
+    {
+        const QString picture = home_.filePath(QStringLiteral("micrometer-auto.bmp"));
+        writeFileAtomically(picture.toStdString(), EncodeBmp(stageMicrometer(2400, 500).view()));
+        TCalibrationList calibrations(home_.filePath(QStringLiteral("config-auto.xml")).toStdString());
+        calibrations.AddCalibration(std::make_unique<TCalibration>("VX-E - Test scope"));
+        calibrations.SelectCalibration("VX-E - Test scope");
+
+        TfrmTwain w(options_.get(), &help_, &calibrations);
+        w.show();
+        QVERIFY(w.LoadPictureFile(picture));
+        w.frmCalibration->show();
+        QVERIFY(w.frmCalibration->btnAutomatic->isEnabled());
+        w.frmCalibration->btnAutomatic->click();
+        TfrmAutoCalibration* automatic = w.frmCalibration->AutoCalibration();
+        QVERIFY(automatic && automatic->isVisible());
+        QVERIFY(automatic->btnUse->isEnabled());
+        automatic->btnUse->click();
+        // 10 µm divisions every 27.03 pixels over the 2400-pixel picture.
+        const double perPicture = w.frmCalibration->Calculator().PixelCalibration;
+        const double truth = kUmPerPixel * 2400 / 1000;
+        QVERIFY2(std::abs(perPicture - truth) < truth * 0.01, qPrintable(QString::number(perPicture)));
+    }
+
     void destroyingTheWindowWithDockedResultsTouchesNothingFreed()
     {
         TCalibrationList calibrations(home_.filePath(QStringLiteral("config3.xml")).toStdString());
