@@ -85,6 +85,16 @@ Zvětšení i velikost pixelu musí být kladná čísla.</translation>
         <translation>Rozsah hodnot</translation>
     </message>
     <message>
+        <location filename="../ui/InfoDialog.cpp" line="64"/>
+        <source>Pixel size</source>
+        <translation>Velikost pixelu</translation>
+    </message>
+    <message>
+        <location filename="../ui/InfoDialog.cpp" line="100"/>
+        <source>the file records %1 pixels per %2, which cannot be right: not used for measuring</source>
+        <translation>soubor uvádí %1 pixelů na %2, což nemůže být správně: pro měření se nepoužije</translation>
+    </message>
+    <message>
         <location filename="../ui/InfoDialog.cpp" line="30"/>
         <source>no finite values</source>
         <translation>žádné konečné hodnoty</translation>

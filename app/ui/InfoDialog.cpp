@@ -1,6 +1,7 @@
 #include "InfoDialog.h"
 
 #include "app/core/PictureOptions.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -52,13 +53,17 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent)
     lHeight = new QLabel;
     lRange = new QLabel;
     lRange->setObjectName(QStringLiteral("lRange"));
-    for (QLabel* value : {lName, lSize, lWidth, lHeight, lRange})
+    lIgnoredPixelSize = new QLabel;
+    lIgnoredPixelSize->setObjectName(QStringLiteral("lIgnoredPixelSize"));
+    lIgnoredPixelSize->setWordWrap(true);
+    for (QLabel* value : {lName, lSize, lWidth, lHeight, lRange, lIgnoredPixelSize})
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(tr("Name"), lName);
     form->addRow(tr("Size"), lSize);
     form->addRow(tr("Width"), lWidth);
     form->addRow(tr("Height"), lHeight);
     form->addRow(tr("Value range"), lRange);
+    form->addRow(tr("Pixel size"), lIgnoredPixelSize);
     pages->addTab(tbPicture, tr("Image"));
 
     tbExif = new QWidget;
@@ -90,6 +95,14 @@ void TfrmInfo::fill(const TPictureOptions& options, int width, int height, const
     pictureForm_->setRowVisible(lRange, options.ValueRange.has_value());
     if (options.ValueRange)
         lRange->setText(ValueRangeText(*options.ValueRange));
+    // A pixel size from elsewhere that cannot be right is named, so the user
+    // knows why the picture measures uncalibrated.
+    const std::optional<IgnoredPixelSize> ignored = FindIgnoredPixelSize(options.ExifData.resolutionTags());
+    pictureForm_->setRowVisible(lIgnoredPixelSize, ignored.has_value());
+    if (ignored)
+        lIgnoredPixelSize->setText(
+            tr("the file records %1 pixels per %2, which cannot be right: not used for measuring")
+                .arg(QString::number(ignored->resolution, 'g', 6), QString::fromStdString(ignored->unit)));
     const bool hasExif = options.HasExif();
     pages->setTabVisible(1, hasExif);
     pages->setCurrentIndex(0);

@@ -33,6 +33,8 @@ public:
     // The lowest and highest value of a TIFF of wide samples; its row is
     // shown only for such a picture.
     QLabel* lRange;
+    // Why the file's own pixel size is not used; shown only then.
+    QLabel* lIgnoredPixelSize;
     QTabWidget* pages;
     QWidget* tbPicture;
     QWidget* tbExif;

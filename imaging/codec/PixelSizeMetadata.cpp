@@ -147,24 +147,30 @@ double PixelSizeFromTags(const ResolutionTags& tags)
     return pixelSizeFor(tags, tags.xResolution);
 }
 
-std::string IgnoredPixelSizeNote(const ResolutionTags& tags)
+std::optional<IgnoredPixelSize> FindIgnoredPixelSize(const ResolutionTags& tags)
 {
     if (PixelSizeFromTags(tags) > 0.0)
-        return {};
+        return std::nullopt;
     std::string unit;
     const bool imageJ = tags.description.rfind("ImageJ=", 0) == 0 && descriptionValue(tags.description, "unit", unit);
     const bool claimsLength = imageJ ? micrometresPer(unit) > 0.0
                                      : tags.unit == kResolutionCentimetre || tags.unit == kResolutionMillimetre ||
                                            tags.unit == kResolutionMicrometre;
     if (!claimsLength)
+        return std::nullopt;
+    if (!imageJ)
+        unit = tags.unit == kResolutionCentimetre ? "cm" : tags.unit == kResolutionMillimetre ? "mm" : "um";
+    return IgnoredPixelSize{tags.xResolution, unit};
+}
+
+std::string IgnoredPixelSizeNote(const ResolutionTags& tags)
+{
+    const std::optional<IgnoredPixelSize> ignored = FindIgnoredPixelSize(tags);
+    if (!ignored)
         return {};
-    const char* unitName = imageJ                               ? unit.c_str()
-                           : tags.unit == kResolutionCentimetre ? "cm"
-                           : tags.unit == kResolutionMillimetre ? "mm"
-                                                                : "um";
     char text[160];
     std::snprintf(text, sizeof text, "the file records %g pixels per %s, a pixel size that cannot be right (ignored)",
-                  tags.xResolution, unitName);
+                  ignored->resolution, ignored->unit.c_str());
     return text;
 }
 

@@ -21,6 +21,7 @@
 // density that says nothing about the subject.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -87,6 +88,15 @@ struct PixelSize {
 // information: "the file records a pixel size of ... (ignored)". "" when the
 // tags record a usable pixel size or claim none (no unit, inches).
 std::string IgnoredPixelSizeNote(const ResolutionTags& tags);
+
+// The same finding as figures, for a window to word in its own language:
+// the resolution the file records and its unit ("cm", "mm", "um" or the
+// ImageJ unit as written). nullopt where IgnoredPixelSizeNote gives "".
+struct IgnoredPixelSize {
+    double resolution = 0.0;
+    std::string unit;
+};
+std::optional<IgnoredPixelSize> FindIgnoredPixelSize(const ResolutionTags& tags);
 
 // Both axes as PixelSizeFromTags reads them: y from YResolution in the same
 // unit, or x when YResolution is absent or unusable.

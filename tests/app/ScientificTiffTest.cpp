@@ -56,12 +56,47 @@ private slots:
         info.fill(document.Options, picture.width(), picture.height(), QStringLiteral("1 KB"));
         QCOMPARE(info.lRange->text(), QStringLiteral("-2.5 to 29.375 (shown from black to white)"));
         QVERIFY(!info.lRange->isHidden());
+        QVERIFY(info.lIgnoredPixelSize->isHidden());
 
         // A pasted picture has no such range; the window hides the row.
         document.PasteClipboard(Bitmap24(2, 2));
         QVERIFY(!document.Options.ValueRange);
         info.fill(document.Options, 2, 2, QStringLiteral("0 KB"));
         QVERIFY(info.lRange->isHidden());
+    }
+    // A resolution that cannot be right (a pixel of kilometres) is neither
+    // measured with nor dropped silently: the information window names it.
+    void absurdPixelSizeIsNamedAndNotUsed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string path = dir.filePath(QStringLiteral("absurd.tif")).toStdString();
+        const std::vector<uint8_t> row = {0, 64, 128, 255};
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        QVERIFY(tif);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 1e-9);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1e-9);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), 0, 0);
+        TIFFClose(tif);
+
+        PictureDocument document;
+        document.AcceptPictureFile(PictureDocument::ReadPictureFile(path));
+        QVERIFY(!document.ScaleFromFile);
+        QCOMPARE(document.FilePixelSize, 0.0);
+
+        TfrmInfo info;
+        info.fill(document.Options, 4, 1, QStringLiteral("1 KB"));
+        QVERIFY(!info.lIgnoredPixelSize->isHidden());
+        QVERIFY2(info.lIgnoredPixelSize->text().contains(QStringLiteral("per cm")),
+                 qPrintable(info.lIgnoredPixelSize->text()));
+        QVERIFY(info.lIgnoredPixelSize->text().contains(QStringLiteral("not used for measuring")));
     }
 };
 
