@@ -179,7 +179,7 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     pages->addTab(tsLiveImage, TLiveVideoSettingsPage::Title());
     pages->setTabVisible(pages->indexOf(tsLiveImage), false);
     connect(livePage, &TLiveVideoSettingsPage::LayoutRequested, &panel_, &TfrmVistalControl::pnlVideoResize);
-    connect(btnSetupTV, &QPushButton::clicked, livePage, &TLiveVideoSettingsPage::Button1Click);
+    connect(btnSetupTV, &QPushButton::clicked, livePage, &TLiveVideoSettingsPage::AdvancedClick);
 
     auto* bottom = new QHBoxLayout;
     btnWizard = new QPushButton(tr("Wizard"));

@@ -182,7 +182,7 @@ private slots:
             panel.fullscreen.Toggle(&panel.window);
             panel.fullscreen.Toggle(&panel.window);
         };
-        const auto restore = [&] { panel.page.TntButton1Click(); };
+        const auto restore = [&] { panel.page.RestoreClick(); };
         const auto settingsCancelled = [&] {
             panel.page.Refresh();
             panel.page.Cancel();

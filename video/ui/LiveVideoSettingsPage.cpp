@@ -42,11 +42,11 @@ TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* p
     auto* inputLayout = new QVBoxLayout(rgInput);
     inputLayout->addWidget(rbComposite);
     inputLayout->addWidget(rbSVideo);
-    Button1 = new QPushButton(this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    btnAdvanced = new QPushButton(this);
+    btnAdvanced->setObjectName(QStringLiteral("Button1"));
     TntLabel1 = new QLabel(this);
-    TntButton1 = new QPushButton(this);
-    TntButton1->setObjectName(QStringLiteral("TntButton1"));
+    btnRestore = new QPushButton(this);
+    btnRestore->setObjectName(QStringLiteral("TntButton1"));
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label9, 0, 0);
@@ -57,11 +57,11 @@ TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* p
     auto* middle = new QHBoxLayout;
     middle->addWidget(rgInput);
     middle->addStretch();
-    middle->addWidget(Button1, 0, Qt::AlignBottom);
+    middle->addWidget(btnAdvanced, 0, Qt::AlignBottom);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(TntLabel1);
     bottom->addStretch();
-    bottom->addWidget(TntButton1);
+    bottom->addWidget(btnRestore);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(middle);
@@ -71,8 +71,8 @@ TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* p
     connect(cbDevices, &QComboBox::activated, this, &TLiveVideoSettingsPage::cbDevicesClick);
     connect(cbTVFormats, &QComboBox::activated, this, &TLiveVideoSettingsPage::cbTVFormatsClick);
     connect(inputs_, &QButtonGroup::idClicked, this, &TLiveVideoSettingsPage::rgInputClick);
-    connect(TntButton1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::TntButton1Click);
-    connect(Button1, &QPushButton::clicked, this, &TLiveVideoSettingsPage::Button1Click);
+    connect(btnRestore, &QPushButton::clicked, this, &TLiveVideoSettingsPage::RestoreClick);
+    connect(btnAdvanced, &QPushButton::clicked, this, &TLiveVideoSettingsPage::AdvancedClick);
     retranslateUi();
     // The devices are listed when the page is first refreshed: asking the
     // system for them takes a while, and most sessions never open the page.
@@ -95,9 +95,9 @@ void TLiveVideoSettingsPage::retranslateUi()
     rgInput->setTitle(tr("Input"));
     rbComposite->setText(tr("Composite"));
     rbSVideo->setText(tr("S-Video"));
-    Button1->setText(tr("Advanced..."));
+    btnAdvanced->setText(tr("Advanced..."));
     TntLabel1->setText(tr("Default device settings:"));
-    TntButton1->setText(tr("Restore"));
+    btnRestore->setText(tr("Restore"));
 }
 
 void TLiveVideoSettingsPage::changeEvent(QEvent* event)
@@ -220,14 +220,14 @@ void TLiveVideoSettingsPage::rgInputClick()
         RouteCrossbarInput(graph, composite ? kConnectorComposite : kConnectorSVideo);
 }
 
-void TLiveVideoSettingsPage::TntButton1Click()
+void TLiveVideoSettingsPage::RestoreClick()
 {
     live_.InitLiveVideo();
     FillDevices();
     Refresh();
 }
 
-void TLiveVideoSettingsPage::Button1Click()
+void TLiveVideoSettingsPage::AdvancedClick()
 {
     TfrmGraphConfig* dialog = GraphConfigDialog();
     dialog->SetCapture(&live_.Capture());

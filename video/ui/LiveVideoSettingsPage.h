@@ -52,8 +52,8 @@ public:
     void cbDevicesClick();
     void cbTVFormatsClick();
     void rgInputClick();
-    void TntButton1Click();
-    void Button1Click();
+    void RestoreClick();
+    void AdvancedClick();
 
     QLabel* Label9;
     QComboBox* cbDevices;
@@ -62,9 +62,9 @@ public:
     QGroupBox* rgInput;
     QRadioButton* rbComposite;
     QRadioButton* rbSVideo;
-    QPushButton* Button1;
+    QPushButton* btnAdvanced;
     QLabel* TntLabel1;
-    QPushButton* TntButton1;
+    QPushButton* btnRestore;
 
 signals:
     void LayoutRequested();
