@@ -3,6 +3,10 @@
 // folder, and cut short by a camera that goes away.
 
 #include "capture/FocusSeries.h"
+
+#include "capture/FocusSeriesFusion.h"
+#include "imaging/codec/PictureFile.h"
+#include "imaging/focus/FocusMeasures.h"
 #include "tests/capture/CameraTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +154,7 @@ TEST_F(PanelFocusSeries, CancelledBetweenSlicesTheStackKeepsWhatWasTaken)
     connect({"--specimen-relief", "30"});
     StackSliceSink sink(rig.folder / "short.tif", TiffStackOptions{});
     control.onSlice = [&](int done, int) { control.cancel = done == 2; };
-    const FocusSeriesResult result =
-        RunPanelFocusSeries(panel(), ut->host, PlanFocusRange(100, 140, 5), sink, control);
+    const FocusSeriesResult result = RunPanelFocusSeries(panel(), ut->host, PlanFocusRange(100, 140, 5), sink, control);
     EXPECT_EQ(result.outcome, FocusSeriesResult::Outcome::Cancelled);
     EXPECT_EQ(pageNames(rig.folder / "short.tif"), (std::vector<std::string>{"focus 100", "focus 110"}));
     const std::vector<std::string> commands = rig.newCommands();
@@ -159,12 +162,32 @@ TEST_F(PanelFocusSeries, CancelledBetweenSlicesTheStackKeepsWhatWasTaken)
     EXPECT_TRUE(ut->host.messages.empty());
 }
 
+TEST_F(PanelFocusSeries, TheFusedPictureIsSharperThanEverySlice)
+{
+    // Slices one focus position apart: about the depth of field at this zoom,
+    // so each is sharp over a different band of the relief.
+    connect({"--specimen-relief", "60", "--focus-offset", "120"});
+    FolderSliceSink sink(rig.folder / "slices");
+    const FocusSeriesResult result = RunPanelFocusSeries(panel(), ut->host, PlanFocusRange(118, 122, 5), sink, control);
+    ASSERT_EQ(result.outcome, FocusSeriesResult::Outcome::Completed);
+    ASSERT_EQ(sink.Files().size(), 5u);
+
+    const SeriesFusion fusion = FuseSeriesFiles(sink.Files(), PixelSize::Square(0.25), rig.folder / "fused-height.tif");
+    const double fused = laplacianEnergy(fusion.result.picture.view());
+    for (const fs::path& file : sink.Files()) {
+        const double slice = laplacianEnergy(LoadPictureFile(file).view());
+        EXPECT_GT(fused, slice) << file.filename();
+    }
+    EXPECT_EQ(fusion.result.pixelSize, PixelSize::Square(0.25));
+    const Bitmap24 map = LoadPictureFile(rig.folder / "fused-height.tif");
+    EXPECT_EQ(map.width(), fusion.result.picture.width());
+}
+
 TEST_F(PanelFocusSeries, AnUnwritableStackStopsTheSeriesWithNothingLeft)
 {
     connect({"--specimen-relief", "30"});
     StackSliceSink sink(rig.folder / "missing" / "series.tif", TiffStackOptions{});
-    const FocusSeriesResult result =
-        RunPanelFocusSeries(panel(), ut->host, PlanFocusRange(100, 140, 3), sink, control);
+    const FocusSeriesResult result = RunPanelFocusSeries(panel(), ut->host, PlanFocusRange(100, 140, 3), sink, control);
     EXPECT_EQ(result.outcome, FocusSeriesResult::Outcome::WriteFailed);
     EXPECT_TRUE(result.positions.empty());
     EXPECT_FALSE(fs::exists(rig.folder / "missing"));
