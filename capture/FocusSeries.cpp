@@ -143,8 +143,8 @@ FocusSeriesResult RunPanelFocusSeries(TCameraPanel& panel, TCameraPanelHost& hos
         panel.tbFocus.SetPosition(position);
         const std::optional<TCameraPanel::CaptureResult> slice = panel.CapturePicture(false);
         if (!slice) {
-            result.outcome = panel.Connected ? FocusSeriesResult::Outcome::CaptureFailed
-                                             : FocusSeriesResult::Outcome::CameraLost;
+            result.outcome =
+                panel.Connected ? FocusSeriesResult::Outcome::CaptureFailed : FocusSeriesResult::Outcome::CameraLost;
             break;
         }
         try {
