@@ -15,6 +15,19 @@
     </message>
 </context>
 <context>
+    <name>pixmira::FocusSeries</name>
+    <message>
+        <location filename="../FocusSeries.h" line="93"/>
+        <source>The camera was lost during the focus series. The %1 slices taken were saved to %2.</source>
+        <translation>Během série zaostření bylo spojení s fotoaparátem ztraceno. Pořízené řezy (%1) byly uloženy do %2.</translation>
+    </message>
+    <message>
+        <location filename="../FocusSeries.h" line="95"/>
+        <source>The focus series could not be saved: %1</source>
+        <translation>Sérii zaostření nelze uložit: %1</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TCameraPanel</name>
     <message>
         <location filename="../CameraPanel.cpp" line="427"/>
