@@ -12,7 +12,7 @@
 #include "common/ui/Language.h"
 #include "config/AppPaths.h"
 #include "setup/SetupActions.h"
-#include "setup/SetupWizard.h"
+#include "setup/ui/SetupWizard.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The set-up wizard's pages under the offscreen platform.
-#include "setup/SetupWizard.h"
+#include "setup/ui/SetupWizard.h"
 
 #include "common/AtomicFile.h"
 #include "common/ui/Language.h"

@@ -1,4 +1,4 @@
-#include "setup/SetupWizard.h"
+#include "setup/ui/SetupWizard.h"
 
 #include "common/AtomicFile.h"
 #include "config/Options.h"
