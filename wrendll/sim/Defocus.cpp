@@ -50,19 +50,23 @@ void toPlanes(const pixmira::Bitmap24& in, Planes& p)
     }
 }
 
+constexpr int kMaxLanes = 16;
+
 // Runs the three passes along lines of `n` values, `lanes` lines side by side
 // (value i of lane l at data[i * stride + l]); edges repeat the end values.
-void blurLines(float* data, int n, std::ptrdiff_t stride, int lanes, const BoxPass& b, std::vector<double>& scratch)
+void blurLines(float* data, int n, std::ptrdiff_t stride, int lanes, const BoxPass& b, std::vector<float>& scratch)
 {
     const int pad = b.r + 1;
     const std::size_t padded = static_cast<std::size_t>(n + 2 * pad);
-    scratch.resize(padded * lanes + lanes);
-    double* buf = scratch.data();
-    double* sum = buf + padded * lanes;
+    scratch.resize(padded * lanes);
+    // The window sums stay in double: a float sum that is only ever updated
+    // drifts along a line.
+    float* buf = scratch.data();
+    double sum[kMaxLanes];
     for (int pass = 0; pass < 3; ++pass) {
         for (int i = -pad; i < n + pad; ++i) {
             const float* src = data + static_cast<std::ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride;
-            double* dst = buf + static_cast<std::size_t>(i + pad) * lanes;
+            float* dst = buf + static_cast<std::size_t>(i + pad) * lanes;
             for (int l = 0; l < lanes; ++l)
                 dst[l] = src[l];
         }
@@ -73,38 +77,68 @@ void blurLines(float* data, int n, std::ptrdiff_t stride, int lanes, const BoxPa
             for (int l = 0; l < lanes; ++l)
                 sum[l] += buf[static_cast<std::size_t>(k) * lanes + l];
         for (int i = 0; i < n; ++i) {
-            const double* lo = buf + static_cast<std::size_t>(i) * lanes;
-            const double* first = lo + lanes;
-            const double* hi = buf + static_cast<std::size_t>(i + 2 * b.r + 2) * lanes;
+            const float* lo = buf + static_cast<std::size_t>(i) * lanes;
+            const float* first = lo + lanes;
+            const float* hi = buf + static_cast<std::size_t>(i + 2 * b.r + 2) * lanes;
             float* out = data + static_cast<std::ptrdiff_t>(i) * stride;
             for (int l = 0; l < lanes; ++l) {
-                out[l] = static_cast<float>((sum[l] + b.alpha * (lo[l] + hi[l])) * b.norm);
-                sum[l] += hi[l] - first[l];
+                out[l] = static_cast<float>((sum[l] + b.alpha * (static_cast<double>(lo[l]) + hi[l])) * b.norm);
+                sum[l] += static_cast<double>(hi[l]) - first[l];
             }
         }
     }
 }
 
+// Blurs the columns of three planes of width x height stored one after the
+// other, kMaxLanes columns side by side so that each step works on a vector.
+void blurColumns(std::vector<float>& v, int width, int height, const BoxPass& b)
+{
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    const int blocksPerPlane = (width + kMaxLanes - 1) / kMaxLanes;
+    pixmira::parallelRows(3 * blocksPerPlane, 4, [&](int begin, int end) {
+        std::vector<float> scratch;
+        for (int k = begin; k < end; ++k) {
+            const int c = k / blocksPerPlane, x0 = (k % blocksPerPlane) * kMaxLanes;
+            blurLines(v.data() + c * plane + x0, height, width, std::min(kMaxLanes, width - x0), b, scratch);
+        }
+    });
+}
+
+// Transposes three planes of width x height into `out` (three of height x
+// width), in tiles that stay in the cache.
+void transposePlanes(const std::vector<float>& in, int width, int height, std::vector<float>& out)
+{
+    constexpr int kTile = 32;
+    out.resize(in.size());
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    const int tileRows = (height + kTile - 1) / kTile;
+    pixmira::parallelRows(3 * tileRows, 2, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            const int c = k / tileRows, y0 = (k % tileRows) * kTile, y1 = std::min(height, y0 + kTile);
+            const float* src = in.data() + c * plane;
+            float* dst = out.data() + c * plane;
+            for (int x0 = 0; x0 < width; x0 += kTile) {
+                const int x1 = std::min(width, x0 + kTile);
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        dst[static_cast<std::size_t>(x) * height + y] = src[static_cast<std::size_t>(y) * width + x];
+            }
+        }
+    });
+}
+
+// The rows are blurred as the columns of the transposed planes: a line
+// along memory cannot run several lines side by side.
 void blurPlanes(Planes& p, double sigma)
 {
     if (sigma <= 0)
         return;
     const BoxPass b = boxFor(sigma * sigma / 3.0);
-    const int w = p.width, h = p.height;
-    pixmira::parallelRows(3 * h, 16, [&](int begin, int end) {
-        std::vector<double> scratch;
-        for (int r = begin; r < end; ++r)
-            blurLines(p.v.data() + static_cast<std::size_t>(r) * w, w, 1, 1, b, scratch);
-    });
-    constexpr int kLanes = 16;
-    const int blocksPerPlane = (w + kLanes - 1) / kLanes;
-    pixmira::parallelRows(3 * blocksPerPlane, 4, [&](int begin, int end) {
-        std::vector<double> scratch;
-        for (int k = begin; k < end; ++k) {
-            const int c = k / blocksPerPlane, x0 = (k % blocksPerPlane) * kLanes;
-            blurLines(p.plane(c) + x0, h, w, std::min(kLanes, w - x0), b, scratch);
-        }
-    });
+    blurColumns(p.v, p.width, p.height, b);
+    std::vector<float> transposed;
+    transposePlanes(p.v, p.width, p.height, transposed);
+    blurColumns(transposed, p.height, p.width, b);
+    transposePlanes(transposed, p.height, p.width, p.v);
 }
 
 constexpr double kLevels[] = {0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, kMaxBlurSigmaPx};
@@ -112,6 +146,146 @@ constexpr double kLevels[] = {0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, kMaxBlurSigmaP
 uint8_t toByte(float v)
 {
     return static_cast<uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
+}
+
+// A wide blur removes all detail finer than a few pixels, so it is computed
+// on a picture shrunk by this factor and enlarged again: sigma / factor stays
+// at least 2 shrunk pixels.
+int reductionFor(double sigma)
+{
+    int factor = 1;
+    while (sigma / (2 * factor) >= 2.0)
+        factor *= 2;
+    return factor;
+}
+
+// Shrunk pixel j stands for the block of pixels j * factor .. (j + 1) *
+// factor - 1 and sits at its centre. It takes the pixels around that centre
+// with a triangle of `factor` pixels each side: a plain block average would
+// move every detail to its block's centre.
+struct ShrinkTaps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<ShrinkTaps> shrinkTaps(int fullSize, int shrunkSize, int factor)
+{
+    std::vector<ShrinkTaps> taps(shrunkSize);
+    for (int j = 0; j < shrunkSize; ++j) {
+        const double centre = j * factor + (factor - 1) / 2.0;
+        const int first = std::max(0, static_cast<int>(std::ceil(centre - factor)));
+        const int last = std::min(fullSize - 1, static_cast<int>(std::floor(centre + factor)));
+        ShrinkTaps& t = taps[j];
+        t.first = first;
+        double total = 0;
+        for (int i = first; i <= last; ++i) {
+            const double w = std::max(0.0, 1.0 - std::abs(i - centre) / factor);
+            t.weights.push_back(static_cast<float>(w));
+            total += w;
+        }
+        for (float& w : t.weights)
+            w = static_cast<float>(w / total);
+    }
+    return taps;
+}
+
+void shrink(const Planes& in, int factor, Planes& out)
+{
+    out.width = (in.width + factor - 1) / factor;
+    out.height = (in.height + factor - 1) / factor;
+    const std::vector<ShrinkTaps> xs = shrinkTaps(in.width, out.width, factor);
+    const std::vector<ShrinkTaps> ys = shrinkTaps(in.height, out.height, factor);
+    // Along the rows first, into full-height planes of the shrunk width.
+    std::vector<float> narrow(static_cast<std::size_t>(3) * out.width * in.height);
+    pixmira::parallelRows(3 * in.height, 16, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            const float* src = in.v.data() + static_cast<std::size_t>(k) * in.width;
+            float* dst = narrow.data() + static_cast<std::size_t>(k) * out.width;
+            for (int j = 0; j < out.width; ++j) {
+                const ShrinkTaps& t = xs[j];
+                float v = 0;
+                for (std::size_t i = 0; i < t.weights.size(); ++i)
+                    v += t.weights[i] * src[t.first + i];
+                dst[j] = v;
+            }
+        }
+    });
+    out.v.assign(static_cast<std::size_t>(3) * out.width * out.height, 0.0f);
+    pixmira::parallelRows(3 * out.height, 8, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            const int c = k / out.height, j = k % out.height;
+            const ShrinkTaps& t = ys[j];
+            float* dst = out.plane(c) + static_cast<std::size_t>(j) * out.width;
+            for (std::size_t i = 0; i < t.weights.size(); ++i) {
+                const float* src = narrow.data() + (static_cast<std::size_t>(c) * in.height + t.first + i) * out.width;
+                for (int x = 0; x < out.width; ++x)
+                    dst[x] += t.weights[i] * src[x];
+            }
+        }
+    });
+}
+
+// Where full-size pixel i falls between the shrunk pixels: block j covers
+// pixels j * factor .. (j + 1) * factor - 1, so its centre is at
+// j * factor + (factor - 1) / 2.
+struct Tap {
+    int lo, hi;
+    float t;
+};
+
+std::vector<Tap> enlargeTaps(int fullSize, int shrunkSize, int factor)
+{
+    std::vector<Tap> taps(fullSize);
+    for (int i = 0; i < fullSize; ++i) {
+        const double u = std::clamp((i - (factor - 1) / 2.0) / factor, 0.0, shrunkSize - 1.0);
+        const int lo = static_cast<int>(u);
+        taps[i] = {lo, std::min(lo + 1, shrunkSize - 1), static_cast<float>(u - lo)};
+    }
+    return taps;
+}
+
+// Bilinear enlargement of `small` to width x height.
+void enlarge(const Planes& small, int factor, int width, int height, Planes& out)
+{
+    out.width = width;
+    out.height = height;
+    out.v.resize(static_cast<std::size_t>(3) * width * height);
+    const std::vector<Tap> xs = enlargeTaps(width, small.width, factor);
+    const std::vector<Tap> ys = enlargeTaps(height, small.height, factor);
+    const std::size_t smallPlane = static_cast<std::size_t>(small.width) * small.height;
+    pixmira::parallelRows(3 * height, 16, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            const int c = k / height, y = k % height;
+            const Tap ty = ys[y];
+            const float* top = small.v.data() + c * smallPlane + static_cast<std::size_t>(ty.lo) * small.width;
+            const float* bottom = small.v.data() + c * smallPlane + static_cast<std::size_t>(ty.hi) * small.width;
+            float* dst = out.plane(c) + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                const Tap tx = xs[x];
+                const float a = top[tx.lo] + (top[tx.hi] - top[tx.lo]) * tx.t;
+                const float b = bottom[tx.lo] + (bottom[tx.hi] - bottom[tx.lo]) * tx.t;
+                dst[x] = a + (b - a) * ty.t;
+            }
+        }
+    });
+}
+
+// `sharp` blurred by `sigma`, at a reduced size where the blur allows it.
+void blurredLevel(const Planes& sharp, double sigma, Planes& out)
+{
+    const int factor = reductionFor(sigma);
+    if (factor == 1) {
+        out = sharp;
+        blurPlanes(out, sigma);
+        return;
+    }
+    // Shrinking and enlarging (each a triangle of `factor` pixels each side)
+    // blur a little themselves; the Gaussian makes up the rest.
+    const double own = factor * factor / 3.0;
+    Planes small;
+    shrink(sharp, factor, small);
+    blurPlanes(small, std::sqrt(std::max(sigma * sigma - own, 0.0)) / factor);
+    enlarge(small, factor, sharp.width, sharp.height, out);
 }
 
 } // namespace
@@ -123,6 +297,23 @@ double blurSigmaPixels(double defocusUm, int zoom, double umPerPixel)
     return std::min(radiusUm / 2.0 / umPerPixel, kMaxBlurSigmaPx);
 }
 
+namespace {
+
+void fromPlanes(const Planes& p, pixmira::Bitmap24& picture)
+{
+    const std::size_t plane = static_cast<std::size_t>(p.width) * p.height;
+    for (int y = 0; y < p.height; ++y) {
+        uint8_t* row = picture.row(y);
+        for (int c = 0; c < 3; ++c) {
+            const float* src = p.v.data() + c * plane + static_cast<std::size_t>(y) * p.width;
+            for (int x = 0; x < p.width; ++x)
+                row[3 * x + c] = toByte(src[x]);
+        }
+    }
+}
+
+} // namespace
+
 void gaussianBlur(pixmira::Bitmap24& picture, double sigma)
 {
     if (picture.empty() || sigma <= 0)
@@ -130,14 +321,17 @@ void gaussianBlur(pixmira::Bitmap24& picture, double sigma)
     Planes p;
     toPlanes(picture, p);
     blurPlanes(p, sigma);
-    for (int y = 0; y < p.height; ++y) {
-        uint8_t* row = picture.row(y);
-        for (int c = 0; c < 3; ++c) {
-            const float* src = p.plane(c) + static_cast<std::size_t>(y) * p.width;
-            for (int x = 0; x < p.width; ++x)
-                row[3 * x + c] = toByte(src[x]);
-        }
-    }
+    fromPlanes(p, picture);
+}
+
+void defocusLevelBlur(pixmira::Bitmap24& picture, double sigma)
+{
+    if (picture.empty() || sigma <= 0)
+        return;
+    Planes sharp, level;
+    toPlanes(picture, sharp);
+    blurredLevel(sharp, sigma, level);
+    fromPlanes(level, picture);
 }
 
 void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
@@ -159,7 +353,6 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
                 static_cast<float>(blurSigmaPixels(relief.heightAt(sx, sy) - focalPlaneUm, zoom, geo.umPerPixel));
         }
     std::vector<float> sigma(static_cast<std::size_t>(w) * h);
-    float widest = 0;
     for (int y = 0; y < h; ++y) {
         const int j = y / kGrid;
         const float fy = static_cast<float>(y - j * kGrid) / kGrid;
@@ -171,17 +364,38 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             const float bottom = g[gw] + (g[gw + 1] - g[gw]) * fx;
             const float s = top + (bottom - top) * fy;
             sigma[static_cast<std::size_t>(y) * w + x] = s;
-            widest = std::max(widest, s);
         }
     }
 
-    Planes previous, current;
-    toPlanes(picture, previous);
-    for (std::size_t k = 1; k < std::size(kLevels) && kLevels[k - 1] < widest; ++k) {
+    // Only the levels around the widths that occur are made, each straight
+    // from the sharp picture (the filter's cost does not depend on the width).
+    constexpr std::size_t kLevelCount = std::size(kLevels);
+    bool needed[kLevelCount] = {};
+    for (const float s : sigma)
+        if (s > 0) {
+            std::size_t k = 1;
+            while (k + 1 < kLevelCount && kLevels[k] < s)
+                ++k;
+            needed[k] = true;
+        }
+
+    Planes sharp;
+    toPlanes(picture, sharp);
+    Planes lower, upper;
+    std::size_t upperLevel = 0;
+    for (std::size_t k = 1; k < kLevelCount; ++k) {
+        if (!needed[k])
+            continue;
         const double lo = kLevels[k - 1], hi = kLevels[k];
-        current = previous;
-        blurPlanes(current, std::sqrt(hi * hi - lo * lo));
-        const bool last = k + 1 == std::size(kLevels) || hi >= widest;
+        if (k == 1)
+            lower = sharp;
+        else if (upperLevel == k - 1)
+            std::swap(lower, upper);
+        else
+            blurredLevel(sharp, lo, lower);
+        blurredLevel(sharp, hi, upper);
+        upperLevel = k;
+        const bool last = k + 1 == kLevelCount;
         pixmira::parallelRows(h, 16, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
                 uint8_t* row = picture.row(y);
@@ -192,13 +406,12 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
                     const float t = std::min(1.0f, static_cast<float>((s[x] - lo) / (hi - lo)));
                     const std::size_t at = static_cast<std::size_t>(y) * w + x;
                     for (int c = 0; c < 3; ++c) {
-                        const float a = previous.plane(c)[at], b = current.plane(c)[at];
+                        const float a = lower.plane(c)[at], b = upper.plane(c)[at];
                         row[3 * x + c] = toByte(a + (b - a) * t);
                     }
                 }
             }
         });
-        std::swap(previous, current);
     }
 }
 

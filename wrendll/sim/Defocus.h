@@ -4,10 +4,11 @@
 // against the focal plane.
 //
 // A blur per pixel is approximated by a few pictures blurred as a whole by
-// Gaussians of growing width (0, 0.5, 1, 2, 4 ... pixels), each made from the
-// one before with the missing variance (extended box filters, three passes,
-// cost independent of the width), and for every pixel a linear blend of the
-// two levels around its width. Only two levels are held at a time.
+// Gaussians of growing width (0, 0.5, 1, 2, 4 ... pixels) (extended box
+// filters, three passes, cost independent of the width), and for every pixel
+// a linear blend of the two levels around its width. Only the levels around
+// the widths that occur are made, each from the sharp picture; the wide ones
+// on a shrunk copy, enlarged again. Only two levels are held at a time.
 
 #include "imaging/core/Bitmap24.h"
 #include "wrendll/sim/SlideRenderer.h"
@@ -27,8 +28,11 @@ double blurSigmaPixels(double defocusUm, int zoom, double umPerPixel);
 void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
                   double focalPlaneUm);
 
-// Blurs the whole picture by one Gaussian of `sigma` pixels (tests, and the
-// levels above).
+// Blurs the whole picture by one Gaussian of `sigma` pixels.
 void gaussianBlur(pixmira::Bitmap24& picture, double sigma);
+
+// Blurs the whole picture by `sigma` pixels as a level above is made: a wide
+// blur on a shrunk copy.
+void defocusLevelBlur(pixmira::Bitmap24& picture, double sigma);
 
 } // namespace pixmira::wren::sim

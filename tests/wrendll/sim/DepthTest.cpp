@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace pixmira::wren::sim;
@@ -203,6 +204,47 @@ TEST(SpecimenDepth, BlurHasTheRequestedWidth)
         if (sigma >= 1.7)
             EXPECT_NEAR(std::sqrt(second / sum), sigma, 0.1 * sigma) << sigma;
         EXPECT_NEAR(sum, 255, 255 * 0.05) << sigma;
+    }
+}
+
+// The wide levels are blurred on a shrunk copy and enlarged again: that must
+// keep a line where it was (a half-block slip shows as a shifted centre), keep
+// its light, and still give the width asked for, wherever the line falls in a
+// block and whether or not the picture is a whole number of blocks wide.
+TEST(SpecimenDepth, ShrunkLevelsKeepPlaceLightAndWidth)
+{
+    struct Case {
+        double sigma;
+        int width, line;
+    };
+    const Case cases[] = {{4.0, 301, 150},  {8.0, 301, 151},  {8.0, 300, 149}, {16.0, 401, 197},
+                          {16.0, 401, 203}, {32.0, 601, 300}, {32.0, 603, 307}};
+    for (const Case& c : cases) {
+        pixmira::Bitmap24 picture(c.width, 5);
+        picture.clear();
+        // A broad line: a wide blur of a thin one leaves only a few grey
+        // levels per pixel, and their rounding would blur the figures.
+        constexpr int kHalf = 4;
+        constexpr double kLineVariance = ((2 * kHalf + 1) * (2 * kHalf + 1) - 1) / 12.0;
+        for (int x = c.line - kHalf; x <= c.line + kHalf; ++x)
+            for (int y = 0; y < 5; ++y)
+                picture.row(y)[3 * x + 1] = 255;
+        defocusLevelBlur(picture, c.sigma);
+        double sum = 0, first = 0, second = 0;
+        for (int x = 0; x < c.width; ++x) {
+            const double v = picture.row(2)[3 * x + 1];
+            sum += v;
+            first += v * (x - c.line);
+        }
+        const double centre = first / sum;
+        for (int x = 0; x < c.width; ++x)
+            second += picture.row(2)[3 * x + 1] * (x - c.line - centre) * (x - c.line - centre);
+        const double width = std::sqrt(second / sum - kLineVariance);
+        const std::string which = "sigma " + std::to_string(c.sigma) + " line " + std::to_string(c.line);
+        EXPECT_NEAR(centre, 0.0, 0.25) << which;
+        EXPECT_NEAR(sum, (2 * kHalf + 1) * 255, (2 * kHalf + 1) * 255 * 0.02) << which;
+        EXPECT_NEAR(width, c.sigma, 0.1 * c.sigma) << which;
+        EXPECT_EQ(picture.row(2)[3 * c.line + 0], 0) << which; // the other channels stay dark
     }
 }
 
