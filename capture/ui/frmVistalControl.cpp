@@ -49,9 +49,10 @@ const char* const kFocusModeTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalCon
 const char* const kMeteringTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Digital multi-zone"),
                                       QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Spot")};
 // The logic's progress texts, for translation.
-const char* const kProgressTexts[] = {QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Setting up profile"),
-                                      QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Capturing image"),
-                                      QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Opening")};
+[[maybe_unused]] const char* const kProgressTexts[] = {
+    QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Setting up profile"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Capturing image"),
+    QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Opening")};
 
 QLabel* caption(const QString& text, const char* name)
 {

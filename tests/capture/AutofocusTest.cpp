@@ -252,8 +252,9 @@ TEST_F(PanelAutofocus, WithoutAFocusTheCameraKeepsItsFocus)
         EXPECT_EQ(panel().tbFocus.Position, before);
         EXPECT_NE(panel().cbCameraMode.ItemIndex, kFocusModeManual);
         EXPECT_EQ(ut->host.messages, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        if (c.how == How::Cancel)
+        if (c.how == How::Cancel) {
             EXPECT_GE(commands.size(), 4u); // it had moved before Esc
+        }
         EXPECT_TRUE(panel().Connected);
     }
 }

@@ -201,8 +201,9 @@ TEST(SpecimenDepth, BlurHasTheRequestedWidth)
             sum += line.row(1)[3 * x + 1];
             second += line.row(1)[3 * x + 1] * (x - 150.0) * (x - 150.0);
         }
-        if (sigma >= 1.7)
+        if (sigma >= 1.7) {
             EXPECT_NEAR(std::sqrt(second / sum), sigma, 0.1 * sigma) << sigma;
+        }
         EXPECT_NEAR(sum, 255, 255 * 0.05) << sigma;
     }
 }
