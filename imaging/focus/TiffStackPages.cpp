@@ -25,7 +25,10 @@ int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
     return 1;
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 } // namespace
 
@@ -63,7 +66,10 @@ TiffStackPages::~TiffStackPages()
         TIFFClose(state_->tif);
 }
 
-int TiffStackPages::pages() const { return state_->pages; }
+int TiffStackPages::pages() const
+{
+    return state_->pages;
+}
 
 Bitmap24 TiffStackPages::page(int index)
 {
