@@ -126,8 +126,23 @@ struct Warp {
     bool identity = true;
     double cx = 0, cy = 0;
     int width = 0;
-    std::vector<std::array<int32_t, 4>> columnIndex; // clamped source columns, times 3
-    std::vector<CubicTaps> columns;
+    // Across the picture the four source columns of output column x are
+    // x + offset - 1 .. x + offset + 2, with the offset constant over long
+    // runs (it steps once every 1 / |scale - 1| columns). Within a run the
+    // resampling is four contiguous multiply-adds per channel value, which
+    // the compiler vectorises; the weights are kept per channel value.
+    struct Run {
+        int begin = 0; // channel values, 3 * column
+        int end = 0;
+        int shift = 0; // from a channel value to its first tap's in the padded row
+    };
+    std::vector<Run> runs;
+    std::array<std::vector<int32_t>, 4> weights; // 3 * width each
+
+    // Rows of sums are padded by this many columns on each side, repeating
+    // the edge column: the taps reach at most one column before the first and
+    // two after the last.
+    static constexpr int kPad = 2;
 
     Warp(const SliceAlignment& a, int w, int h) : alignment(a), cx((w - 1) / 2.0), cy((h - 1) / 2.0), width(w)
     {
@@ -135,19 +150,22 @@ struct Warp {
         identity = reach < kNegligibleShift;
         if (identity)
             return;
-        columnIndex.resize(static_cast<std::size_t>(w));
-        columns.resize(static_cast<std::size_t>(w));
+        for (auto& channelWeights : weights)
+            channelWeights.resize(static_cast<std::size_t>(3 * w));
         for (int x = 0; x < w; ++x) {
             const CubicTaps taps = cubicTaps(cx + a.scale * (x - cx) + a.dx, w);
-            columns[static_cast<std::size_t>(x)] = taps;
-            for (int i = 0; i < 4; ++i)
-                columnIndex[static_cast<std::size_t>(x)][static_cast<std::size_t>(i)] =
-                    3 * std::clamp(taps.first + i, 0, w - 1);
+            for (std::size_t i = 0; i < 4; ++i)
+                for (int c = 0; c < 3; ++c)
+                    weights[i][static_cast<std::size_t>(3 * x + c)] = taps.weight[i];
+            const int shift = 3 * (taps.first + kPad - x);
+            if (runs.empty() || runs.back().shift != shift)
+                runs.push_back({3 * x, 3 * x, shift});
+            runs.back().end = 3 * x + 3;
         }
     }
 
     // Row y of the reference frame, sampled from the slice. `scratch` holds
-    // 3 * width ints.
+    // 3 * (width + 2 * kPad) ints.
     void row(const Bitmap24& slice, int y, uint8_t* out, int32_t* scratch) const
     {
         const int w = slice.width(), h = slice.height();
@@ -163,19 +181,36 @@ struct Warp {
             rows[i] = slice.row(std::clamp(down.first + i, 0, h - 1));
         const int n = 3 * w;
         const int w0 = down.weight[0], w1 = down.weight[1], w2 = down.weight[2], w3 = down.weight[3];
+        int32_t* sums = scratch + 3 * kPad;
         for (int i = 0; i < n; ++i)
-            scratch[i] =
+            sums[i] =
                 (w0 * rows[0][i] + w1 * rows[1][i] + w2 * rows[2][i] + w3 * rows[3][i] + (1 << (kWeightBits - 9))) >>
                 (kWeightBits - 8);
-        for (int x = 0; x < w; ++x) {
-            const CubicTaps& taps = columns[static_cast<std::size_t>(x)];
-            const auto& index = columnIndex[static_cast<std::size_t>(x)];
+        for (int p = 1; p <= kPad; ++p)
             for (int c = 0; c < 3; ++c) {
-                const int v = taps.weight[0] * scratch[index[0] + c] + taps.weight[1] * scratch[index[1] + c] +
-                              taps.weight[2] * scratch[index[2] + c] + taps.weight[3] * scratch[index[3] + c];
-                out[3 * x + c] =
-                    static_cast<uint8_t>(std::clamp((v + (1 << (kWeightBits + 7))) >> (kWeightBits + 8), 0, 255));
+                sums[-3 * p + c] = sums[c];
+                sums[n - 3 + 3 * p + c] = sums[n - 3 + c];
             }
+        for (const Run& run : runs)
+            resampleRun(run, scratch, out);
+    }
+
+    // The output bytes could alias anything as far as the compiler knows;
+    // restrict lets it vectorise the run.
+    void resampleRun(const Run& run, const int32_t* __restrict scratch, uint8_t* __restrict out) const
+    {
+        const int32_t* __restrict k0 = weights[0].data();
+        const int32_t* __restrict k1 = weights[1].data();
+        const int32_t* __restrict k2 = weights[2].data();
+        const int32_t* __restrict k3 = weights[3].data();
+        // Indices rather than a shifted pointer: the shift may be negative
+        // near the left edge.
+        const int shift = run.shift;
+        for (int j = run.begin; j < run.end; ++j) {
+            const int t = j + shift;
+            const int v = k0[j] * scratch[t] + k1[j] * scratch[t + 3] + k2[j] * scratch[t + 6] + k3[j] * scratch[t + 9];
+            const int value = (v + (1 << (kWeightBits + 7))) >> (kWeightBits + 8);
+            out[j] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
         }
     }
 };
@@ -203,7 +238,7 @@ public:
         laplacian_.resize(rows * w);
         columnSums_.resize(w);
         scores_.resize(w);
-        sums_.resize(3 * w);
+        sums_.resize(3 * (w + 2 * Warp::kPad));
     }
 
     void run(int band)

@@ -11,12 +11,14 @@
 #include "imaging/codec/TIFFStackWriter.h"
 #include "imaging/focus/FocusFusion.h"
 #include "imaging/focus/FocusMeasures.h"
+#include "imaging/focus/TiffStackPages.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -51,8 +53,9 @@ const char* const kFuseHelp = "Fuses pictures of one scene taken at several focu
                               "--height-map writes, per pixel, which picture was sharpest (interpolated\n"
                               "between pictures) as a 16-bit greyscale TIFF that ImageJ and Fiji read in\n"
                               "units of pictures; --height-preview writes it as a picture (first black,\n"
-                              "last white). OUT records the first picture's pixel size. Pictures are read\n"
-                              "one at a time, so any number may be given.\n";
+                              "last white). OUT records the first picture's pixel size. A multi-page TIFF\n"
+                              "(a z-stack as ImageJ saves it) gives one picture per page, in page order.\n"
+                              "Pictures are read one at a time, so any number may be given.\n";
 
 bool wantsHelp(const std::vector<std::string>& args)
 {
@@ -211,16 +214,52 @@ int fuseCommand(const std::vector<std::string>& args)
     if (!heightPreviewFile.empty())
         checkPictureName(heightPreviewFile, "--height-preview");
 
+    // A multi-page TIFF (a z-stack) gives one slice per page; its pages are
+    // decoded one at a time from the open file.
+    struct Input {
+        std::size_t file = 0;
+        int page = -1; // -1: the whole file is one picture
+    };
+    std::vector<Input> inputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        int pages = 1;
+        try {
+            if (formatOfExtension(files[i]) == PictureFormat::Tiff)
+                pages = TiffStackPages(files[i]).pages();
+        } catch (const std::exception&) {
+            // Not readable as a stack: read as one picture, which reports why.
+        }
+        if (pages <= 1)
+            inputs.push_back({i, -1});
+        else
+            for (int page = 0; page < pages; ++page)
+                inputs.push_back({i, page});
+    }
+    std::unique_ptr<TiffStackPages> openStack;
+    std::size_t openFile = 0;
     FocusSliceSource source;
-    source.count = static_cast<int>(std::min<std::size_t>(files.size(), std::numeric_limits<int>::max()));
-    source.read = [&files](int index) {
-        const fs::path file = files[static_cast<std::size_t>(index)];
+    source.count = static_cast<int>(std::min<std::size_t>(inputs.size(), std::numeric_limits<int>::max()));
+    source.read = [&](int index) {
+        const Input input = inputs[static_cast<std::size_t>(index)];
+        const fs::path file = files[input.file];
         FocusSlice slice;
-        slice.picture = LoadPictureFile(file);
+        if (input.page < 0) {
+            slice.picture = LoadPictureFile(file);
+        } else {
+            if (!openStack || openFile != input.file) {
+                openStack.reset();
+                openStack = std::make_unique<TiffStackPages>(file);
+                openFile = input.file;
+            }
+            slice.picture = openStack->page(input.page);
+        }
         slice.pixelSize = recordedPixelSize(file);
         return slice;
     };
-    source.name = [&files](int index) { return files[static_cast<std::size_t>(index)]; };
+    source.name = [&](int index) {
+        const Input input = inputs[static_cast<std::size_t>(index)];
+        return input.page < 0 ? files[input.file] : files[input.file] + " page " + std::to_string(input.page + 1);
+    };
     FusionResult result = fuseFocusSeries(source, options);
     const PixelSize pixelSize = settings.umPerPixel > 0 ? PixelSize::Square(settings.umPerPixel) : result.pixelSize;
 

@@ -109,6 +109,36 @@ TEST_F(FocusTool, FusesFilesIntoACalibratedPictureWithItsHeightMap)
     EXPECT_EQ(LoadPictureFile(path("map.jpg")).width(), 120);
 }
 
+// A z-stack gives its pages as slices in page order: fusing it gives exactly
+// what fusing the same slices as separate files gives, with the same count
+// of slices in the height map, and the stack's pixel size recorded.
+TEST_F(FocusTool, AMultiPageStackFusesLikeItsPagesAsFiles)
+{
+    const test::FocusSeries series = test::makeFocusSeries(96, 72, 5, 1.0, 0.003);
+    const std::string names = writeSeries(series, 0.25);
+    TiffStackOptions options;
+    options.pixelSize = PixelSize::Square(0.25);
+    TIFFStackWriter stack(path("stack.tif"), options);
+    for (const Bitmap24& slice : series.slices)
+        stack.addPage(slice.view());
+    stack.finish();
+
+    ASSERT_EQ(run("fuse " + names + "-o " + path("files.bmp") + " --height-map " + path("files-map.tif")).status, 0);
+    const Outcome o =
+        run("fuse " + path("stack.tif") + " -o " + path("stack.tif.bmp") + " --height-map " + path("stack-map.tif"));
+    ASSERT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(readWholeFile(path("stack.tif.bmp")), readWholeFile(path("files.bmp")));
+    const std::string filesMap = readWholeFile(path("files-map.tif"));
+    const std::string stackMap = readWholeFile(path("stack-map.tif"));
+    EXPECT_EQ(stackMap, filesMap); // same heights, same units per slice, same pixel size
+
+    // A stack and a single picture together: the stack's pages, then the file.
+    ASSERT_EQ(run("fuse " + names + path("z4.tif") + " -o " + path("files6.bmp")).status, 0);
+    const Outcome mixed = run("fuse " + path("stack.tif") + " " + path("z4.tif") + " -o " + path("mixed.bmp"));
+    ASSERT_EQ(mixed.status, 0) << mixed.errors;
+    EXPECT_EQ(readWholeFile(path("mixed.bmp")), readWholeFile(path("files6.bmp")));
+}
+
 TEST_F(FocusTool, SixteenBitGreySlicesFuse)
 {
     const test::FocusSeries series = test::makeFocusSeries(64, 48, 4, 1.0, 0.0);
