@@ -8,7 +8,10 @@ namespace pixmira {
 
 namespace {
 
-bool usable(double value) { return std::isfinite(value) && value > 0; }
+bool usable(double value)
+{
+    return std::isfinite(value) && value > 0;
+}
 
 } // namespace
 

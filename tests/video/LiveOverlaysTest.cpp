@@ -108,7 +108,7 @@ private slots:
         // Dragged over a widget twice the frame's size: the length is that of
         // the frame's pixels, whatever the widget's size.
         TLiveOverlays overlays;
-        overlays.SetFramePixelSize(2);
+        overlays.SetCapturePixelSize(0.5, 1280); // 2 µm per pixel of a frame 320 wide
         const QSize widget(640, 480), frame(320, 240);
         QVERIFY(!overlays.Press({0, 0}, widget, frame)); // off: the press is not taken
         overlays.SetSettings({.MeasuringLine = true});
@@ -146,7 +146,7 @@ private slots:
         QSignalSpy painted(&cap, &TVideoCapture::FramePainted);
         QVERIFY(painted.wait(20000));
 
-        cap.Overlays().SetFramePixelSize(1.5);
+        cap.Overlays().SetCapturePixelSize(1.5, 1000);
         cap.Overlays().SetSettings({.ScaleBar = true, .Grid = true, .Crosshair = true, .MeasuringLine = true});
         const QImage screen = cap.grab().toImage();
         const auto frame = cap.CurrentFrame();

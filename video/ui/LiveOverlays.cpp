@@ -49,13 +49,21 @@ void TLiveOverlays::SetSettings(const TLiveOverlaySettings& settings)
     emit Changed();
 }
 
-void TLiveOverlays::SetFramePixelSize(double umPerPixel)
+void TLiveOverlays::SetCapturePixelSize(double umPerPixel, int captureWidth)
 {
-    const double value = std::isfinite(umPerPixel) && umPerPixel > 0 ? umPerPixel : 0;
-    if (value == framePixelSize_)
+    const bool usable = std::isfinite(umPerPixel) && umPerPixel > 0 && captureWidth > 0;
+    const double value = usable ? umPerPixel : 0;
+    const int width = usable ? captureWidth : 0;
+    if (value == captureUmPerPixel_ && width == captureWidth_)
         return;
-    framePixelSize_ = value;
+    captureUmPerPixel_ = value;
+    captureWidth_ = width;
     emit Changed();
+}
+
+double TLiveOverlays::FramePixelSize(int frameWidth) const
+{
+    return LivePixelSize(captureUmPerPixel_, captureWidth_, frameWidth);
 }
 
 std::optional<std::pair<QPointF, QPointF>> TLiveOverlays::Line() const
@@ -69,7 +77,8 @@ double TLiveOverlays::LineLengthUm() const
 {
     if (!hasLine_)
         return 0;
-    return OverlayLineLengthUm(lineStart_.x(), lineStart_.y(), lineEnd_.x(), lineEnd_.y(), framePixelSize_);
+    return OverlayLineLengthUm(lineStart_.x(), lineStart_.y(), lineEnd_.x(), lineEnd_.y(),
+                               FramePixelSize(lineFrameWidth_));
 }
 
 void TLiveOverlays::Paint(QPainter& painter, QSize widget, QSize frame) const
@@ -77,7 +86,7 @@ void TLiveOverlays::Paint(QPainter& painter, QSize widget, QSize frame) const
     if (!settings_.Any() || widget.isEmpty())
         return;
     painter.save();
-    const double umPerPixel = WidgetPixelSize(framePixelSize_, frame.width(), widget.width());
+    const double umPerPixel = WidgetPixelSize(FramePixelSize(frame.width()), frame.width(), widget.width());
     QFont font = painter.font();
     font.setPixelSize(std::max(10, widget.width() / 50));
     painter.setFont(font);
@@ -106,10 +115,9 @@ void TLiveOverlays::Paint(QPainter& painter, QSize widget, QSize frame) const
             painter.fillRect(rect, Qt::white);
             const QString text = QString::fromStdString(bar.Text).trimmed();
             const int textWidth = painter.fontMetrics().horizontalAdvance(text);
-            drawOutlinedText(painter,
-                             QPointF(rect.center().x() - textWidth / 2.0,
-                                     rect.bottom() + 4 + painter.fontMetrics().ascent()),
-                             text);
+            drawOutlinedText(
+                painter,
+                QPointF(rect.center().x() - textWidth / 2.0, rect.bottom() + 4 + painter.fontMetrics().ascent()), text);
         }
     }
     if (settings_.MeasuringLine && hasLine_) {
@@ -119,7 +127,7 @@ void TLiveOverlays::Paint(QPainter& painter, QSize widget, QSize frame) const
         painter.drawLine(a, b);
         painter.setPen(QPen(Qt::green, 1));
         painter.drawLine(a, b);
-        if (framePixelSize_ > 0) {
+        if (FramePixelSize(frame.width()) > 0) {
             const QString text = tr("%1 µm").arg(LineLengthUm(), 0, 'f', LineLengthUm() < 10 ? 2 : 1);
             drawOutlinedText(painter, b + QPointF(6, -6), text);
         }
@@ -132,6 +140,7 @@ bool TLiveOverlays::Press(QPointF at, QSize widget, QSize frame)
     if (!settings_.MeasuringLine)
         return false;
     lineStart_ = lineEnd_ = toFrame(at, widget, frame);
+    lineFrameWidth_ = frame.width();
     hasLine_ = true;
     dragging_ = true;
     emit Changed();

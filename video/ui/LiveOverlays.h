@@ -34,10 +34,13 @@ public:
     const TLiveOverlaySettings& Settings() const { return settings_; }
     void SetSettings(const TLiveOverlaySettings& settings);
 
-    // µm per pixel of the live frame; 0 when uncalibrated (then only the
-    // crosshair is drawn, and the line without a length).
-    double FramePixelSize() const { return framePixelSize_; }
-    void SetFramePixelSize(double umPerPixel);
+    // The calibration: µm per pixel of a captured picture `captureWidth`
+    // pixels wide, whose field the live frames show. Not positive when
+    // uncalibrated (then only the crosshair is drawn, and the line without a
+    // length).
+    void SetCapturePixelSize(double umPerPixel, int captureWidth);
+    // µm per pixel of a live frame `frameWidth` pixels wide; 0 when unknown.
+    double FramePixelSize(int frameWidth) const;
 
     // The measuring line in frame pixels, when the user has drawn one.
     std::optional<std::pair<QPointF, QPointF>> Line() const;
@@ -62,7 +65,9 @@ signals:
 
 private:
     TLiveOverlaySettings settings_;
-    double framePixelSize_ = 0;
+    double captureUmPerPixel_ = 0;
+    int captureWidth_ = 0;
+    int lineFrameWidth_ = 0;      // the width of the frames the line was drawn on
     QPointF lineStart_, lineEnd_; // frame pixels
     bool hasLine_ = false;
     bool dragging_ = false;
