@@ -45,6 +45,7 @@ void TLiveOverlays::SetSettings(const TLiveOverlaySettings& settings)
         hasLine_ = false;
         dragging_ = false;
     }
+    cacheValid_ = false;
     emit SettingsChanged(settings_);
     emit Changed();
 }
@@ -58,6 +59,7 @@ void TLiveOverlays::SetCapturePixelSize(double umPerPixel, int captureWidth)
         return;
     captureUmPerPixel_ = value;
     captureWidth_ = width;
+    cacheValid_ = false;
     emit Changed();
 }
 
@@ -85,6 +87,20 @@ void TLiveOverlays::Paint(QPainter& painter, QSize widget, QSize frame) const
 {
     if (!settings_.Any() || widget.isEmpty())
         return;
+    if (!cacheValid_ || cache_.size() != widget || cacheFrame_ != frame) {
+        cache_ = QImage(widget, QImage::Format_ARGB32_Premultiplied);
+        cache_.fill(Qt::transparent);
+        QPainter overlay(&cache_);
+        overlay.setFont(painter.font());
+        render(overlay, widget, frame);
+        cacheFrame_ = frame;
+        cacheValid_ = true;
+    }
+    painter.drawImage(0, 0, cache_);
+}
+
+void TLiveOverlays::render(QPainter& painter, QSize widget, QSize frame) const
+{
     painter.save();
     const double umPerPixel = WidgetPixelSize(FramePixelSize(frame.width()), frame.width(), widget.width());
     QFont font = painter.font();
@@ -143,6 +159,7 @@ bool TLiveOverlays::Press(QPointF at, QSize widget, QSize frame)
     lineFrameWidth_ = frame.width();
     hasLine_ = true;
     dragging_ = true;
+    cacheValid_ = false;
     emit Changed();
     return true;
 }
@@ -152,6 +169,7 @@ bool TLiveOverlays::Move(QPointF at, QSize widget, QSize frame)
     if (!dragging_)
         return false;
     lineEnd_ = toFrame(at, widget, frame);
+    cacheValid_ = false;
     emit Changed();
     return true;
 }
@@ -162,6 +180,7 @@ bool TLiveOverlays::Release(QPointF at, QSize widget, QSize frame)
         return false;
     lineEnd_ = toFrame(at, widget, frame);
     dragging_ = false;
+    cacheValid_ = false;
     emit Changed();
     return true;
 }

@@ -4,6 +4,7 @@
 // widget only; the frames, and so every picture grabbed from them, stay as
 // the device delivered them.
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QSize>
@@ -64,6 +65,8 @@ signals:
     void SettingsChanged(const pixmira::TLiveOverlaySettings& settings);
 
 private:
+    void render(QPainter& painter, QSize widget, QSize frame) const;
+
     TLiveOverlaySettings settings_;
     double captureUmPerPixel_ = 0;
     int captureWidth_ = 0;
@@ -71,6 +74,11 @@ private:
     QPointF lineStart_, lineEnd_; // frame pixels
     bool hasLine_ = false;
     bool dragging_ = false;
+    // The overlays change far less often than the frames: painted once into
+    // an image and blended over each frame until something changes.
+    mutable QImage cache_;
+    mutable QSize cacheFrame_;
+    mutable bool cacheValid_ = false;
 };
 
 } // namespace pixmira
