@@ -342,6 +342,8 @@ private:
     void magnificationChosen();
     bool switchScaleSource(bool fileChosen, const QString& chosen);
     void showFilePixelSize();
+    // The camera panel's live video measures with the current calibration.
+    void showLiveCalibration();
     void measureLineReleased();
     void acAddMeasureExecute();
     void acMeasureColorExecute();

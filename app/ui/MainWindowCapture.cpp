@@ -34,6 +34,7 @@ void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
     // bytes, to save and restore the picture as captured.
     document_.CapturedStream = panel->panel().CapturedStream;
     panel->OnHelp = [this] { acHelpContents->trigger(); };
+    showLiveCalibration();
 }
 
 void TfrmTwain::acCaptureExecute()

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "PictureCanvas.h"
 #include "app/core/DrawingPrimitives.h"
+#include "capture/ui/frmVistalControl.h"
 #include "common/ui/AppMessages.h"
 #include "common/ui/Icons.h"
 #include "config/NumberText.h"
@@ -18,6 +19,7 @@
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
 #include "measure/ui/frmSetCalibration.h"
+#include "video/ui/VideoCapture.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -191,6 +193,7 @@ void TfrmTwain::createMeasureWindows()
 void TfrmTwain::RefreshMagnifications()
 {
     showFilePixelSize();
+    showLiveCalibration();
     cbMagnifications->clear();
     frmCalibration->btnCalibrate->setEnabled(imagePresent_);
     TCalibration* current = calibrations_->Current();
@@ -219,6 +222,18 @@ void TfrmTwain::RefreshMagnifications()
         if (document_.ScaleFromFile)
             cbMagnifications->setCurrentIndex(cbMagnifications->count() - 1);
     }
+}
+
+void TfrmTwain::showLiveCalibration()
+{
+    if (!cameraPanel_ || !cameraPanel_->Cap)
+        return;
+    // Calibrated pixel sizes are those of a picture 1000 pixels wide; the
+    // overlays scale that to the live frames, which show the same field.
+    constexpr int kCalibratedWidth = 1000;
+    const TCalibration* current = calibrations_->Current();
+    const double scale = current ? current->ScaleFor(kCalibratedWidth, current->ActiveMagnification) : 0.0;
+    cameraPanel_->Cap->Overlays().SetCapturePixelSize(scale, kCalibratedWidth);
 }
 
 void TfrmTwain::showFilePixelSize()

@@ -7,7 +7,10 @@
 // outside, the same way for both.
 //
 //   live_preview_bench [--device NAME] [--seconds N] [--warmup S]
-//                      [--width W --height H] [--mode WxH]
+//                      [--width W --height H] [--mode WxH] [--overlays 1]
+//
+// --overlays 1 paints every overlay (scale bar, grid, crosshair and a
+// measuring line) over the frames, as a calibrated live video does.
 //
 // Prints one line of JSON at the end.
 
@@ -33,6 +36,7 @@ struct Options {
     int height = 512;
     int modeWidth = 720;
     int modeHeight = 576;
+    bool overlays = false;
 };
 
 Options parse(const QStringList& args)
@@ -51,6 +55,8 @@ Options parse(const QStringList& args)
             o.width = value.toInt();
         else if (name == QLatin1String("--height"))
             o.height = value.toInt();
+        else if (name == QLatin1String("--overlays"))
+            o.overlays = value.toInt() != 0;
         else if (name == QLatin1String("--mode")) {
             const auto parts = value.split(QLatin1Char('x'));
             if (parts.size() == 2) {
@@ -95,6 +101,14 @@ int main(int argc, char** argv)
     cap.setWindowTitle(QStringLiteral("live preview"));
     cap.resize(o.width, o.height);
     cap.show();
+    if (o.overlays) {
+        TLiveOverlays& overlays = cap.Overlays();
+        overlays.SetCapturePixelSize(2, 1000);
+        overlays.SetSettings({.ScaleBar = true, .Grid = true, .Crosshair = true, .MeasuringLine = true});
+        const QSize frame(o.modeWidth, o.modeHeight);
+        overlays.Press(QPointF(o.width * 0.2, o.height * 0.3), cap.size(), frame);
+        overlays.Release(QPointF(o.width * 0.7, o.height * 0.6), cap.size(), frame);
+    }
 
     std::string device = o.device;
     const auto names = graph.ListVideoDevices(true);
@@ -140,17 +154,18 @@ int main(int argc, char** argv)
 
     const TDisplayCounters counters = graph.DisplayCounters();
     const int64_t signalFrames = lastSequence >= firstSequence ? lastSequence - firstSequence + 1 : 0;
-    std::printf("{\"device\": \"%s\", \"painted\": %lld, \"painted_in_window\": %lld, \"signal_frames\": %lld, "
+    std::printf("{\"device\": \"%s\", \"overlays\": %d, \"painted\": %lld, \"painted_in_window\": %lld, "
+                "\"signal_frames\": %lld, "
                 "\"not_painted\": %lld, \"gaps_in_window\": %lld, \"sink_frames\": %lld, \"replaced\": %lld, "
                 "\"signal_gaps\": %lld, "
                 "\"latency_capture_mean_ms\": %.2f, \"latency_capture_p95_ms\": %.2f, \"latency_capture_max_ms\": "
                 "%.2f, \"latency_push_mean_ms\": %.2f, \"latency_push_p95_ms\": %.2f}\n",
-                device.c_str(), static_cast<long long>(painted), static_cast<long long>(paintedInWindow),
-                static_cast<long long>(signalFrames), static_cast<long long>(signalFrames - painted),
-                static_cast<long long>(gapsInWindow), static_cast<long long>(counters.Frames),
-                static_cast<long long>(counters.Replaced), static_cast<long long>(counters.SignalGaps),
-                mean(fromCapture), percentile(fromCapture, 0.95), percentile(fromCapture, 1.0), mean(fromPush),
-                percentile(fromPush, 0.95));
+                device.c_str(), o.overlays ? 1 : 0, static_cast<long long>(painted),
+                static_cast<long long>(paintedInWindow), static_cast<long long>(signalFrames),
+                static_cast<long long>(signalFrames - painted), static_cast<long long>(gapsInWindow),
+                static_cast<long long>(counters.Frames), static_cast<long long>(counters.Replaced),
+                static_cast<long long>(counters.SignalGaps), mean(fromCapture), percentile(fromCapture, 0.95),
+                percentile(fromCapture, 1.0), mean(fromPush), percentile(fromPush, 0.95));
     graph.StopPreview();
     return 0;
 }

@@ -4,7 +4,7 @@
 <context>
     <name>pixmira::TCompressorPage</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="270"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="298"/>
         <source>The compressor cannot be created.</source>
         <translation>Kompresor nelze vytvořit.</translation>
     </message>
@@ -12,12 +12,12 @@
 <context>
     <name>pixmira::TControlsPage</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="128"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="159"/>
         <source>The device has no controls.</source>
         <translation>Zařízení nemá žádné ovládací prvky.</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="129"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="160"/>
         <source>&amp;Default</source>
         <translation>&amp;Výchozí</translation>
     </message>
@@ -85,17 +85,17 @@
 <context>
     <name>pixmira::TCrossbarPage</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="164"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="195"/>
         <source>Composite In (%1)</source>
         <translation>Kompozitní vstup (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="166"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="197"/>
         <source>S-Video In (%1)</source>
         <translation>Vstup S-Video (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="172"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="203"/>
         <source>Video decoder input:</source>
         <translation>Vstup video dekodéru:</translation>
     </message>
@@ -103,22 +103,22 @@
 <context>
     <name>pixmira::TFormatPage</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="195"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="226"/>
         <source> frames/s</source>
         <translation> snímků/s</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="218"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="249"/>
         <source>Pixel format:</source>
         <translation>Formát pixelů:</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="219"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="250"/>
         <source>Output size:</source>
         <translation>Výstupní velikost:</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="220"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="251"/>
         <source>Frame rate:</source>
         <translation>Snímková frekvence:</translation>
     </message>
@@ -126,85 +126,113 @@
 <context>
     <name>pixmira::TLiveImagePage</name>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="92"/>
+        <location filename="../ui/LiveImagePage.cpp" line="99"/>
         <source>Live image</source>
         <translation>Živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="97"/>
+        <location filename="../ui/LiveImagePage.cpp" line="104"/>
         <source>Default values</source>
         <translation>Původní hodnoty</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="98"/>
+        <location filename="../ui/LiveImagePage.cpp" line="105"/>
         <source>Brightness</source>
         <translation>Jas</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="99"/>
+        <location filename="../ui/LiveImagePage.cpp" line="106"/>
         <source>Contrast</source>
         <translation>Kontrast</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="100"/>
+        <location filename="../ui/LiveImagePage.cpp" line="107"/>
         <source>Hue</source>
         <translation>Odstín</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="101"/>
+        <location filename="../ui/LiveImagePage.cpp" line="108"/>
         <source>Saturation</source>
         <translation>Sytost</translation>
     </message>
     <message>
-        <location filename="../ui/LiveImagePage.cpp" line="102"/>
+        <location filename="../ui/LiveImagePage.cpp" line="109"/>
         <source>Border zoom</source>
         <translation>Zvětšení okraje</translation>
     </message>
 </context>
 <context>
+    <name>pixmira::TLiveOverlays</name>
+    <message>
+        <location filename="../ui/LiveOverlays.cpp" line="123"/>
+        <source>%1 µm</source>
+        <translation>%1 µm</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveOverlays.cpp" line="172"/>
+        <source>Scale bar</source>
+        <translation>Měřítko</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveOverlays.cpp" line="173"/>
+        <source>Grid (%1 µm)</source>
+        <translation>Mřížka (%1 µm)</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveOverlays.cpp" line="174"/>
+        <source>Crosshair</source>
+        <translation>Záměrný kříž</translation>
+    </message>
+    <message>
+        <location filename="../ui/LiveOverlays.cpp" line="175"/>
+        <source>Measuring line</source>
+        <translation>Měřicí úsečka</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TLiveVideoSettingsPage</name>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="86"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="88"/>
         <source>Live image</source>
         <translation>Živý obraz</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="91"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="93"/>
         <source>Device</source>
         <translation>Zařízení</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="92"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="94"/>
         <source>TV format</source>
         <translation>TV Formát</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="93"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="95"/>
         <source>Input</source>
         <translation>Vstup</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="94"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="96"/>
         <source>Composite</source>
         <translation>Kompozitní</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="95"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="97"/>
         <source>S-Video</source>
         <translation>S-Video</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="96"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="98"/>
         <source>Advanced...</source>
         <translation>Upřesnit...</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="97"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="99"/>
         <source>Default device settings:</source>
         <translation>Výchozí nastavení zařízení:</translation>
     </message>
     <message>
-        <location filename="../ui/LiveVideoSettingsPage.cpp" line="98"/>
+        <location filename="../ui/LiveVideoSettingsPage.cpp" line="100"/>
         <source>Restore</source>
         <translation>Obnovit</translation>
     </message>
@@ -212,12 +240,12 @@
 <context>
     <name>pixmira::TStandardPage</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="37"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="67"/>
         <source>Video standard:</source>
         <translation>Video norma:</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="38"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="68"/>
         <source>The camera&apos;s output is PAL or NTSC; a standard of the other line count shows no picture.</source>
         <translation>Výstup fotoaparátu je PAL nebo NTSC; norma s jiným počtem řádků nezobrazí žádný obraz.</translation>
     </message>
@@ -225,7 +253,7 @@
 <context>
     <name>pixmira::TVideoCapture</name>
     <message>
-        <location filename="../ui/VideoCapture.cpp" line="112"/>
+        <location filename="../ui/VideoCapture.cpp" line="145"/>
         <source>The video device was disconnected.
 Connect it and choose &quot;Restore&quot; in the settings.</source>
         <translation>Zařízení pro video bylo odpojeno.
@@ -235,47 +263,47 @@ Připojte je a v nastavení zvolte &quot;Obnovit&quot;.</translation>
 <context>
     <name>pixmira::TfrmDeviceProperties</name>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="358"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="384"/>
         <source>%1 Properties</source>
         <translation>Vlastnosti – %1</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="367"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="393"/>
         <source>Video Decoder</source>
         <translation>Video dekodér</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="368"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="394"/>
         <source>Device Controls</source>
         <translation>Ovládací prvky zařízení</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="371"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="397"/>
         <source>Crossbar</source>
         <translation>Crossbar</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="375"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="401"/>
         <source>Stream Format</source>
         <translation>Formát proudu</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="379"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="405"/>
         <source>Properties</source>
         <translation>Vlastnosti</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="386"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="412"/>
         <source>OK</source>
         <translation>&amp;Ok</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="387"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="413"/>
         <source>Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/DeviceDialogs.cpp" line="388"/>
+        <location filename="../ui/DeviceDialogs.cpp" line="414"/>
         <source>&amp;Apply</source>
         <translation>&amp;Použít</translation>
     </message>
@@ -283,43 +311,43 @@ Připojte je a v nastavení zvolte &quot;Obnovit&quot;.</translation>
 <context>
     <name>pixmira::TfrmGraphConfig</name>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="84"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="117"/>
         <source>Advanced settings</source>
         <translation>Rozšířené nastavení</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="85"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="118"/>
         <source>Settings</source>
         <translation>Nastavení</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="86"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="119"/>
         <source>OK</source>
         <translation>&amp;Ok</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="87"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="120"/>
         <source>Cancel</source>
         <translation>&amp;Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="88"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="121"/>
         <source>Show dialog</source>
         <translation>Zobrazit dialog</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="89"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="122"/>
         <source>Recommended settings for KESTREL VISTAL cameras:</source>
         <translation>Doporučená nastavení pro fotoaparáty KESTREL VISTAL:</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="90"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="123"/>
         <source>In Video Capture Filter dialog select video format <byte value="xd"/>
       (for VISTAL cameras select PAL-B)</source>
         <translation>V dialogu Video Capture filter vyberte video normu PAL (PAL-B)</translation>
     </message>
     <message>
-        <location filename="../ui/frmGraphConfig.cpp" line="92"/>
+        <location filename="../ui/frmGraphConfig.cpp" line="125"/>
         <source>In Video Crossbar dialog select video source <byte value="xd"/>
       (Composite In)</source>
         <translation>V dialogu video Crossbar zvolte kompozitní vstup (Composite In)</translation>

@@ -4,7 +4,9 @@
 #include "video/ui/DeviceDialogs.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,6 +67,8 @@ TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(16, 16);
+    overlays_ = new TLiveOverlays(this);
+    connect(overlays_, &TLiveOverlays::Changed, this, qOverload<>(&QWidget::update));
     connect(&graph_, &TCaptureGraph::FrameReady, this, &TVideoCapture::takeFrame);
     connect(&graph_, &TCaptureGraph::FrameCleared, this, [this] {
         frame_.reset();
@@ -146,12 +150,52 @@ void TVideoCapture::paintEvent(QPaintEvent*)
     // The control's bounds keep the picture's proportions (the panel lays
     // it out so); the picture fills it.
     painter.drawImage(rect(), frame_->Image());
+    overlays_->Paint(painter, size(), frame_->Image().size());
     painter.end();
     if (frame_->Sequence() != lastPainted_ || frame_->Sequence() < 0) {
         lastPainted_ = frame_->Sequence();
         ++framesPainted_;
         emit FramePainted(frame_->Sequence(), frame_->CaptureTimeNs());
     }
+}
+
+QSize TVideoCapture::frameSize() const
+{
+    return frame_ ? frame_->Image().size() : size();
+}
+
+void TVideoCapture::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && overlays_->Press(event->position(), size(), frameSize()))
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void TVideoCapture::mouseMoveEvent(QMouseEvent* event)
+{
+    if (overlays_->Move(event->position(), size(), frameSize()))
+        event->accept();
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void TVideoCapture::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && overlays_->Release(event->position(), size(), frameSize()))
+        event->accept();
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void TVideoCapture::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Shown without a loop of its own; the menu goes when it closes.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    overlays_->AddToMenu(*menu);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TVideoCapture::mouseDoubleClickEvent(QMouseEvent* event)

@@ -13,6 +13,7 @@
 
 #include "video/gst/CaptureGraph.h"
 #include "video/gst/CaptureHelpers.h"
+#include "video/ui/LiveOverlays.h"
 
 #include <QColor>
 #include <QWidget>
@@ -78,6 +79,10 @@ public:
     std::shared_ptr<const TVideoFrame> CurrentFrame() const { return frame_; }
     int64_t FramesPainted() const { return framesPainted_; }
 
+    // The calibrated overlays painted over the frames (never into them);
+    // the context menu switches them.
+    TLiveOverlays& Overlays() { return *overlays_; }
+
     using TMessageHandler = std::function<void(QWidget* control, const TCaptureMessage& message)>;
     // Replaces how messages are shown (all controls); an empty handler
     // restores the message boxes.
@@ -110,9 +115,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void takeFrame();
+    QSize frameSize() const;
     void queueMessage(const TCaptureMessage& message);
     void showPendingMessages();
 
@@ -120,6 +130,7 @@ private:
     QColor color_ = Qt::blue;
     bool deviceLost_ = false; // says so until a picture comes again
     std::shared_ptr<const TVideoFrame> frame_;
+    TLiveOverlays* overlays_ = nullptr; // child
     int64_t framesPainted_ = 0;
     int64_t lastPainted_ = -1;
     std::vector<TCaptureMessage> pendingMessages_; // raised, not shown yet
