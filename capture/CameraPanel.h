@@ -171,6 +171,12 @@ public:
     Bitmap24 CapturedGraphic;
     std::shared_ptr<PictureBytes> CapturedStream = std::make_shared<PictureBytes>();
     std::string CapturedFileName;
+    // What the camera was set to for that picture: its model, zoom code and
+    // resolution code. A pixel size calibrated at one zoom is wrong at
+    // another, so the receiver keeps them with the picture.
+    std::string CapturedModel;
+    int CapturedZoom = 0;
+    int CapturedResolution = 0;
     std::function<void()> OnPictureCaptured;
 
     // ---- The command log ("RUDazi.log").

@@ -166,6 +166,12 @@ std::optional<TCameraPanel::CaptureResult> TCameraPanel::CapturePicture(bool han
                 }
                 if (decoded) {
                     CapturedFileName = CapturedFileNameFor(binding_->PictureFileName, tiff);
+                    CapturedModel = std::string(options_.ModelName());
+                    CapturedZoom = tbZoom.Position;
+                    const auto resolution = static_cast<std::size_t>(cbResolution.ItemIndex);
+                    CapturedResolution = cbResolution.HasSelection() && resolution < ResolutionCodes.size()
+                                             ? ResolutionCodes[resolution]
+                                             : 0;
                     StepProgress();
                     *CapturedStream = bytes;
                     StepProgress();

@@ -44,6 +44,12 @@ const TMagnification* TCalibration::EntryFor(const TCameraSetting& camera) const
     return nullptr;
 }
 
+bool TCalibration::RecordsCameraSettings() const
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const TMagnification& entry) { return entry.Camera.Known(); });
+}
+
 void TCalibration::DeleteMagnification(double magnification)
 {
     std::erase_if(entries_, [&](const TMagnification& entry) { return entry.Magnification == magnification; });

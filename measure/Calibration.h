@@ -64,6 +64,9 @@ public:
     // quality), or nullptr: an entry of another zoom or quality, or one whose
     // setting is unknown, is never taken for it.
     const TMagnification* EntryFor(const TCameraSetting& camera) const;
+    // Whether any entry records the camera setting it was made at (files
+    // written before settings were recorded have none).
+    bool RecordsCameraSettings() const;
 
     // Removes every entry with exactly this magnification. The active
     // magnification is left as it is, even when it no longer exists.

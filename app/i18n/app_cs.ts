@@ -604,6 +604,11 @@ Zvětšení i velikost pixelu musí být kladná čísla.</translation>
         <source>Pixel size from file: %1 µm</source>
         <translation>Velikost pixelu ze souboru: %1 µm</translation>
     </message>
+    <message>
+        <location filename="../ui/MainWindowMeasure.cpp" line="130"/>
+        <source>Not calibrated for this zoom</source>
+        <translation>Nekalibrováno pro tento zoom</translation>
+    </message>
 </context>
 <context>
     <name>pixmira::main</name>

@@ -7,6 +7,7 @@
 
 #include "app/core/PictureDocument.h"
 #include "app/core/ToolGeometry.h"
+#include "measure/Calibration.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -245,7 +246,8 @@ public:
     QWidget* stage = nullptr; // the scroll area's widget; holds the picture at its place
     PictureCanvas* pbImage = nullptr;
     QLabel* statusPanels[4] = {};
-    QLabel* lblFilePixelSize = nullptr; // beside the panels while the file records a pixel size
+    QLabel* lblFilePixelSize = nullptr;     // beside the panels while the file records a pixel size
+    QLabel* lblZoomNotCalibrated = nullptr; // while the capture's zoom has no calibration entry
     QProgressBar* pbAction = nullptr;
     QMenu* menuModules = nullptr;
 
@@ -344,6 +346,10 @@ private:
     void showFilePixelSize();
     // The camera panel's live video measures with the current calibration.
     void showLiveCalibration();
+    // Takes the calibration entry made at the picture's camera setting as the
+    // active magnification; when the calibration records settings but none
+    // matches, the picture gets no scale rather than another zoom's.
+    void matchCameraCalibration();
     void measureLineReleased();
     void acAddMeasureExecute();
     void acMeasureColorExecute();
@@ -391,6 +397,10 @@ private:
     std::unique_ptr<TMeasureValues> measureValues_;
     std::unique_ptr<TMeasureSequence> measureSequence_;
     bool calibrationCapture_ = false;
+    // The camera setting of the picture shown (unknown for files and pastes),
+    // and whether the calibration has no entry for it.
+    TCameraSetting pictureCamera_;
+    bool zoomNotCalibrated_ = false;
     QStringList windowLogTags_;
     PictureDocument document_;
 

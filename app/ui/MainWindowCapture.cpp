@@ -60,6 +60,8 @@ void TfrmTwain::AcceptPanelPicture()
     // The picture moves into the document; the panel keeps nothing of it.
     Bitmap24 picture = std::move(panel.CapturedGraphic);
     panel.CapturedGraphic = Bitmap24();
+    pictureCamera_ = {panel.CapturedModel, panel.CapturedZoom, panel.CapturedResolution};
+    matchCameraCalibration();
     AcceptCapturedPicture(std::move(picture), QString::fromStdString(panel.CapturedFileName), panel.CapturedStream);
     cameraPanel_->showMinimized();
     // Back in front of the user, where the picture is.

@@ -93,6 +93,8 @@ bool TfrmTwain::LoadReadPicture(PictureReading& reading)
     try {
         ReadPicture read = reading.result();
         shown = std::move(read.shown);
+        pictureCamera_ = {};
+        zoomNotCalibrated_ = false;
         document_.AcceptPictureFile(std::move(read.contents));
     } catch (const std::exception& e) {
         showError(this, QString::fromStdString(e.what()));
@@ -328,6 +330,8 @@ void TfrmTwain::acEditPasteExecute()
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
         return;
+    pictureCamera_ = {};
+    zoomNotCalibrated_ = false;
     document_.PasteClipboard(bitmapFromQImage(image));
     pictureChanged();
     RefreshPictureInfo();

@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <utility>
 
 namespace pixmira {
 
@@ -125,6 +126,13 @@ void TfrmTwain::createMeasureWindows()
     lblFilePixelSize->setContentsMargins(4, 0, 4, 0);
     lblFilePixelSize->hide();
     statusBar()->addWidget(lblFilePixelSize);
+    lblZoomNotCalibrated = new QLabel(tr("Not calibrated for this zoom"));
+    lblZoomNotCalibrated->setObjectName(QStringLiteral("lblZoomNotCalibrated"));
+    lblZoomNotCalibrated->setFrameShape(QFrame::StyledPanel);
+    lblZoomNotCalibrated->setFrameShadow(QFrame::Sunken);
+    lblZoomNotCalibrated->setContentsMargins(4, 0, 4, 0);
+    lblZoomNotCalibrated->hide();
+    statusBar()->addWidget(lblZoomNotCalibrated);
     measureValues_ = std::make_unique<TMeasureValues>();
     measureSequence_ = std::make_unique<TMeasureSequence>();
     if (!calibrations_) {
@@ -135,7 +143,7 @@ void TfrmTwain::createMeasureWindows()
     }
     document_.ScaleForWidth = [this](int width) {
         const TCalibration* current = calibrations_->Current();
-        if (!current)
+        if (!current || zoomNotCalibrated_)
             return 0.0;
         // A magnification that is not in the calibration gives no scale, not
         // a negative one.
@@ -175,8 +183,10 @@ void TfrmTwain::createMeasureWindows()
     // The automatic calibration looks for a micrometer in the picture shown.
     connect(frmCalibration, &TfrmCalibration::OnAutoCalibrate, this, [this] {
         guarded([this] {
-            if (imagePresent_)
-                frmCalibration->CalibrateAutomatically(document_.picture().constView());
+            if (!imagePresent_)
+                return;
+            frmCalibration->SetPictureCamera(pictureCamera_);
+            frmCalibration->CalibrateAutomatically(document_.picture().constView());
         });
     });
     connect(frmSetCalibration, &TfrmSetCalibration::OnCalibrationsChanged, this, [this] { RefreshMagnifications(); });
@@ -190,10 +200,23 @@ void TfrmTwain::createMeasureWindows()
 
 // ---------------------------------------------------------------- magnifications
 
+void TfrmTwain::matchCameraCalibration()
+{
+    zoomNotCalibrated_ = false;
+    TCalibration* current = calibrations_->Current();
+    if (!current || !pictureCamera_.Known() || !current->RecordsCameraSettings())
+        return;
+    if (const TMagnification* entry = current->EntryFor(pictureCamera_))
+        current->ActiveMagnification = entry->Magnification;
+    else
+        zoomNotCalibrated_ = true;
+}
+
 void TfrmTwain::RefreshMagnifications()
 {
     showFilePixelSize();
     showLiveCalibration();
+    lblZoomNotCalibrated->setVisible(imagePresent_ && zoomNotCalibrated_);
     cbMagnifications->clear();
     frmCalibration->btnCalibrate->setEnabled(imagePresent_);
     TCalibration* current = calibrations_->Current();
@@ -280,14 +303,18 @@ void TfrmTwain::magnificationChosen()
     }
     if (current) {
         const QString active = QString::fromStdString(MagnificationText(current->ActiveMagnification));
+        // Choosing a magnification for a picture of an uncalibrated zoom is
+        // the user's own decision to measure with it.
+        const bool scaleChanges = chosen != active || zoomNotCalibrated_;
         bool proceed = true;
-        if (chosen != active && document_.Options.Modified && document_.ModificationCounter != 100)
+        if (scaleChanges && document_.Options.Modified && document_.ModificationCounter != 100)
             proceed = askQuestion(this, tr("Changing the magnification will restore the original "
                                            "image.\n\rChange active magnification?")) == QMessageBox::Yes;
         if (proceed) {
             const double before = current->ActiveMagnification;
+            const bool wasNotCalibrated = std::exchange(zoomNotCalibrated_, false);
             current->SelectActiveMagnification(chosen.toStdString());
-            if (current->ActiveMagnification != before)
+            if (current->ActiveMagnification != before || wasNotCalibrated)
                 RestoreOriginal(false);
         }
     }
@@ -472,6 +499,7 @@ void TfrmTwain::acFinishCalibrationExecute()
     info.Line.right = CalibrationLine.Right;
     info.Line.bottom = CalibrationLine.Bottom;
     info.Zoom = zoom_;
+    frmCalibration->SetPictureCamera(pictureCamera_);
     frmCalibration->SetMeasuredLine(info);
 }
 
@@ -502,7 +530,14 @@ void TfrmTwain::CalibrationDialogClosed()
     SetToolMode(ToolNone);
     pbImage->update();
     TCalibration* current = calibrations_->Current();
-    if (current && current->Count() == 1 && !document_.empty()) {
+    // A picture of a zoom that has just been calibrated measures with it.
+    const bool wasNotCalibrated = zoomNotCalibrated_;
+    matchCameraCalibration();
+    if (wasNotCalibrated && !zoomNotCalibrated_ && !document_.empty()) {
+        document_.Options.Scale = document_.ScaleForWidth(document_.picture().width());
+        document_.PixelAspect = 1.0;
+        document_.ScaleFromFile = false;
+    } else if (current && current->Count() == 1 && !document_.empty() && !zoomNotCalibrated_) {
         const double scale = current->ScaleFor(document_.picture().width(), current->ActiveMagnification);
         document_.Options.Scale = scale > 0 ? scale : 0.0;
         document_.PixelAspect = 1.0;

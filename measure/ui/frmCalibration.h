@@ -47,6 +47,9 @@ public:
     // The arithmetic behind the dialog (PixelCalibration, SpecimenLength,
     // LineLength, PictureWidth, MagnificationValue).
     const TCalibrationCalculator& Calculator() const { return calculator_; }
+    // The camera setting of the picture being calibrated on (unknown for a
+    // picture that did not come from the camera); a stored result records it.
+    void SetPictureCamera(const TCameraSetting& camera) { calculator_.Camera = camera; }
 
     // The magnification table's add event: stores the computed pixel size in
     // the current calibration, asking before it overwrites an existing
