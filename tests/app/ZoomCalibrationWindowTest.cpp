@@ -94,7 +94,8 @@ private slots:
         const TCameraSetting settingA = calibration.Item(0).Camera;
         QCOMPARE(QString::fromStdString(settingA.Model), QStringLiteral("VX-E"));
         QCOMPARE(settingA.Zoom, zoomA);
-        QCOMPARE(settingA.Quality, panel.panel().ResolutionCodes[static_cast<std::size_t>(panel.panel().cbResolution.ItemIndex)]);
+        QCOMPARE(settingA.Quality,
+                 panel.panel().ResolutionCodes[static_cast<std::size_t>(panel.panel().cbResolution.ItemIndex)]);
         const double scaleA = 100.0 / 400.0;
         QCOMPARE(main.document().Options.Scale, scaleA);
         QVERIFY(main.acMeasure->isEnabled());
