@@ -47,6 +47,19 @@ std::string takeMetadata(Exiv2::ExifData& exif, const std::function<Exiv2::Image
     return {};
 }
 
+// The bytes Exiv2 wrote into its memory file.
+std::vector<uint8_t> writtenBytes(Exiv2::BasicIo& out)
+{
+    if (out.open() != 0)
+        throw PictureError("EXIF: Cannot read back the written JPEG");
+    const long size = out.size();
+    Exiv2::DataBuf buffer = out.read(size);
+    out.close();
+    if (buffer.size_ != size)
+        throw PictureError("EXIF: Cannot read back the written JPEG");
+    return std::vector<uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+}
+
 } // namespace
 
 struct TExifData::Impl {
@@ -209,15 +222,7 @@ std::vector<uint8_t> TExifData::composeJpegWithExif(std::span<const uint8_t> jpe
         Exiv2::JpegImage image(io, false);
         image.setExifData(exif);
         image.writeMetadata();
-        Exiv2::BasicIo& out = image.io();
-        if (out.open() != 0)
-            throw PictureError("EXIF: Cannot read back the written JPEG");
-        const long size = out.size();
-        Exiv2::DataBuf buffer = out.read(size);
-        out.close();
-        if (buffer.size_ != size)
-            throw PictureError("EXIF: Cannot read back the written JPEG");
-        return std::vector<uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+        return writtenBytes(image.io());
     } catch (const Exiv2::AnyError& e) {
         throw PictureError(exivMessage(e));
     }
@@ -232,15 +237,7 @@ std::vector<uint8_t> TExifData::replaceExifInJpeg(std::span<const uint8_t> jpeg)
         image.readMetadata();
         image.setExifData(impl_ ? impl_->exif : Exiv2::ExifData());
         image.writeMetadata();
-        Exiv2::BasicIo& out = image.io();
-        if (out.open() != 0)
-            throw PictureError("EXIF: Cannot read back the written JPEG");
-        const long size = out.size();
-        Exiv2::DataBuf buffer = out.read(size);
-        out.close();
-        if (buffer.size_ != size)
-            throw PictureError("EXIF: Cannot read back the written JPEG");
-        return std::vector<uint8_t>(buffer.pData_, buffer.pData_ + buffer.size_);
+        return writtenBytes(image.io());
     } catch (const Exiv2::AnyError& e) {
         throw PictureError(exivMessage(e));
     }
