@@ -839,7 +839,7 @@ ShotConditions CameraState::conditionsFor(const ExposureChoice& e) const
     shot.exposure = e.light;
     shot.gains = whiteBalanceGains(whiteBalancePreset(*model_, ints_.at(20)).kelvin);
     shot.noise = e.iso >= 400 ? 3.5 : e.iso >= 200 ? 2.0 : 1.2;
-    const SpecimenDepth& depth = config_.depth;
+    const SlideRelief& depth = config_.depth;
     if (depth.active()) {
         const int position = focusPositionInUse();
         shot.reliefUm = depth.reliefUm;
@@ -914,7 +914,7 @@ uint8_t CameraState::preview()
 
 namespace {
 
-void describeDepth(std::ostream& out, const ModelInfo& model, const SpecimenDepth& depth)
+void describeDepth(std::ostream& out, const ModelInfo& model, const SlideRelief& depth)
 {
     if (!depth.active()) {
         out << "relief_um 0 (flat slide: sharp at every focus position)\n";

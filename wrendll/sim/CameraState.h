@@ -8,8 +8,8 @@
 #include "wrendll/sim/CameraModels.h"
 #include "wrendll/sim/CameraProtocol.h"
 #include "wrendll/sim/PictureWriter.h"
+#include "wrendll/sim/SlideRelief.h"
 #include "wrendll/sim/SlideRenderer.h"
-#include "wrendll/sim/SpecimenDepth.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +27,7 @@ struct CameraConfig {
     std::size_t packetSize = kDefaultPacketData; // data bytes per packet of a data-register read
     int preload = 0;                             // pictures already on the card at start
     std::optional<int64_t> clock;                // camera clock at start; default: the host's local time
-    SpecimenDepth depth;                         // the slide's relief; flat by default
+    SlideRelief depth;                           // the slide's relief; flat by default
 };
 
 enum class RegisterKind { Integer, Data };

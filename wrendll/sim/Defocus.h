@@ -11,8 +11,8 @@
 // on a shrunk copy, enlarged again. Only two levels are held at a time.
 
 #include "imaging/core/Bitmap24.h"
+#include "wrendll/sim/SlideRelief.h"
 #include "wrendll/sim/SlideRenderer.h"
-#include "wrendll/sim/SpecimenDepth.h"
 
 namespace pixmira::wren::sim {
 

@@ -48,7 +48,7 @@ struct ShotConditions {
     std::array<double, 3> gains{1., 1., 1.}; // blue, green, red channel gains (white balance)
     double noise = 1.5;                      // sensor noise amplitude in grey levels
     uint32_t seed = 1;                       // noise pattern of this shot
-    // Depth (SpecimenDepth.h): a relief of this span blurs what lies away
+    // Depth (SlideRelief.h): a relief of this span blurs what lies away
     // from the focal plane; 0 is the flat slide, sharp everywhere.
     double reliefUm = 0.0;
     uint32_t reliefSeed = 1;

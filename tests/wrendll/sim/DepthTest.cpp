@@ -73,7 +73,7 @@ double centreContrast(const std::vector<uint8_t>& luma, int width, int height)
 
 // Checksums of pictures rendered before the slide had any depth: a flat slide
 // must still give exactly these, whatever the focus would say.
-TEST(SpecimenDepth, FlatSlideRendersExactlyAsBefore)
+TEST(SlideRelief, FlatSlideRendersExactlyAsBefore)
 {
     struct Case {
         int zoom;
@@ -104,7 +104,7 @@ TEST(SpecimenDepth, FlatSlideRendersExactlyAsBefore)
 
 // The live video is sharpest in the middle of the field at the focus offset,
 // in manual focus; auto focus shows the same picture whatever register 103 holds.
-TEST(SpecimenDepth, LiveSharpnessPeaksAtTheFocusOffset)
+TEST(SlideRelief, LiveSharpnessPeaksAtTheFocusOffset)
 {
     struct Case {
         int offset;
@@ -150,7 +150,7 @@ TEST(SpecimenDepth, LiveSharpnessPeaksAtTheFocusOffset)
 }
 
 // The scale's ticks spread by the magnification the focus position gives.
-TEST(SpecimenDepth, BreathingScalesThePictureAsStated)
+TEST(SlideRelief, BreathingScalesThePictureAsStated)
 {
     // Locates the tick of division k near where the nominal scale puts it, to
     // a fraction of a pixel: the centroid of darkness on a row above the baseline.
@@ -187,7 +187,7 @@ TEST(SpecimenDepth, BreathingScalesThePictureAsStated)
 
 // Each blur level is made from the one before by the missing variance, so
 // the blur filter must give the width asked for, small and large.
-TEST(SpecimenDepth, BlurHasTheRequestedWidth)
+TEST(SlideRelief, BlurHasTheRequestedWidth)
 {
     for (double sigma : {0.5, 0.87, 1.73, 3.46, 6.93, 13.86}) {
         pixmira::Bitmap24 line(301, 3);
@@ -212,7 +212,7 @@ TEST(SpecimenDepth, BlurHasTheRequestedWidth)
 // keep a line where it was (a half-block slip shows as a shifted centre), keep
 // its light, and still give the width asked for, wherever the line falls in a
 // block and whether or not the picture is a whole number of blocks wide.
-TEST(SpecimenDepth, ShrunkLevelsKeepPlaceLightAndWidth)
+TEST(SlideRelief, ShrunkLevelsKeepPlaceLightAndWidth)
 {
     struct Case {
         double sigma;
@@ -249,7 +249,7 @@ TEST(SpecimenDepth, ShrunkLevelsKeepPlaceLightAndWidth)
     }
 }
 
-TEST(SpecimenDepth, OptionsAreCheckedAndDescribed)
+TEST(SlideRelief, OptionsAreCheckedAndDescribed)
 {
     const ParsedCommandLine plain = parseCommandLine({"--socket", "s"});
     ASSERT_TRUE(plain.options);

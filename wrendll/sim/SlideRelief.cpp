@@ -1,4 +1,4 @@
-#include "wrendll/sim/SpecimenDepth.h"
+#include "wrendll/sim/SlideRelief.h"
 
 #include "wrendll/sim/SlideRenderer.h"
 
@@ -39,12 +39,12 @@ double depthOfFieldUm(int zoom)
     return 2.0 * kSharpRadiusUm / apertureSlope(zoom);
 }
 
-double focalPlaneUm(const SpecimenDepth& depth, int focusPosition)
+double focalPlaneUm(const SlideRelief& depth, int focusPosition)
 {
     return (focusPosition - depth.focusOffset) * kFocusStepUm;
 }
 
-double magnificationAt(const SpecimenDepth& depth, int focusPosition)
+double magnificationAt(const SlideRelief& depth, int focusPosition)
 {
     if (!depth.active())
         return 1.0;

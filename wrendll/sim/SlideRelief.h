@@ -22,7 +22,7 @@ constexpr double kSharpRadiusUm = 1.0;
 // The breathing a relief gets unless --breathing says otherwise.
 constexpr double kDefaultBreathingPercent = 0.5;
 
-struct SpecimenDepth {
+struct SlideRelief {
     double reliefUm = 0.0;                              // 0: the flat slide, no blur, no breathing
     int focusOffset = 121;                              // focus position at which the centre is sharp
     double breathingPercent = kDefaultBreathingPercent; // magnification change per 100 positions
@@ -36,9 +36,9 @@ double apertureSlope(int zoom);
 // The range of heights around the focal plane that stays sharp, in um.
 double depthOfFieldUm(int zoom);
 // Focal plane height (um, relative to the field's centre) at a focus position.
-double focalPlaneUm(const SpecimenDepth& depth, int focusPosition);
+double focalPlaneUm(const SlideRelief& depth, int focusPosition);
 // Magnification relative to the one at `focusOffset`.
-double magnificationAt(const SpecimenDepth& depth, int focusPosition);
+double magnificationAt(const SlideRelief& depth, int focusPosition);
 
 // The relief: height of a stage point, zero at the field's centre.
 class Relief {
