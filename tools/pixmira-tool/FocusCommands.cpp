@@ -3,10 +3,6 @@
 // map, by the same code as the program.
 #include "ToolCommand.h"
 #include "ToolSave.h"
-#include "common/AtomicFile.h"
-#include "imaging/codec/BmpCodec.h"
-#include "imaging/codec/ExifData.h"
-#include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/codec/TIFFStackWriter.h"
 #include "imaging/focus/FocusFusion.h"
@@ -154,32 +150,6 @@ PixelSize recordedPixelSize(const fs::path& file)
     }
 }
 
-// Writes a picture by the extension of `target`, as the other commands do:
-// a bitmap, a TIFF, or a JPEG carrying the EXIF block of `exifSource` when
-// that is a JPEG or TIFF.
-void savePicture(const Bitmap24& picture, const fs::path& target, const SaveSettings& settings, PixelSize pixelSize,
-                 const fs::path& exifSource)
-{
-    const PictureFormat format = formatOfExtension(target);
-    if (format == PictureFormat::Bmp) {
-        writeFileAtomically(target, EncodeBmp(picture.view()));
-        return;
-    }
-    const PixelSize recorded = pixelSize.recorded() ? pixelSize : PixelSize{};
-    if (format == PictureFormat::Tiff) {
-        SaveTIFF(target, picture.view(), {settings.compression, recorded.x, recorded.y});
-        return;
-    }
-    const std::vector<uint8_t> jpeg = EncodeJpeg(picture.view(), settings.quality);
-    TExifData exif;
-    if (!exifSource.empty() && FileKindOf(exifSource.string()) >= 0)
-        exif.readFile(exifSource); // a file without readable EXIF is saved without
-    const std::string problem =
-        WriteJpegResult(target, jpeg, exif, exifSource.filename().string(), recorded.x, recorded.y);
-    if (!problem.empty())
-        throw ToolError{problem};
-}
-
 void checkPictureName(const fs::path& file, const char* option)
 {
     if (formatOfExtension(file) == PictureFormat::Unknown)
@@ -263,7 +233,7 @@ int fuseCommand(const std::vector<std::string>& args)
     FusionResult result = fuseFocusSeries(source, options);
     const PixelSize pixelSize = settings.umPerPixel > 0 ? PixelSize::Square(settings.umPerPixel) : result.pixelSize;
 
-    savePicture(result.picture, out, settings, pixelSize, files.front());
+    SavePicture(result.picture, files.front(), out, settings, pixelSize);
     if (!heightMap.empty()) {
         TiffStackOptions mapOptions;
         mapOptions.pixelSize = pixelSize;
@@ -273,7 +243,7 @@ int fuseCommand(const std::vector<std::string>& args)
         SaveGrey16TIFF(heightMap, result.height.data(), result.picture.width(), result.picture.height(), mapOptions);
     }
     if (!heightPreviewFile.empty())
-        savePicture(heightPreview(result), heightPreviewFile, settings, pixelSize, {});
+        SavePicture(heightPreview(result), {}, heightPreviewFile, settings, pixelSize);
     return 0;
 }
 

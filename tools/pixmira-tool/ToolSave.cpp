@@ -30,12 +30,7 @@ SaveSettings TakeSaveSettings(const std::vector<std::string>& args, ToolArgument
     return settings;
 }
 
-namespace {
-
-// Writes `picture` by the extension of `target`: a bitmap, a TIFF, or a JPEG
-// with the EXIF block of `source` (none for a TIFF source) and the new size.
-// JPEG and TIFF record `pixelSize` when it is recorded.
-void savePicture(const Bitmap24& picture, const std::filesystem::path& source, const std::filesystem::path& target,
+void SavePicture(const Bitmap24& picture, const std::filesystem::path& source, const std::filesystem::path& target,
                  const SaveSettings& settings, PixelSize pixelSize)
 {
     const PictureFormat format = formatOfExtension(target);
@@ -50,14 +45,12 @@ void savePicture(const Bitmap24& picture, const std::filesystem::path& source, c
     }
     const std::vector<uint8_t> jpeg = EncodeJpeg(picture.view(), settings.quality);
     TExifData exif;
-    if (FileKindOf(source.string()) >= 0)
+    if (!source.empty() && FileKindOf(source.string()) >= 0)
         exif.readFile(source); // a file without readable EXIF is saved without
     const std::string problem = WriteJpegResult(target, jpeg, exif, source.filename().string(), recorded.x, recorded.y);
     if (!problem.empty())
         throw ToolError{problem};
 }
-
-} // namespace
 
 void TransformFile(const std::filesystem::path& in, const std::filesystem::path& out, const SaveSettings& settings,
                    const PictureOperation& operation)
@@ -79,7 +72,7 @@ void TransformFile(const std::filesystem::path& in, const std::filesystem::path&
     Bitmap24 result = operation.picture(std::move(picture));
     if (operation.pixelSize)
         size = operation.pixelSize(size, width, height, result.width(), result.height());
-    savePicture(result, in, out, settings, size);
+    SavePicture(result, in, out, settings, size);
 }
 
 } // namespace pixmira::tool

@@ -43,6 +43,12 @@ struct PictureOperation {
     std::function<PixelSize(PixelSize size, int width, int height, int newWidth, int newHeight)> pixelSize;
 };
 
+// Writes `picture` by the extension of `target`: a bitmap, a TIFF, or a JPEG
+// with the EXIF block of `source` (none when empty or not a JPEG/TIFF) and the
+// new size. JPEG and TIFF record `pixelSize` when it is recorded.
+void SavePicture(const Bitmap24& picture, const std::filesystem::path& source, const std::filesystem::path& target,
+                 const SaveSettings& settings, PixelSize pixelSize);
+
 // Checks the output name, reads `in`, runs `operation` and writes `out` by
 // its extension (.jpg/.jpeg, .tif/.tiff or .bmp) with the pixel size the
 // operation leaves. A BMP records no pixel size, so --um-per-pixel with a BMP
