@@ -5,6 +5,7 @@
 #include "config/Options.h"
 #include "measure/CalibrationList.h"
 #include "measure/MeasureValues.h"
+#include "measure/ui/frmAutoCalibration.h"
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <cstring>
 
 using namespace pixmira;
 
@@ -100,6 +102,17 @@ private:
         info.Line = {100, 300, 460, 300};
         dialog.SetMeasuredLine(info);
         Save(&dialog, folder + "/calibration" + suffix + ".png");
+
+        // The automatic calibration on a stage micrometer: ticks every 27 px.
+        Bitmap24 micrometer(1024, 300);
+        std::memset(micrometer.data(), 235, micrometer.byteCount());
+        for (int x = 20; x < 1000; x += 27)
+            for (int y = 100; y < ((x - 20) % 135 == 0 ? 200 : 170); ++y)
+                for (int dx = 0; dx < 3; ++dx)
+                    std::memset(micrometer.view().pixel(x + dx, y), 30, 3);
+        dialog.CalibrateAutomatically(micrometer.constView());
+        Save(dialog.AutoCalibration(), folder + "/calibration-automatic" + suffix + ".png");
+        dialog.AutoCalibration()->hide();
 
         Save(&table, folder + "/magnifications" + suffix + ".png");
         // Hidden, not closed: closing the sheet would offer to save.
