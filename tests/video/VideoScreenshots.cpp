@@ -10,6 +10,7 @@
 #include "video/ui/DeviceDialogs.h"
 #include "video/ui/FullscreenSwitch.h"
 #include "video/ui/LiveImagePage.h"
+#include "video/ui/LiveOverlays.h"
 #include "video/ui/LiveVideoSettingsPage.h"
 #include "video/ui/VideoCapture.h"
 #include "video/ui/frmGraphConfig.h"
@@ -115,6 +116,19 @@ private:
         QVERIFY(!FrameAfter(cap->Graph(), 3).isNull());
         QTest::qWait(100);
         QVERIFY(panel.grab().save(folder + QStringLiteral("/live-video-panel%1.png").arg(suffix)));
+
+        // Every overlay on, at 0.5 µm per pixel of a 2048-pixel capture, with
+        // a measuring line dragged across the frame.
+        cap->Overlays().SetCapturePixelSize(0.5, 2048);
+        cap->Overlays().SetSettings({true, true, true, true, 100});
+        const QSize shown = cap->size();
+        const QSize frame(768, 576);
+        cap->Overlays().Press(QPointF(shown.width() * 0.3, shown.height() * 0.6), shown, frame);
+        cap->Overlays().Move(QPointF(shown.width() * 0.7, shown.height() * 0.4), shown, frame);
+        cap->Overlays().Release(QPointF(shown.width() * 0.7, shown.height() * 0.4), shown, frame);
+        QTest::qWait(100);
+        QVERIFY(panel.grab().save(folder + QStringLiteral("/live-video-overlays%1.png").arg(suffix)));
+        cap->Overlays().SetSettings({});
 
         TFullscreenSwitch fullscreen(live);
         fullscreen.Toggle(&panel, [tabs](bool on) { tabs->setVisible(!on); });
