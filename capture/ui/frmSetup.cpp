@@ -172,7 +172,7 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     pages->addTab(tbFolders, tr("Folders"));
 
     // Live image: the capture device's page, shown only with live video.
-    livePage = new TLiveVideoSettingsPage(panel_.liveVideo());
+    livePage = new TLiveVideoSettingsPage(panel_.liveVideo(), *panel_.Cap);
     livePage->setObjectName(QStringLiteral("tsLiveImage"));
     livePage->SetGraphConfigDialog(panel_.graphConfigDialog());
     tsLiveImage = livePage;
@@ -310,7 +310,7 @@ QString TfrmSetup::chooseFolder(const QString& start)
 void TfrmSetup::StartWizard()
 {
     // The wizard may use the capture device itself.
-    panel_.Cap->TearDownGraph();
+    panel_.Cap->Graph().TearDownGraph();
     QString wizard = qEnvironmentVariable("PIXMIRA_SETUP_PROGRAM");
     if (wizard.isEmpty())
         wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");
