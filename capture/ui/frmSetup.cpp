@@ -3,6 +3,7 @@
 #include "capture/ui/frmVistalControl.h"
 #include "common/ChildSignals.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/DialogStandIn.h"
 #include "common/ui/Icons.h"
 #include "config/Options.h"
 #include "video/LiveVideo.h"
@@ -300,8 +301,9 @@ void TfrmSetup::RestoreProfiles()
 
 QString TfrmSetup::chooseFolder(const QString& start)
 {
-    if (folderForTests)
-        return folderForTests(start);
+    if (TDialogStandIn* standIn = DialogStandIn())
+        if (const auto answer = standIn->Folder(start))
+            return *answer;
     return QFileDialog::getExistingDirectory(this, tr("Select folder"), start, QFileDialog::ShowDirsOnly);
 }
 
