@@ -2,25 +2,24 @@
 
 #include "video/CaptureCards.h"
 #include "video/CaptureDeviceSection.h"
-#include "video/ui/VideoCapture.h"
+#include "video/gst/CaptureGraph.h"
+#include "video/gst/CaptureHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace pixmira {
 
-TLiveVideo::TLiveVideo(TVideoCapture& capture, TOptions& options, std::filesystem::path configFile, QObject* parent)
-    : QObject(parent), cap_(capture), options_(options), configFile_(std::move(configFile))
+TLiveVideo::TLiveVideo(TCaptureGraph& graph, TOptions& options, std::filesystem::path configFile, QObject* parent)
+    : QObject(parent), graph_(graph), options_(options), configFile_(std::move(configFile))
 {
-    TCaptureGraph& graph = cap_.Graph();
-    graph.WantCapture = false;
-    graph.WantAudio = false;
-    graph.WantAudioPreview = false;
-    graph.WantBitmaps = false;
-    graph.WantPreview = true;
-    cap_.SetColor(Qt::black);
-    connect(&cap_, &TVideoCapture::OnChangeVCapMode, this, &TLiveVideo::LayoutChanged);
-    connect(&cap_, &TVideoCapture::OnChangeDevice, this, &TLiveVideo::LayoutChanged);
+    graph_.WantCapture = false;
+    graph_.WantAudio = false;
+    graph_.WantAudioPreview = false;
+    graph_.WantBitmaps = false;
+    graph_.WantPreview = true;
+    connect(&graph_, &TCaptureGraph::OnChangeVCapMode, this, &TLiveVideo::LayoutChanged);
+    connect(&graph_, &TCaptureGraph::OnChangeDevice, this, &TLiveVideo::LayoutChanged);
 }
 
 void TLiveVideo::SetNoVideo(bool noVideo)
@@ -33,12 +32,12 @@ void TLiveVideo::SetNoVideo(bool noVideo)
 
 int TLiveVideo::cardKind() const
 {
-    return CaptureCardKind(cap_.DeviceName());
+    return CaptureCardKind(graph_.DeviceName());
 }
 
 std::vector<std::string> TLiveVideo::LiveVideoDevices(bool refresh)
 {
-    return UsableVideoDevices(cap_.ListVideoDevices(refresh));
+    return UsableVideoDevices(graph_.ListVideoDevices(refresh));
 }
 
 void TLiveVideo::InitLiveVideo()
@@ -50,25 +49,25 @@ void TLiveVideo::InitLiveVideo()
         if (!LoadCaptureDeviceConfig(configFile_)) {
             const std::string chosen = ChooseLiveVideoDevice(devices, options_.CapSource);
             options_.CapSource = chosen;
-            cap_.ReadConfig(panelGraphConfig_);
+            graph_.ReadConfig(panelGraphConfig_);
             panelGraphConfig_.VCapSource = chosen;
             panelGraphConfig_.WantPreview = true;
             panelGraphConfig_.DVResolution = 0;
             panelGraphConfig_.PixelFormat = 0;
-            cap_.ApplyConfig(panelGraphConfig_);
-            cap_.ReadConfig(panelGraphConfig_);
+            graph_.ApplyConfig(panelGraphConfig_);
+            graph_.ReadConfig(panelGraphConfig_);
 
             // The decoder output is no input: this routing changes nothing on
             // any device and is kept as the set-up always made it.
-            RouteCrossbarInput(cap_.Graph(), kConnectorVideoDecoder);
+            RouteCrossbarInput(graph_, kConnectorVideoDecoder);
 
             std::vector<TVideoMode> modes;
-            for (int i = 0; i < cap_.VideoModeCount(); ++i)
-                modes.push_back(cap_.GetVideoMode(i));
+            for (int i = 0; i < graph_.VideoModeCount(); ++i)
+                modes.push_back(graph_.GetVideoMode(i));
             panelGraphConfig_.VideoMode = ChooseLiveVideoMode(panelGraphConfig_.VideoMode, modes);
 
             SetVideoStandard(options_.VideoFormat);
-            cap_.ApplyConfig(panelGraphConfig_);
+            graph_.ApplyConfig(panelGraphConfig_);
             SetVideoStandard(options_.VideoFormat);
             btnDefaultClick();
         }
@@ -90,7 +89,7 @@ bool TLiveVideo::LoadCaptureDeviceConfig(const std::filesystem::path& file)
     if (std::find(devices.begin(), devices.end(), config.VCapSource) == devices.end())
         return false;
     panelGraphConfig_ = config;
-    cap_.ApplyConfig(panelGraphConfig_);
+    graph_.ApplyConfig(panelGraphConfig_);
     ReadProcAmp(false);
     ApplyStandardAndInput();
     return true;
@@ -99,7 +98,7 @@ bool TLiveVideo::LoadCaptureDeviceConfig(const std::filesystem::path& file)
 bool TLiveVideo::SaveCaptureDeviceConfig(const std::filesystem::path& file)
 {
     TGraphConfig config;
-    cap_.ReadConfig(config);
+    graph_.ReadConfig(config);
     try {
         WriteCaptureDeviceSection(file, options_.LiveImage, config);
         return true;
@@ -113,14 +112,13 @@ void TLiveVideo::ApplyStandardAndInput()
 {
     if (noVideo_)
         return;
-    TCaptureGraph& graph = cap_.Graph();
     const TLiveImageProperties& live = options_.LiveImage;
     if (cardKind() == 2) {
-        ClickPageButton(graph, live.TVFormat != 0 ? "NTSC" : "PAL");
-        ClickPageButton(graph, live.Input == kConnectorSVideo ? "S-Video" : "Composite Video");
+        ClickPageButton(graph_, live.TVFormat != 0 ? "NTSC" : "PAL");
+        ClickPageButton(graph_, live.Input == kConnectorSVideo ? "S-Video" : "Composite Video");
     } else {
-        SetTVStandard(graph, live.TVFormat);
-        RouteCrossbarInput(graph, live.Input);
+        SetTVStandard(graph_, live.TVFormat);
+        RouteCrossbarInput(graph_, live.Input);
     }
 }
 
@@ -128,19 +126,18 @@ void TLiveVideo::StoreLiveImageState()
 {
     if (noVideo_)
         return;
-    TCaptureGraph& graph = cap_.Graph();
     TLiveImageProperties& live = options_.LiveImage;
-    options_.CapSource = cap_.DeviceName();
-    if (const auto format = GetCurrentFormat(graph)) {
+    options_.CapSource = graph_.DeviceName();
+    if (const auto format = GetCurrentFormat(graph_)) {
         live.Width = format->Width;
         live.Height = format->Height;
     }
     if (cardKind() == 2) {
-        live.TVFormat = IsPageButtonChecked(graph, "PAL") ? 0 : 1;
-        live.Input = IsPageButtonChecked(graph, "Composite Video") ? kConnectorComposite : kConnectorSVideo;
+        live.TVFormat = IsPageButtonChecked(graph_, "PAL") ? 0 : 1;
+        live.Input = IsPageButtonChecked(graph_, "Composite Video") ? kConnectorComposite : kConnectorSVideo;
     } else {
-        live.TVFormat = GetTVStandard(graph);
-        live.Input = GetCrossbarInput(graph);
+        live.TVFormat = GetTVStandard(graph_);
+        live.Input = GetCrossbarInput(graph_);
     }
 }
 
@@ -148,13 +145,13 @@ void TLiveVideo::SetVideoStandard(int32_t code)
 {
     if (noVideo_)
         return;
-    if (SetTVStandard(cap_.Graph(), code))
+    if (SetTVStandard(graph_, code))
         options_.VideoFormat = code;
 }
 
 void TLiveVideo::GraphConfigClosed()
 {
-    SetVideoStandard(GetTVStandard(cap_.Graph()));
+    SetVideoStandard(GetTVStandard(graph_));
     emit LayoutChanged();
 }
 
@@ -185,12 +182,11 @@ void TLiveVideo::ReadProcAmp(bool useDefault)
 {
     if (noVideo_)
         return;
-    TCaptureGraph& graph = cap_.Graph();
     const std::array<TProcAmpSlider, 4> before = sliders_;
-    if (HasProcAmp(graph))
+    if (HasProcAmp(graph_))
         for (int tag = 0; tag < 4; ++tag)
             sliders_[static_cast<size_t>(tag)] =
-                InitProcAmpSlider(graph, sliders_[static_cast<size_t>(tag)], tag, useDefault);
+                InitProcAmpSlider(graph_, sliders_[static_cast<size_t>(tag)], tag, useDefault);
     const int borderBefore = borderZoomPosition_;
     borderZoomPosition_ = std::clamp(options_.LiveImage.BorderZoom, 0, 100);
     emit SlidersChanged();
@@ -214,7 +210,7 @@ void TLiveVideo::VideoProcAmpChange(int tag, int position)
     if (!slider.Enabled)
         return;
     const int value = slider.Value();
-    SetProcAmp(cap_.Graph(), tag, value);
+    SetProcAmp(graph_, tag, value);
     storeSliderValue(tag, value);
 }
 
@@ -239,7 +235,7 @@ void TLiveVideo::SetBorderZoom(int position)
 
 std::optional<QRect> TLiveVideo::VideoBounds(const QSize& panel) const
 {
-    const auto format = cap_.GetCurrentVideoMode();
+    const auto format = graph_.GetCurrentVideoMode();
     if (!format)
         return std::nullopt;
     const auto bounds =
@@ -254,12 +250,12 @@ std::optional<QRect> TLiveVideo::VideoBounds(const QSize& panel) const
 void TLiveVideo::BeginFullscreenToggle()
 {
     togglingFullscreen_ = true;
-    cap_.ReadConfig(panelGraphConfig_);
+    graph_.ReadConfig(panelGraphConfig_);
 }
 
 void TLiveVideo::EndFullscreenToggle()
 {
-    cap_.ApplyConfig(panelGraphConfig_);
+    graph_.ApplyConfig(panelGraphConfig_);
     ApplyStandardAndInput();
     togglingFullscreen_ = false;
     emit LayoutChanged();

@@ -5,8 +5,8 @@
 // picture sliders (as models the live-image page mirrors), lays the video
 // out in its panel, and does the pipeline's part of switching to full screen.
 //
-// It works on the panel's capture control and the program's options; it
-// creates no window. The panel calls it at the moments listed in
+// It works on the panel's capture graph and the program's options; it
+// creates no window and links no widgets. The panel calls it at the moments listed in
 // video/README.md. Every operation marked "with video" does nothing while
 // NoVideo() is true.
 
@@ -14,6 +14,7 @@
 #include "video/GraphConfig.h"
 #include "video/LiveVideoRules.h"
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -25,7 +26,7 @@
 
 namespace pixmira {
 
-class TVideoCapture;
+class TCaptureGraph;
 
 class TLiveVideo : public QObject {
     Q_OBJECT
@@ -34,11 +35,15 @@ public:
     // Picture properties by slider Tag.
     enum TProcAmpProperty { Brightness = 0, Contrast = 1, Hue = 2, Saturation = 3 };
 
-    // The control gets the panel's settings: preview only (no file capture,
-    // audio or frame grabbing) on black.
-    TLiveVideo(TVideoCapture& capture, TOptions& options, std::filesystem::path configFile, QObject* parent = nullptr);
+    // The graph gets the panel's settings: preview only (no file capture,
+    // audio or frame grabbing).
+    TLiveVideo(TCaptureGraph& graph, TOptions& options, std::filesystem::path configFile, QObject* parent = nullptr);
 
-    TVideoCapture& Capture() { return cap_; }
+    // What the live video's area shows where there is no picture: whoever
+    // shows the graph's frames paints this.
+    static QColor BackgroundColor() { return Qt::black; }
+
+    TCaptureGraph& Graph() { return graph_; }
     TOptions& Options() { return options_; }
     const std::filesystem::path& ConfigFile() const { return configFile_; }
 
@@ -48,9 +53,9 @@ public:
     TGraphConfig& PanelGraphConfig() { return panelGraphConfig_; }
     bool TogglingFullscreen() const { return togglingFullscreen_; }
 
-    // The devices that may carry the live video, in list order (the capture
-    // control's list without the excluded names); enumerates only when the
-    // control's list is empty, or when refresh.
+    // The devices that may carry the live video, in list order (the graph's
+    // list without the excluded names); enumerates only when the graph's
+    // list is empty, or when refresh.
     std::vector<std::string> LiveVideoDevices(bool refresh = false);
 
     // --- Set-up ---
@@ -59,7 +64,7 @@ public:
     // Reads the section; true when its configuration was applied (it names a
     // listed device and a YUY2 mode, which is taken at 320 x 240).
     bool LoadCaptureDeviceConfig(const std::filesystem::path& file);
-    // Writes the control's configuration and the live-image values; false
+    // Writes the graph's configuration and the live-image values; false
     // (with a message on stderr) when the file cannot be written.
     bool SaveCaptureDeviceConfig(const std::filesystem::path& file);
 
@@ -87,7 +92,7 @@ public:
     void SetBorderZoom(int position);
 
     // --- Layout ---
-    // Where the capture control goes in a video panel of this size; nullopt
+    // Where the picture goes in a video panel of this size; nullopt
     // without a current frame size.
     std::optional<QRect> VideoBounds(const QSize& panel) const;
 
@@ -107,7 +112,7 @@ private:
     int cardKind() const;
     void storeSliderValue(int tag, int value);
 
-    TVideoCapture& cap_;
+    TCaptureGraph& graph_;
     TOptions& options_;
     std::filesystem::path configFile_;
     TGraphConfig panelGraphConfig_;

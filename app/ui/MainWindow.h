@@ -267,15 +267,6 @@ public:
     TfrmSetCalibration* frmSetCalibration = nullptr;
     TfrmMagnification* frmMagnification = nullptr;
 
-    // For tests: replaces the colour dialog (an invalid colour is a cancel).
-    std::function<QColor(const QColor& initial)> colourForTests;
-    // For tests: replaces the file dialogs of open, paste from file and save.
-    std::function<QString()> openFileNameForTests;
-    std::function<QString(const QString& filter, const QString& proposedName)> saveFileNameForTests;
-    // The filter entry that stands in for the user's choice in the save
-    // dialog while saveFileNameForTests answers it (empty: the first entry).
-    QString saveFilterForTests;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The exit prompts: accepts or ignores the event.

@@ -6,6 +6,7 @@
 #include "PictureOpenDialog.h"
 #include "PictureReading.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/DialogStandIn.h"
 #include "config/NumberText.h"
 #include "config/Options.h"
 #include "imaging/codec/PictureFile.h"
@@ -46,6 +47,15 @@ bool isDroppablePicture(const QString& path)
     const QString extension = QFileInfo(path).suffix().toUpper();
     return extension == QLatin1String("JPG") || extension == QLatin1String("JPEG") ||
            extension == QLatin1String("BMP") || extension == QLatin1String("TIF");
+}
+
+// The picture to open or paste: the stand-in's answer, else the user's.
+QString chooseFileToOpen(QWidget* parent, const QString& caption)
+{
+    if (TDialogStandIn* standIn = DialogStandIn())
+        if (const auto answer = standIn->OpenFileName())
+            return *answer;
+    return PictureOpenDialog::ChooseFile(parent, caption, TfrmTwain::tr(kOpenFilter));
 }
 
 } // namespace
@@ -140,8 +150,7 @@ void TfrmTwain::AcceptCapturedPicture(Bitmap24 picture, const QString& cameraFil
 
 void TfrmTwain::acFileOpenExecute()
 {
-    const QString path = openFileNameForTests ? openFileNameForTests()
-                                              : PictureOpenDialog::ChooseFile(this, tr("Open"), tr(kOpenFilter));
+    const QString path = chooseFileToOpen(this, tr("Open"));
     if (!path.isEmpty() && confirmReplacingPicture())
         LoadPictureFile(path);
 }
@@ -220,9 +229,10 @@ void TfrmTwain::acFileSaveExecute()
     const QString proposed = QFileInfo(QString::fromStdString(document_.Options.FileName)).completeBaseName();
     QString target;
     QString chosenFilter;
-    if (saveFileNameForTests) {
-        target = saveFileNameForTests(filter, proposed);
-        chosenFilter = saveFilterForTests;
+    const auto standIn = DialogStandIn() ? DialogStandIn()->SaveFileName(filter, proposed) : std::nullopt;
+    if (standIn) {
+        target = standIn->File;
+        chosenFilter = standIn->Filter;
     } else {
         // An unchanged capture saved as JPEG (or as the camera's TIFF) is
         // the camera's own file; the title says so.
@@ -341,9 +351,7 @@ void TfrmTwain::acEditPasteExecute()
 
 void TfrmTwain::acPasteFromImageExecute()
 {
-    const QString path = openFileNameForTests
-                             ? openFileNameForTests()
-                             : PictureOpenDialog::ChooseFile(this, tr("Paste from file"), tr(kOpenFilter));
+    const QString path = chooseFileToOpen(this, tr("Paste from file"));
     if (path.isEmpty())
         return;
     if (document_.empty()) {

@@ -5,6 +5,7 @@
 #include "PictureCanvas.h"
 #include "TextDialog.h"
 #include "app/core/DrawingPrimitives.h"
+#include "common/ui/DialogStandIn.h"
 #include "common/ui/Icons.h"
 #include "imaging/core/QImageView.h"
 #include "imaging/core/Rounding.h"
@@ -193,8 +194,9 @@ void TfrmTwain::createDrawToolBar()
 
 QColor TfrmTwain::chooseColour(const QColor& initial)
 {
-    if (colourForTests)
-        return colourForTests(initial);
+    if (TDialogStandIn* standIn = DialogStandIn())
+        if (const auto answer = standIn->Colour(initial))
+            return *answer;
     return QColorDialog::getColor(initial, this);
 }
 

@@ -3,6 +3,7 @@
 #include "capture/ui/frmVistalControl.h"
 #include "common/ChildSignals.h"
 #include "common/ui/AppMessages.h"
+#include "common/ui/DialogStandIn.h"
 #include "common/ui/Icons.h"
 #include "config/Options.h"
 #include "video/LiveVideo.h"
@@ -172,7 +173,7 @@ TfrmSetup::TfrmSetup(TfrmVistalControl& panel, TOptions& options, QWidget* paren
     pages->addTab(tbFolders, tr("Folders"));
 
     // Live image: the capture device's page, shown only with live video.
-    livePage = new TLiveVideoSettingsPage(panel_.liveVideo());
+    livePage = new TLiveVideoSettingsPage(panel_.liveVideo(), *panel_.Cap);
     livePage->setObjectName(QStringLiteral("tsLiveImage"));
     livePage->SetGraphConfigDialog(panel_.graphConfigDialog());
     tsLiveImage = livePage;
@@ -300,8 +301,9 @@ void TfrmSetup::RestoreProfiles()
 
 QString TfrmSetup::chooseFolder(const QString& start)
 {
-    if (folderForTests)
-        return folderForTests(start);
+    if (TDialogStandIn* standIn = DialogStandIn())
+        if (const auto answer = standIn->Folder(start))
+            return *answer;
     return QFileDialog::getExistingDirectory(this, tr("Select folder"), start, QFileDialog::ShowDirsOnly);
 }
 
@@ -310,7 +312,7 @@ QString TfrmSetup::chooseFolder(const QString& start)
 void TfrmSetup::StartWizard()
 {
     // The wizard may use the capture device itself.
-    panel_.Cap->TearDownGraph();
+    panel_.Cap->Graph().TearDownGraph();
     QString wizard = qEnvironmentVariable("PIXMIRA_SETUP_PROGRAM");
     if (wizard.isEmpty())
         wizard = QCoreApplication::applicationDirPath() + QStringLiteral("/pixmira-setup");

@@ -6,7 +6,6 @@
 // modeless, created once and reused.
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -40,9 +39,6 @@ public:
     void StartWizard();
     // The live-image page and its button are offered only with live video.
     void ShowLiveVideoPage(bool shown);
-
-    // For tests: replaces the folder picker (an empty result is a cancel).
-    std::function<QString(const QString& start)> folderForTests;
 
     QTabWidget* pages = nullptr;
     QWidget* tbSetup = nullptr;

@@ -441,7 +441,8 @@ void TfrmVistalControl::createVideoArea()
 
 void TfrmVistalControl::createLiveVideo(TOptions& options)
 {
-    liveVideo_ = std::make_unique<TLiveVideo>(*Cap, options, dataFolder_ / "config.xml");
+    Cap->SetColor(TLiveVideo::BackgroundColor());
+    liveVideo_ = std::make_unique<TLiveVideo>(Cap->Graph(), options, dataFolder_ / "config.xml");
     fullscreen_ = std::make_unique<TFullscreenSwitch>(*liveVideo_);
     liveImage_ = new TLiveImagePage(*liveVideo_);
     liveImage_->setObjectName(QStringLiteral("tsAdjustLiveImage"));
@@ -964,7 +965,7 @@ void TfrmVistalControl::showEvent(QShowEvent* event)
 void TfrmVistalControl::firstShow()
 {
     RunWhenIdle(QStringLiteral("video devices"), [this] {
-        liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
+        liveVideo_->SetNoVideo(!Cap->Graph().HasVideoDevices());
         panel_->NoVideo = liveVideo_->NoVideo();
     });
     request("connect", [this] { panel_->acConnectExecute(); });
@@ -995,7 +996,7 @@ void TfrmVistalControl::recoverLiveVideo()
     const bool playing = !liveVideo_->NoVideo() && Cap->Graph().Previewing() && !Cap->ShowsDeviceLost();
     if (playing)
         return;
-    liveVideo_->SetNoVideo(!Cap->HasVideoDevices());
+    liveVideo_->SetNoVideo(!Cap->Graph().HasVideoDevices());
     if (!liveVideo_->NoVideo())
         liveVideo_->InitLiveVideo();
     videoPresenceChanged(!liveVideo_->NoVideo());

@@ -4,14 +4,11 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <optional>
-#include <utility>
 
 namespace pixmira {
 
 namespace {
-std::optional<QMessageBox::StandardButton> scriptedAnswer;
-QString lastMessage;
-QStringList shownMessages;
+TMessageResponder* responder = nullptr;
 
 // The texts carry Windows line breaks written as "\n\r"; a message box
 // wants a plain line feed.
@@ -20,9 +17,13 @@ QString displayText(QString text)
     return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
 }
 
-bool scripted()
+// Shows the box's text to the responder; its answer, if any, replaces the box.
+std::optional<QMessageBox::StandardButton> responderAnswer(const QString& text, TMessageResponder::TBox box)
 {
-    return scriptedAnswer.has_value();
+    if (responder == nullptr)
+        return std::nullopt;
+    responder->Seen(text, box);
+    return responder->Answer();
 }
 
 // Under the offscreen platform (tests, headless runs) nobody can see a box,
@@ -37,28 +38,14 @@ bool noScreenToAsk(const QString& text)
 }
 } // namespace
 
-void setQuestionAnswerForTests(QMessageBox::StandardButton answer)
+void SetMessageResponder(TMessageResponder* newResponder)
 {
-    scriptedAnswer = answer;
-}
-void clearQuestionAnswerForTests()
-{
-    scriptedAnswer.reset();
-}
-QString lastMessageTextForTests()
-{
-    return lastMessage;
-}
-QStringList takeAppMessagesForTests()
-{
-    return std::exchange(shownMessages, {});
+    responder = newResponder;
 }
 
 void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent)
 {
-    lastMessage = text;
-    shownMessages.append(text);
-    if (scripted() || noScreenToAsk(text))
+    if (responderAnswer(text, TMessageResponder::TBox::Message) || noScreenToAsk(text))
         return;
     const QMessageBox::Icon icon = kind == AppMessageKind::Error     ? QMessageBox::Critical
                                    : kind == AppMessageKind::Warning ? QMessageBox::Warning
@@ -81,9 +68,8 @@ void ShowNotSavedMessage(const QString& what, const std::filesystem::path& file,
 
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
 {
-    lastMessage = text;
-    if (scripted())
-        return *scriptedAnswer;
+    if (const auto answer = responderAnswer(text, TMessageResponder::TBox::Question))
+        return *answer;
     // Unasked, a question takes its default answer.
     if (noScreenToAsk(text))
         return QMessageBox::No;
@@ -97,9 +83,8 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& text)
 QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
                                            QMessageBox::StandardButton defaultButton)
 {
-    lastMessage = text;
-    if (scripted())
-        return *scriptedAnswer;
+    if (const auto answer = responderAnswer(text, TMessageResponder::TBox::Question))
+        return *answer;
     if (noScreenToAsk(text))
         return defaultButton;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Pixmira PRO"), displayText(text),
@@ -110,8 +95,7 @@ QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
 
 void showError(QWidget* parent, const QString& message)
 {
-    lastMessage = message;
-    if (scripted() || noScreenToAsk(message))
+    if (responderAnswer(message, TMessageResponder::TBox::Error) || noScreenToAsk(message))
         return;
     QMessageBox::critical(parent, QStringLiteral("Pixmira PRO"), displayText(message));
 }

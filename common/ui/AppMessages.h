@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 class QWidget;
 
@@ -17,8 +18,8 @@ enum class AppMessageKind { Error = 0, Warning = 1, Information = 2 };
 
 // A message box with the caption "Pixmira PRO". Under the offscreen platform
 // (tests, headless runs) nobody could close a box, so the text goes to the
-// error output instead ("pixmira: <text>"); with answers scripted for tests
-// it is only recorded.
+// error output instead ("pixmira: <text>"); a responder's answer (below)
+// takes the box's place.
 void ShowAppMessage(const QString& text, AppMessageKind kind, QWidget* parent = nullptr);
 
 // Tells the user that `what` ("The options", "The calibrations") could not
@@ -42,12 +43,22 @@ QMessageBox::StandardButton AskAppQuestion(QWidget* parent, const QString& text,
 // The default error handling: shows the message of a failed command.
 void showError(QWidget* parent, const QString& message);
 
-// In tests, questions are answered without showing a box.
-void setQuestionAnswerForTests(QMessageBox::StandardButton answer);
-void clearQuestionAnswerForTests();
-// The text of the last question or message, for tests.
-QString lastMessageTextForTests();
-// Every ShowAppMessage text since the last call, oldest first, for tests.
-QStringList takeAppMessagesForTests();
+// Who sees every box's text and may answer in the user's place (scripted
+// runs: the tests). The program has none.
+class TMessageResponder {
+public:
+    enum class TBox { Message, Question, Error };
+    virtual ~TMessageResponder() = default;
+    // A box is about to be shown: ShowAppMessage's (Message), a question, or
+    // showError's (Error).
+    virtual void Seen(const QString& text, TBox box) = 0;
+    // The button that answers the box without showing it; for a message or
+    // an error any button means "seen". nullopt: the box is shown (without
+    // a screen, as described above).
+    virtual std::optional<QMessageBox::StandardButton> Answer() = 0;
+};
+
+// Makes `responder` (not owned; null: none) see and answer every box.
+void SetMessageResponder(TMessageResponder* responder);
 
 } // namespace pixmira

@@ -16,6 +16,7 @@
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
 #include "tests/capture/CameraTestSupport.h"
+#include "tests/common/AppMessageHooks.h"
 #include "video/ui/frmGraphConfig.h"
 
 #include <QAbstractButton>

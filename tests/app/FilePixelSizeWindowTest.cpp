@@ -15,6 +15,8 @@
 #include "imaging/codec/ui/CompressDialog.h"
 #include "imaging/ui/frmResize.h"
 #include "measure/CalibrationList.h"
+#include "tests/common/AppMessageHooks.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,10 +109,11 @@ private slots:
     void saveDialogOffersTheLosslessTiffBesideTheOtherEntries()
     {
         auto calibrations = calibrationFor(QStringLiteral("offer.xml"), 0.5, 60);
+        test::TScriptedDialogs dialogs;
         TfrmTwain w(options_.get(), &help_, calibrations.get());
         QString offered;
         QString answer;
-        w.saveFileNameForTests = [&](const QString& filter, const QString&) {
+        dialogs.saveFileName = [&](const QString& filter, const QString&) {
             offered = filter;
             return answer;
         };
@@ -147,7 +150,7 @@ private slots:
                  QStringLiteral("The image was not saved: \"by-name.png\" is neither a JPEG (.jpg, .jpeg) nor a "
                                 "TIFF (.tif, .tiff) file name."));
         // The lossless entry writes an edited picture with its pixel size.
-        w.saveFilterForTests = offered.split(QStringLiteral(";;")).last();
+        dialogs.saveFilter = offered.split(QStringLiteral(";;")).last();
         const QString lossless = path(QStringLiteral("edited.tif"));
         answer = lossless;
         w.acFileSave->trigger();

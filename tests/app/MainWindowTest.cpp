@@ -14,6 +14,8 @@
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/codec/ui/CompressDialog.h"
 #include "measure/MeasureValues.h"
+#include "tests/common/AppMessageHooks.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -283,12 +285,13 @@ private slots:
 
     void capturedPictureIsSavedAsTheCamerasBytes()
     {
+        test::TScriptedDialogs dialogs;
         auto w = makeWindow();
         auto bytes = std::make_shared<ByteStream>(EncodeJpeg(gradient(40, 30).view(), 85));
         w->AcceptCapturedPicture(DecodeJpeg(*bytes), QStringLiteral("DSC0001.JPG"), bytes);
         QString offeredFilter;
         const QString target = home_.filePath(QStringLiteral("saved.jpg"));
-        w->saveFileNameForTests = [&](const QString& filter, const QString& proposed) {
+        dialogs.saveFileName = [&](const QString& filter, const QString& proposed) {
             offeredFilter = filter;
             [&] { QCOMPARE(proposed, QStringLiteral("DSC0001")); }();
             return target;
@@ -303,10 +306,11 @@ private slots:
 
     void editedPictureGoesThroughTheQualityDialog()
     {
+        test::TScriptedDialogs dialogs;
         auto w = makeWindow();
         QVERIFY(w->LoadPictureFile(writeJpeg(QStringLiteral("edit.jpg"), 40, 30)));
         const QString target = home_.filePath(QStringLiteral("edited.jpg"));
-        w->saveFileNameForTests = [&](const QString&, const QString&) { return target; };
+        dialogs.saveFileName = [&](const QString&, const QString&) { return target; };
         w->acFileSave->trigger();
         QVERIFY(w->frmCompress->isVisible());
         w->frmCompress->Button1->click();
@@ -326,6 +330,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("PIXMIRA_SHOTS not set");
         const QString source = qEnvironmentVariable("PIXMIRA_SHOTS_PICTURE");
+        test::TScriptedDialogs dialogs;
         auto w = std::make_unique<TfrmTwain>(options_.get(), &help_);
         w->resize(1280, 800);
         w->show();
@@ -340,9 +345,7 @@ private slots:
         QTest::qWait(100);
         w->frmInfo->grab().save(folder + QStringLiteral("/info-exif.png"));
         w->frmInfo->close();
-        w->saveFileNameForTests = [&](const QString&, const QString&) {
-            return home_.filePath(QStringLiteral("s.jpg"));
-        };
+        dialogs.saveFileName = [&](const QString&, const QString&) { return home_.filePath(QStringLiteral("s.jpg")); };
         w->acEditFlip->trigger();
         w->acFileSave->trigger();
         w->frmCompress->btnSize->click();
@@ -367,19 +370,20 @@ private slots:
     // an unedited file is replaced without a question.
     void openingAnotherPictureAsksBeforeLosingEdits()
     {
+        test::TScriptedDialogs dialogs;
         auto w = makeWindow();
         const QString first = writeJpeg(QStringLiteral("first.jpg"), 30, 20);
         const QString second = writeJpeg(QStringLiteral("second.jpg"), 40, 10);
-        w->openFileNameForTests = [&] { return first; };
+        dialogs.openFileName = [&] { return first; };
         w->acFileOpen->trigger();
-        w->openFileNameForTests = [&] { return second; };
+        dialogs.openFileName = [&] { return second; };
         setQuestionAnswerForTests(QMessageBox::Cancel);
         const QString before = lastMessageTextForTests();
         w->acFileOpen->trigger();
         QCOMPARE(w->document().picture().width(), 40); // unedited: no question
         QCOMPARE(lastMessageTextForTests(), before);
         w->acEditFlip->trigger();
-        w->openFileNameForTests = [&] { return first; };
+        dialogs.openFileName = [&] { return first; };
         w->acFileOpen->trigger();
         QCOMPARE(lastMessageTextForTests(), QStringLiteral("Save the image before exit?"));
         QCOMPARE(w->document().picture().width(), 40); // Cancel keeps the edited picture

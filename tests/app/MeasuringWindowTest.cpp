@@ -14,6 +14,7 @@
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,6 +6,7 @@
 #include "config/Options.h"
 #include "config/XMLConfigFile.h"
 #include "measure/CalibrationList.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QTemporaryDir>
 #include <QTest>

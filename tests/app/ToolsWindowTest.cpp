@@ -8,6 +8,7 @@
 #include "common/ui/AppMessages.h"
 #include "config/Options.h"
 #include "imaging/codec/BmpCodec.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>

@@ -12,6 +12,7 @@
 #include "measure/ui/frmCalibration.h"
 #include "measure/ui/frmMagnification.h"
 #include "tests/capture/CameraTestSupport.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -9,6 +9,7 @@
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/AppMessages.h"
 #include "measure/CalibrationList.h"
+#include "tests/common/AppMessageHooks.h"
 #include "video/ui/VideoCapture.h"
 
 #include <QAction>

@@ -12,6 +12,8 @@
 #include "common/ui/AppMessages.h"
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
+#include "tests/common/AppMessageHooks.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "video/LiveVideo.h"
 #include "video/ui/LiveImagePage.h"
 #include "video/ui/VideoCapture.h"
@@ -517,6 +519,7 @@ private slots:
     void theSettingsDialogChangesTheModelAndStoresTheOptions()
     {
         QVERIFY(rig_->start("VX-E"));
+        test::TScriptedDialogs dialogs;
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
         QVERIFY(showPanel(panel));
         TfrmSetup& setup = *panel.setupDialog();
@@ -530,7 +533,7 @@ private slots:
         setup.clbCameras->item(6)->setCheckState(Qt::Checked);
         QCOMPARE(setup.clbCameras->item(0)->checkState(), Qt::Unchecked);
         setup.cbPicOnCard->setChecked(true);
-        setup.folderForTests = [](const QString&) { return QStringLiteral("/tmp/pictures"); };
+        dialogs.folder = [](const QString&) { return QStringLiteral("/tmp/pictures"); };
         setup.btnSelectFolder->click();
         QCOMPARE(setup.eFolder->text(), QStringLiteral("/tmp/pictures"));
         setup.btnOk->click();

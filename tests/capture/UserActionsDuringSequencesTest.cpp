@@ -11,6 +11,7 @@
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/AppMessages.h"
 #include "measure/CalibrationList.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QCheckBox>
 #include <QPushButton>

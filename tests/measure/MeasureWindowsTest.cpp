@@ -12,6 +12,7 @@
 #include "measure/ui/frmMagnification.h"
 #include "measure/ui/frmMeasureSheet.h"
 #include "measure/ui/frmSetCalibration.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,10 @@
 // The capture graph against the simulated camera's analogue output: device
 // list, preview, the camera's live output and zoom, modes and frame rates,
 // the frame grabber, deinterlacing, capture to an AVI file, the dialogs on
-// offer, and the device vanishing.
+// offer, the device vanishing, and the camera panel's live-video logic on a
+// graph of its own.
 #include "tests/video/VideoTestSupport.h"
+#include "video/LiveVideo.h"
 #include "video/gst/CaptureHelpers.h"
 #include "video/gst/SimVideoSource.h"
 
@@ -270,6 +272,30 @@ private slots:
         QVERIFY(!graph->StartPreview());
         QVERIFY(hasMessage(TCaptureText::CantRunPreviewGraph));
         QCOMPARE(lost.count(), 1);
+    }
+
+    // The panel's live-video logic needs nothing but the graph: this test
+    // links no widgets and opens no window.
+    void liveVideoSetsUpTheOutputOnTheGraphAlone()
+    {
+        auto graph = newGraph();
+        graph->WantCapture = true;
+        graph->WantBitmaps = true;
+        QTemporaryDir folder;
+        const std::filesystem::path data = folder.path().toStdString();
+        TOptions options(data);
+        TLiveVideo live(*graph, options, data / "config.xml");
+        QVERIFY(!graph->WantCapture && !graph->WantBitmaps && !graph->WantAudio && graph->WantPreview);
+        QSignalSpy layout(&live, &TLiveVideo::LayoutChanged);
+        live.InitLiveVideo();
+        QVERIFY(!live.NoVideo());
+        QCOMPARE(graph->DeviceName(), std::string("Wren Analog Video"));
+        QCOMPARE(options.CapSource, graph->DeviceName());
+        QVERIFY2(graph->Previewing(), log.FirstDetail().c_str());
+        QVERIFY(!FrameAfter(*graph, 2).isNull());
+        QVERIFY(layout.count() > 0);
+        QVERIFY(live.VideoBounds(QSize(640, 480)).has_value());
+        QVERIFY(live.SaveCaptureDeviceConfig(data / "config.xml"));
     }
 };
 

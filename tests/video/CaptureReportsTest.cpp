@@ -26,7 +26,7 @@ private:
     // while the filters are built ("Can't find VCapture:IAMStreamConfig").
     void listThenUnplug(TVideoCapture& cap)
     {
-        QCOMPARE(cap.ListVideoDevices(true).front(), std::string("Analog Grabber"));
+        QCOMPARE(cap.Graph().ListVideoDevices(true).front(), std::string("Analog Grabber"));
         emulator.Unplug("/dev/video40");
     }
 
@@ -52,7 +52,7 @@ private slots:
         cap.Graph().WantAudio = false;
         cap.Graph().WantCapture = false;
         listThenUnplug(cap);
-        cap.SetDevices("Analog Grabber", "", true);
+        cap.Graph().SetDevices("Analog Grabber", "", true);
         QVERIFY(shown.empty()); // nothing is shown inside the build
         QTRY_VERIFY(!shown.empty());
         QCOMPARE(shown.front().Id, TCaptureText::CantFindVideoStreamConfig);
@@ -86,13 +86,13 @@ private slots:
         cap.Graph().WantAudio = false;
         cap.Graph().WantCapture = false;
         cap.Graph().WantBitmaps = false;
-        cap.SetDevices("Analog Grabber", "", true);
+        cap.Graph().SetDevices("Analog Grabber", "", true);
         QVERIFY(cap.Graph().Previewing());
         QVERIFY(!FrameAfter(cap.Graph(), 2).isNull());
         QCoreApplication::processEvents();
         shown.clear();
-        QSignalSpy lost(&cap, &TVideoCapture::OnDeviceLost);
-        QSignalSpy aborted(&cap, &TVideoCapture::OnAborted);
+        QSignalSpy lost(&cap.Graph(), &TCaptureGraph::OnDeviceLost);
+        QSignalSpy aborted(&cap.Graph(), &TCaptureGraph::OnAborted);
         emulator.Unplug("/dev/video40");
         QVERIFY(lost.wait(20000));
         // Whatever else the vanished source still says comes through the

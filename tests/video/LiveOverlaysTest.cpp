@@ -139,10 +139,10 @@ private slots:
         cap.resize(321, 241); // odd: the crosshair is on whole pixels
         cap.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cap));
-        const auto names = cap.ListVideoDevices(true);
+        const auto names = cap.Graph().ListVideoDevices(true);
         QVERIFY(!names.empty());
-        cap.SetDevices(names.front(), "", true);
-        QVERIFY(cap.StartPreview());
+        cap.Graph().SetDevices(names.front(), "", true);
+        QVERIFY(cap.Graph().StartPreview());
         QSignalSpy painted(&cap, &TVideoCapture::FramePainted);
         QVERIFY(painted.wait(20000));
 
@@ -152,7 +152,7 @@ private slots:
         const auto frame = cap.CurrentFrame();
         QVERIFY(frame);
         const QImage picture = frame->Image().copy();
-        cap.StopPreview();
+        cap.Graph().StopPreview();
         ::unsetenv(kVideoSimulatorsVariable);
         TVideoCapture::SetMessageHandler({});
 

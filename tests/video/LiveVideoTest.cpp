@@ -38,8 +38,9 @@ const char* const kNodes[] = {"/dev/video40", "/dev/video41", "/dev/video42"};
 // One panel's worth of live video: options, capture control, logic.
 struct TPanel {
     explicit TPanel(const std::filesystem::path& folder, TOptions* shared = nullptr)
-        : ownOptions(folder), options(shared ? *shared : ownOptions), live(cap, options, folder / "config.xml")
+        : ownOptions(folder), options(shared ? *shared : ownOptions), live(cap.Graph(), options, folder / "config.xml")
     {
+        cap.SetColor(TLiveVideo::BackgroundColor());
     }
     TOptions ownOptions;
     TOptions& options;
@@ -145,7 +146,7 @@ private slots:
         panel.options.CapSource = capSource.toStdString();
         panel.live.InitLiveVideo();
         QVERIFY(!panel.live.NoVideo());
-        QCOMPARE(QString::fromStdString(panel.cap.DeviceName()), chosen);
+        QCOMPARE(QString::fromStdString(panel.cap.Graph().DeviceName()), chosen);
         QCOMPARE(QString::fromStdString(panel.options.CapSource), chosen);
         QVERIFY(panel.cap.Graph().Previewing());
     }
@@ -156,7 +157,7 @@ private slots:
         panel.options.CapSource = "Analog Grabber";
         panel.live.InitLiveVideo();
         // The grabber delivers full frames: wider than 320, so they stay.
-        QCOMPARE(panel.cap.GetCurrentVideoMode()->Width, 720);
+        QCOMPARE(panel.cap.Graph().GetCurrentVideoMode()->Width, 720);
     }
 
     void freshSetUp()
@@ -166,7 +167,7 @@ private slots:
         panel.options.CapSource = "Analog Grabber";
         panel.live.InitLiveVideo();
         // From 160 x 120 to the widest YUY2 mode of at most 320 pixels.
-        const auto mode = panel.cap.GetCurrentVideoMode();
+        const auto mode = panel.cap.Graph().GetCurrentVideoMode();
         QVERIFY(mode && mode->SubType == MEDIASUBTYPE_YUY2 && mode->Width == 320 && mode->Height == 240);
         QCOMPARE(panel.live.PanelGraphConfig().VideoMode.Width, 320);
         // The stored standard (VideoFormat, PAL-D by default) was set.
@@ -191,7 +192,7 @@ private slots:
         {
             TPanel panel(folder->path(), &options);
             panel.live.InitLiveVideo();
-            TLiveVideoSettingsPage page(panel.live);
+            TLiveVideoSettingsPage page(panel.live, panel.cap);
             page.Refresh();
             page.cbTVFormats->setCurrentIndex(page.cbTVFormats->findData(1)); // NTSC-M
             page.cbTVFormatsClick();
@@ -206,7 +207,7 @@ private slots:
         emulator.Replug(kNodes[0]); // a new start of the machine: PAL, composite
         TPanel panel(folder->path(), &options);
         panel.live.InitLiveVideo();
-        QCOMPARE(panel.cap.DeviceName(), std::string("Analog Grabber"));
+        QCOMPARE(panel.cap.Graph().DeviceName(), std::string("Analog Grabber"));
         QCOMPARE(GetTVStandard(panel.cap.Graph()), 1);
         QCOMPARE(GetCrossbarInput(panel.cap.Graph()), kConnectorSVideo);
         QVERIFY(!WaitForFrame(panel.cap.Graph(), [](const QImage& i) { return i.height() == 240; }).isNull());
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(panel.options.LiveImage.TVFormat, 1);
         QCOMPARE(panel.options.LiveImage.Input, kConnectorSVideo);
 
-        TLiveVideoSettingsPage page(panel.live);
+        TLiveVideoSettingsPage page(panel.live, panel.cap);
         page.Refresh();
         QCOMPARE(page.cbTVFormats->count(), 2);
         QCOMPARE(page.cbTVFormats->currentText(), QStringLiteral("NTSC"));
@@ -241,9 +242,9 @@ private slots:
         // while the panel still treats it as kind 2.
         page.cbDevices->setCurrentText(QStringLiteral("USB 2.0 Capture (2)"));
         page.cbDevicesClick();
-        QCOMPARE(panel.cap.DeviceName(), std::string("USB 2.0 Capture (2)"));
+        QCOMPARE(panel.cap.Graph().DeviceName(), std::string("USB 2.0 Capture (2)"));
         QVERIFY(page.cbTVFormats->count() > 2);
-        QCOMPARE(CaptureCardKind(panel.cap.DeviceName()), 2);
+        QCOMPARE(CaptureCardKind(panel.cap.Graph().DeviceName()), 2);
     }
 
     void slidersShowTheDevice()
@@ -299,7 +300,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect before = window.geometry();
-        QSignalSpy rebuilt(&panel.cap, &TVideoCapture::OnChangeDevice);
+        QSignalSpy rebuilt(&panel.cap.Graph(), &TCaptureGraph::OnChangeDevice);
         TFullscreenSwitch fullscreen(panel.live);
         bool panelsHidden = false;
         fullscreen.Toggle(&window, [&](bool on) { panelsHidden = on; });
@@ -331,8 +332,8 @@ private slots:
         {
             TPanel panel(folder->path());
             QVERIFY(panel.live.LoadCaptureDeviceConfig(file));
-            QCOMPARE(panel.cap.GetCurrentVideoMode()->Width, 320);
-            QCOMPARE(panel.cap.GetCurrentVideoMode()->Height, 240);
+            QCOMPARE(panel.cap.Graph().GetCurrentVideoMode()->Width, 320);
+            QCOMPARE(panel.cap.Graph().GetCurrentVideoMode()->Height, 240);
         }
         stored.VideoMode.SubType = MEDIASUBTYPE_RGB24;
         WriteCaptureDeviceSection(file, TLiveImageProperties{}, stored);
@@ -341,7 +342,7 @@ private slots:
             QVERIFY(!panel.live.LoadCaptureDeviceConfig(file));
             panel.options.CapSource = "USB 2.0 Capture";
             panel.live.InitLiveVideo(); // chosen afresh
-            QCOMPARE(panel.cap.DeviceName(), std::string("USB 2.0 Capture"));
+            QCOMPARE(panel.cap.Graph().DeviceName(), std::string("USB 2.0 Capture"));
         }
         stored.VideoMode.SubType = MEDIASUBTYPE_YUY2;
         stored.VCapSource = "Not Here";
@@ -355,15 +356,15 @@ private slots:
         TPanel panel(folder->path());
         panel.options.CapSource = "Analog Grabber";
         panel.live.InitLiveVideo();
-        TLiveVideoSettingsPage page(panel.live);
+        TLiveVideoSettingsPage page(panel.live, panel.cap);
         page.Refresh();
         QCOMPARE(page.cbDevices->currentText(), QStringLiteral("Analog Grabber"));
         page.cbDevices->setCurrentText(QStringLiteral("USB 2.0 Capture"));
         page.cbDevicesClick();
-        QCOMPARE(panel.cap.DeviceName(), std::string("USB 2.0 Capture"));
+        QCOMPARE(panel.cap.Graph().DeviceName(), std::string("USB 2.0 Capture"));
         QVERIFY(IsPageButtonChecked(panel.cap.Graph(), "PAL")); // its card defaults
         page.Cancel();
-        QCOMPARE(panel.cap.DeviceName(), std::string("Analog Grabber"));
+        QCOMPARE(panel.cap.Graph().DeviceName(), std::string("Analog Grabber"));
         QCOMPARE(page.cbDevices->currentText(), QStringLiteral("Analog Grabber"));
         QVERIFY(panel.cap.Graph().Previewing());
     }
@@ -427,7 +428,7 @@ private slots:
         panel.options.CapSource = "Analog Grabber";
         panel.live.InitLiveVideo();
         panel.cap.resize(320, 240);
-        QSignalSpy lost(&panel.cap, &TVideoCapture::OnDeviceLost);
+        QSignalSpy lost(&panel.cap.Graph(), &TCaptureGraph::OnDeviceLost);
         emulator.Unplug(kNodes[0]);
         QVERIFY(lost.wait(20000));
         QVERIFY(panel.cap.ShowsDeviceLost());
@@ -452,8 +453,8 @@ private slots:
         ::setenv(kVideoSimulatorsVariable, sim.VideoSocket().c_str(), 1);
         TPanel panel(folder->path());
         panel.live.InitLiveVideo();
-        QCOMPARE(panel.cap.DeviceName(), std::string("Wren Analog Video"));
-        QCOMPARE(panel.cap.GetCurrentVideoMode()->Width, 720); // full frames stay
+        QCOMPARE(panel.cap.Graph().DeviceName(), std::string("Wren Analog Video"));
+        QCOMPARE(panel.cap.Graph().GetCurrentVideoMode()->Width, 720); // full frames stay
         QVERIFY(sim.Lcd(true));
         panel.cap.resize(320, 240);
         panel.cap.show();

@@ -135,8 +135,10 @@ struct TResources {
 // One panel's worth of live video in a window, with the settings page.
 struct TPanel {
     explicit TPanel(const std::filesystem::path& folder)
-        : options(folder), cap(&window), live(cap, options, folder / "config.xml"), page(live), fullscreen(live)
+        : options(folder), cap(&window), live(cap.Graph(), options, folder / "config.xml"), page(live, cap),
+          fullscreen(live)
     {
+        cap.SetColor(TLiveVideo::BackgroundColor());
     }
     QWidget window;
     TOptions options;
@@ -176,7 +178,7 @@ private slots:
         panel.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel.window));
         QVERIFY(panel.cap.Graph().Previewing());
-        QSignalSpy started(&panel.cap, &TVideoCapture::OnStartPreview);
+        QSignalSpy started(&panel.cap.Graph(), &TCaptureGraph::OnStartPreview);
 
         const auto fullscreenRoundTrip = [&] {
             panel.fullscreen.Toggle(&panel.window);

@@ -60,9 +60,9 @@ private slots:
         QSignalSpy doubled(&cap, &TVideoCapture::DoubleClicked);
         QTest::mouseDClick(&cap, Qt::LeftButton);
         QCOMPARE(doubled.count(), 1);
-        QVERIFY(cap.AvailableDialogs().empty());
+        QVERIFY(cap.Graph().AvailableDialogs().empty());
         QVERIFY(!cap.ShowDialog(TGraphDialog::VideoCapturePin));
-        QVERIFY(!cap.StartCapture());
+        QVERIFY(!cap.Graph().StartCapture());
     }
 };
 

@@ -95,7 +95,8 @@ private:
         test::TempFolder data;
         TOptions options(data.path());
         TVideoCapture* cap = new TVideoCapture;
-        TLiveVideo live(*cap, options, data / "config.xml");
+        cap->SetColor(TLiveVideo::BackgroundColor());
+        TLiveVideo live(cap->Graph(), options, data / "config.xml");
         live.InitLiveVideo();
         live.SetBorderZoom(10);
 
@@ -142,7 +143,7 @@ private:
 
         QTabWidget settings;
         settings.setWindowTitle(QStringLiteral("Nastavení"));
-        auto* settingsPage = new TLiveVideoSettingsPage(live);
+        auto* settingsPage = new TLiveVideoSettingsPage(live, *cap);
         settings.addTab(settingsPage, TLiveVideoSettingsPage::Title());
         settings.resize(460, 260);
         settle(&settings);
@@ -164,7 +165,7 @@ private:
 
         if (sim_ != nullptr && suffix.isEmpty()) {
             // The device goes: the control says so.
-            QSignalSpy lost(cap, &TVideoCapture::OnDeviceLost);
+            QSignalSpy lost(&cap->Graph(), &TCaptureGraph::OnDeviceLost);
             sim_->Kill();
             QVERIFY(lost.wait(20000));
             QTest::qWait(100);

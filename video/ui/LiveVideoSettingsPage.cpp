@@ -4,7 +4,8 @@
 #include "common/TextCase.h"
 #include "video/CaptureCards.h"
 #include "video/LiveVideo.h"
-#include "video/ui/VideoCapture.h"
+#include "video/gst/CaptureGraph.h"
+#include "video/gst/CaptureHelpers.h"
 #include "video/ui/frmGraphConfig.h"
 
 #include <QButtonGroup>
@@ -21,8 +22,8 @@
 
 namespace pixmira {
 
-TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* parent)
-    : QWidget(parent), live_(liveVideo)
+TLiveVideoSettingsPage::TLiveVideoSettingsPage(TLiveVideo& liveVideo, TVideoCapture& capture, QWidget* parent)
+    : QWidget(parent), live_(liveVideo), capture_(capture)
 {
     setObjectName(QStringLiteral("tsLiveImage"));
     Label9 = new QLabel(this);
@@ -145,10 +146,10 @@ void TLiveVideoSettingsPage::Refresh()
     if (live_.NoVideo() || refreshing_)
         return;
     refreshing_ = true;
-    TCaptureGraph& graph = live_.Capture().Graph();
+    TCaptureGraph& graph = live_.Graph();
     {
         const QSignalBlocker blockDevices(cbDevices);
-        cbDevices->setCurrentIndex(cbDevices->findText(QString::fromStdString(live_.Capture().DeviceName())));
+        cbDevices->setCurrentIndex(cbDevices->findText(QString::fromStdString(live_.Graph().DeviceName())));
     }
     const bool usb = usbDevice();
     {
@@ -189,12 +190,12 @@ void TLiveVideoSettingsPage::Refresh()
 
 void TLiveVideoSettingsPage::cbDevicesClick()
 {
-    TVideoCapture& cap = live_.Capture();
+    TCaptureGraph& graph = live_.Graph();
     const std::string chosen = cbDevices->currentText().toStdString();
-    if (!chosen.empty() && chosen != cap.DeviceName()) {
-        const auto audio = cap.ListAudioDevices();
-        cap.SetDevices(chosen, audio.empty() ? std::string() : audio.front(), true);
-        ApplyCardDefaults(cap.Graph());
+    if (!chosen.empty() && chosen != graph.DeviceName()) {
+        const auto audio = graph.ListAudioDevices();
+        graph.SetDevices(chosen, audio.empty() ? std::string() : audio.front(), true);
+        ApplyCardDefaults(graph);
     }
     Refresh();
 }
@@ -203,7 +204,7 @@ void TLiveVideoSettingsPage::cbTVFormatsClick()
 {
     if (cbTVFormats->currentIndex() < 0)
         return;
-    TCaptureGraph& graph = live_.Capture().Graph();
+    TCaptureGraph& graph = live_.Graph();
     if (usbDevice())
         ClickPageButton(graph, cbTVFormats->currentText().toStdString());
     else
@@ -213,7 +214,7 @@ void TLiveVideoSettingsPage::cbTVFormatsClick()
 void TLiveVideoSettingsPage::rgInputClick()
 {
     const bool composite = rbComposite->isChecked();
-    TCaptureGraph& graph = live_.Capture().Graph();
+    TCaptureGraph& graph = live_.Graph();
     if (usbDevice())
         ClickPageButton(graph, composite ? "Composite Video" : "S-Video");
     else
@@ -230,7 +231,7 @@ void TLiveVideoSettingsPage::RestoreClick()
 void TLiveVideoSettingsPage::AdvancedClick()
 {
     TfrmGraphConfig* dialog = GraphConfigDialog();
-    dialog->SetCapture(&live_.Capture());
+    dialog->SetCapture(&capture_);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -248,11 +249,11 @@ void TLiveVideoSettingsPage::Cancel()
 {
     if (live_.NoVideo())
         return;
-    TVideoCapture& cap = live_.Capture();
+    TCaptureGraph& graph = live_.Graph();
     const std::string& stored = live_.Options().CapSource;
     if (cbDevices->currentText().toStdString() != stored) {
-        const auto audio = cap.ListAudioDevices();
-        cap.SetDevices(stored, audio.empty() ? std::string() : audio.front(), true);
+        const auto audio = graph.ListAudioDevices();
+        graph.SetDevices(stored, audio.empty() ? std::string() : audio.front(), true);
     }
     live_.ReadProcAmp(false);
     live_.ApplyStandardAndInput();

@@ -22,13 +22,16 @@ class QRadioButton;
 namespace pixmira {
 
 class TLiveVideo;
+class TVideoCapture;
 class TfrmGraphConfig;
 
 class TLiveVideoSettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TLiveVideoSettingsPage(TLiveVideo& liveVideo, QWidget* parent = nullptr);
+    // `capture` is the control that shows the live video's graph: the
+    // advanced settings open its device's dialogs.
+    TLiveVideoSettingsPage(TLiveVideo& liveVideo, TVideoCapture& capture, QWidget* parent = nullptr);
     ~TLiveVideoSettingsPage() override;
 
     // The page's title ("Živý obraz" as designed).
@@ -78,6 +81,7 @@ private:
     void retranslateUi();
 
     TLiveVideo& live_;
+    TVideoCapture& capture_;
     QButtonGroup* inputs_;
     TfrmGraphConfig* graphConfig_ = nullptr;
     TfrmGraphConfig* ownGraphConfig_ = nullptr;

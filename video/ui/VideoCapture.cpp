@@ -75,24 +75,11 @@ TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)
         update();
     });
     connect(&graph_, &TCaptureGraph::Message, this, &TVideoCapture::queueMessage);
-    connect(&graph_, &TCaptureGraph::OnAborted, this, &TVideoCapture::OnAborted);
     connect(&graph_, &TCaptureGraph::OnDeviceLost, this, [this] {
         deviceLost_ = true;
         frame_.reset();
         update();
-        emit OnDeviceLost();
     });
-    connect(&graph_, &TCaptureGraph::OnChangeDevice, this, &TVideoCapture::OnChangeDevice);
-    connect(&graph_, &TCaptureGraph::OnChangeCompressor, this, &TVideoCapture::OnChangeCompressor);
-    connect(&graph_, &TCaptureGraph::OnChangeVCapMode, this, &TVideoCapture::OnChangeVCapMode);
-    connect(&graph_, &TCaptureGraph::OnChangeACapMode, this, &TVideoCapture::OnChangeACapMode);
-    connect(&graph_, &TCaptureGraph::OnCaptureProgress, this, &TVideoCapture::OnCaptureProgress);
-    connect(&graph_, &TCaptureGraph::OnStopCapture, this, &TVideoCapture::OnStopCapture);
-    connect(&graph_, &TCaptureGraph::OnStopPreview, this, &TVideoCapture::OnStopPreview);
-    connect(&graph_, &TCaptureGraph::OnStartCapture, this, &TVideoCapture::OnStartCapture);
-    connect(&graph_, &TCaptureGraph::OnStartPreview, this, &TVideoCapture::OnStartPreview);
-    connect(&graph_, &TCaptureGraph::OnBitmapGrabbed, this, &TVideoCapture::OnBitmapGrabbed);
-    connect(&graph_, &TCaptureGraph::OnFrameRendered, this, &TVideoCapture::OnFrameRendered);
 }
 
 TVideoCapture::~TVideoCapture()

@@ -1,9 +1,10 @@
 #pragma once
-// TVideoCapture: the capture control. A widget that shows the live picture
-// of its capture graph (TCaptureGraph, which owns the GStreamer pipeline),
-// scaled to the whole widget, and offers the graph's operations and events
-// under the control's names. Properties (WantPreview, CaptureFileName, ...)
-// are the graph's: Cap->Graph().WantCapture = false.
+// TVideoCapture: the capture control. A widget that owns a capture graph
+// (TCaptureGraph, which owns the GStreamer pipeline) and shows its live
+// picture scaled to the whole widget. Everything else is the graph's:
+// callers use it directly (Cap->Graph().StartPreview(), its signals,
+// Cap->Graph().WantCapture = false); the control adds only what needs a
+// widget: the picture, the device's dialogs, the messages, the overlays.
 //
 // Messages of the graph appear in message boxes captioned "DirectShow -
 // Capture" over the foreground window, once the operation that raised them
@@ -39,35 +40,6 @@ public:
     QColor Color() const { return color_; }
     void SetColor(const QColor& color);
 
-    // --- The graph's operations ---
-    bool HasVideoDevices() { return graph_.HasVideoDevices(); }
-    std::vector<std::string> ListVideoDevices(bool refresh = false) { return graph_.ListVideoDevices(refresh); }
-    std::vector<std::string> ListAudioDevices(bool refresh = false) { return graph_.ListAudioDevices(refresh); }
-    void SelectDevices(int video, int audio, bool force) { graph_.SelectDevices(video, audio, force); }
-    void SetDevices(const std::string& video, const std::string& audio, bool force)
-    {
-        graph_.SetDevices(video, audio, force);
-    }
-    std::string DeviceName() const { return graph_.DeviceName(); }
-    std::string AudioDeviceName() const { return graph_.AudioDeviceName(); }
-    std::string VideoCompressorName() const { return graph_.VideoCompressorName(); }
-    std::string AudioCompressorName() const { return graph_.AudioCompressorName(); }
-    void ApplyConfig(const TGraphConfig& config) { graph_.ApplyConfig(config); }
-    void ReadConfig(TGraphConfig& config) { graph_.ReadConfig(config); }
-    int VideoModeCount() const { return graph_.VideoModeCount(); }
-    TVideoMode GetVideoMode(int index) const { return graph_.GetVideoMode(index); }
-    std::optional<TVideoMode> GetCurrentVideoMode() const { return graph_.GetCurrentVideoMode(); }
-    bool SetVideoMode(int index) { return graph_.SetVideoMode(index); }
-    bool SelectVideoMode(const TVideoMode& mode) { return graph_.SelectVideoMode(mode); }
-    bool BuildCaptureFilters() { return graph_.BuildCaptureFilters(); }
-    bool BuildGraph() { return graph_.BuildGraph(); }
-    void TearDownGraph() { graph_.TearDownGraph(); }
-    bool StartPreview() { return graph_.StartPreview(); }
-    bool StopPreview() { return graph_.StopPreview(); }
-    bool StartCapture() { return graph_.StartCapture(); }
-    bool StopCapture() { return graph_.StopCapture(); }
-    bool IsDVSource() const { return graph_.IsDVSource(); }
-    std::set<TGraphDialog> AvailableDialogs() const { return graph_.AvailableDialogs(); }
     // Shows a configuration dialog of the device (modal, at 30, 30 from the
     // control); false when the kind is not offered or a capture runs.
     bool ShowDialog(TGraphDialog kind);
@@ -95,19 +67,6 @@ public:
     static std::unique_ptr<QMessageBox> CaptureMessageBox(QWidget* owner, const TCaptureMessage& message);
 
 signals:
-    void OnAborted();
-    void OnDeviceLost();
-    void OnChangeDevice();
-    void OnChangeCompressor();
-    void OnChangeVCapMode();
-    void OnChangeACapMode();
-    void OnCaptureProgress(const pixmira::TCaptureProgress& progress);
-    void OnStopCapture();
-    void OnStopPreview();
-    void OnStartCapture();
-    void OnStartPreview();
-    void OnBitmapGrabbed(const QImage& bitmap);
-    void OnFrameRendered();
     void DoubleClicked();
     // After a frame was painted: its frame number and capture time (CLOCK_MONOTONIC ns).
     void FramePainted(qint64 sequence, quint64 captureTimeNs);

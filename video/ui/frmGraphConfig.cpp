@@ -131,7 +131,7 @@ void TfrmGraphConfig::fillList()
     lbDialogs->clear();
     if (capture_ == nullptr)
         return;
-    const auto offered = capture_->AvailableDialogs();
+    const auto offered = capture_->Graph().AvailableDialogs();
     for (int kind = 0; kind < kGraphDialogCount; ++kind) {
         if (offered.count(static_cast<TGraphDialog>(kind)) == 0)
             continue;
@@ -172,7 +172,7 @@ void TfrmGraphConfig::btnSetupClick()
 void TfrmGraphConfig::finish()
 {
     if (capture_ != nullptr)
-        capture_->StartPreview();
+        capture_->Graph().StartPreview();
     close();
 }
 
