@@ -14,6 +14,11 @@
 #   prefix or absolute. RUNPATH: a list of folders; empty for none.
 function(pixmira_runpath_at_install target destination runpath)
   cmake_parse_arguments(R "" "COMPONENT" "" ${ARGN})
+  # Told to leave RUNPATHs out (everywhere, or in the installation), CMake's
+  # own handling gives what was asked for.
+  if(CMAKE_SKIP_RPATH OR CMAKE_SKIP_INSTALL_RPATH)
+    return()
+  endif()
   string(REPLACE ";" ":" installed "${runpath}")
   set(build "${CMAKE_BINARY_DIR}/lib")
   string(LENGTH "${build}" have)
