@@ -36,9 +36,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("themeName");
-        QTest::newRow("own file only") << "measure" << "";
-        QTest::newRow("theme name first") << "open" << "document-open";
-        QTest::newRow("another own file") << "crop" << "";
+        QTest::newRow("own file only") << "measure"
+                                       << "";
+        QTest::newRow("theme name first") << "open"
+                                          << "document-open";
+        QTest::newRow("another own file") << "crop"
+                                          << "";
     }
     void drawsWhatTheIconReadAtOnceDraws()
     {
