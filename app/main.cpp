@@ -265,11 +265,14 @@ int main(int argc, char** argv)
         }
     }
 
+    TraceStartup("end: windows closed, camera profiles written");
+
     // Shutdown: the calibrations and the options are written once (a failure
     // is told to the user; the previous file stays), the log when active.
     help.CloseAll();
     SaveSettingsAtExit(calibrations.get(), options.get());
     calibrations.reset();
     ApplicationOptions = nullptr;
+    TraceStartup("end: calibrations and options written");
     return status;
 }

@@ -14,10 +14,16 @@ bool RegisterSupportedCameras()
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         std::string text;
-        if (std::filesystem::exists(file, error))
+        const bool exists = std::filesystem::exists(file, error);
+        if (exists)
             text = readWholeFile(file);
-        writeFileAtomically(file, wren::withIniValue(text, wren::kSupportedCameraKey, wren::kSupportedCameraValue,
-                                                     kSupportedCameraModels));
+        std::string updated =
+            wren::withIniValue(text, wren::kSupportedCameraKey, wren::kSupportedCameraValue, kSupportedCameraModels);
+        // Usually the list is already there: rewriting it would cost a synced
+        // write on every start and disturb whoever watches the file.
+        if (exists && updated == text)
+            return true;
+        writeFileAtomically(file, updated);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -142,15 +142,72 @@ QIcon iconFrom(QIcon base, std::function<void(QPainter&)> paint)
     return QIcon(new PaintedIconEngine(std::move(base), std::move(paint)));
 }
 
-// The icon of `name`, from the theme or our file; a null icon for an unknown name.
-QIcon namedIcon(const QString& name)
+// The icon of `name` from the theme, or from our file.
+QIcon loadNamedIcon(const QString& name, const QString& file)
 {
-    const QString file = QStringLiteral(":/pixmira/icons/%1.svg").arg(name);
-    if (!QFile::exists(file))
-        return {};
     const QIcon own(file);
     const auto theme = themeNames().constFind(name);
     return theme == themeNames().cend() ? own : QIcon::fromTheme(*theme, own);
+}
+
+// One of our named icons, looked up in the theme and read from its SVG file
+// when it is first drawn or measured. Made at start, most of the icons sit in
+// menus nobody has opened yet, and the look-up and parse of all of them cost
+// more than making the main window.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(QString name, QString file) : name_(std::move(name)), file_(std::move(file)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    // The sizes the engine is asked for are in device pixels already.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    // The file exists (namedIcon checked it): asking need not read it.
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+    QString key() const override { return QStringLiteral("pixmira-deferred"); }
+
+private:
+    const QIcon& icon()
+    {
+        if (!loaded_) {
+            loaded_ = true;
+            icon_ = loadNamedIcon(name_, file_);
+        }
+        return icon_;
+    }
+
+    QString name_;
+    QString file_;
+    bool loaded_ = false;
+    QIcon icon_;
+};
+
+// The icon of `name`; a null icon for an unknown name.
+QIcon namedIcon(const QString& name)
+{
+    QString file = QStringLiteral(":/pixmira/icons/%1.svg").arg(name);
+    if (!QFile::exists(file))
+        return {};
+    return QIcon(new DeferredIconEngine(name, std::move(file)));
 }
 
 } // namespace

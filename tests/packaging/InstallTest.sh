@@ -58,6 +58,12 @@ for program in pixmira pixmira-setup pixmira-tool wren wren-camsim; do
   ! grep -q "$build" <<< "$dynamic" || fail "$program refers to the build folder"
   ! grep -q '(RPATH)' <<< "$dynamic" || fail "$program has an RPATH instead of a RUNPATH"
 done
+# Built, the programs and the library name only folders in their RUNPATH: the
+# loader reads an empty element as the current folder.
+for file in "$build"/bin/{pixmira,pixmira-setup,pixmira-tool,wren,wren-camsim} "$build/lib/$soname"; do
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [[ -z "$runpath" || ":$runpath:" != *::* ]] || fail "$file has an empty element in its RUNPATH [$runpath]"
+done
 # Only the programs that load the library have a RUNPATH.
 for program in pixmira-setup pixmira-tool wren-camsim; do
   dynamic=$(readelf -d "$prefix/bin/$program")

@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "wrendll/SupportedModels.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -63,7 +64,21 @@ TEST(WrenSettings, RegisterSupportedCamerasWritesTheUserFile)
     EXPECT_TRUE(wren::isSupportedProduct("VX-E            "));
     EXPECT_FALSE(wren::isSupportedProduct("OTHER           "));
 
-    // Every start overwrites the list and keeps the rest of the file.
+    // A start that finds the list in place leaves the file alone: same
+    // file, same time (set into the past, so that a rewrite shows even on a
+    // coarse clock).
+    const auto past = std::filesystem::last_write_time(file) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file, past);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(RegisterSupportedCameras());
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::filesystem::last_write_time(file), past);
+
+    // A start that finds another list replaces it and keeps the rest of the
+    // file.
     writeFileAtomically(file, std::string("[Mine]\nkeep=1\n[Software\\Kestrel\\Wren\\SupportedCamera]\nType_S=OLD\n"));
     ASSERT_TRUE(RegisterSupportedCameras());
     const std::string text = readWholeFile(file);
