@@ -61,22 +61,6 @@ inline double energyOfCode(uint16_t code)
     return double(std::bit_cast<float>((uint32_t(code) << 13) + (127u << 23))) - 1.0;
 }
 
-// Sub-slice position of a peak from the log-scores of the slice before, the
-// best and the slice after (the codes differ by 1024 per factor of two):
-// the vertex of the parabola through them, within half a slice.
-inline uint16_t offsetCode(int before, int best, int after)
-{
-    if (before == kNoScore)
-        return kOffsetZero;
-    const int a = before - best, c = after - best; // both <= 0
-    const int curvature = 2 * (a + c);
-    if (curvature >= 0)
-        return kOffsetZero;
-    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5);
-    return static_cast<uint16_t>(
-        std::clamp(static_cast<int>(std::lround(offset * (1 << kOffsetBits))) + kOffsetZero, 0, int(kOffsetMask)));
-}
-
 // Resampling into the reference frame is bicubic in fixed point with 12-bit
 // weights: bilinear interpolation would soften the finest detail by up to a
 // quarter at half-pixel positions, exactly the detail the fusion is there to
@@ -285,6 +269,54 @@ void scoreCodes(const uint32_t* __restrict energy, int count, uint16_t* __restri
     }
 }
 
+// Sub-slice position of a peak from the log-scores of the slice before, the
+// best and the slice after (the codes differ by 1024 per factor of two):
+// the vertex of the parabola through them, within half a slice.
+inline uint16_t offsetCode(int before, int best, int after)
+{
+    if (before == kNoScore)
+        return kOffsetZero;
+    const int a = before - best, c = after - best; // both <= 0
+    const int curvature = 2 * (a + c);
+    if (curvature >= 0)
+        return kOffsetZero;
+    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5);
+    return static_cast<uint16_t>(
+        std::clamp(static_cast<int>(std::lround(offset * (1 << kOffsetBits))) + kOffsetZero, 0, int(kOffsetMask)));
+}
+
+// What the merge of a slice's scores left to do per pixel.
+enum MergeMark : uint8_t {
+    kKept = 0,   // an earlier slice stays the sharpest
+    kBetter = 1, // this slice is the sharpest so far: take its pixel
+    kPeak = 2,   // the last slice stays the sharpest: place its peak
+};
+
+// Merges the scores of slice k (> 0) into one row of the state, except the
+// peaks, which need a division and are few (where the sharpest slice was
+// the last one): those are marked, with the previous score left as it was.
+// Branch-free so that it vectorises.
+PIXMIRA_FOCUS_SIMD
+void mergeScores(const uint16_t* __restrict scores, int count, int k, uint16_t* __restrict best,
+                 uint16_t* __restrict previous, uint16_t* __restrict choice, uint8_t* __restrict marks)
+{
+    const uint16_t newChoice = static_cast<uint16_t>(k << kOffsetBits | kOffsetZero);
+    const int last = k - 1;
+    // Selections by masks (all ones or zero) rather than conditions, which
+    // the compiler would turn into branches.
+    for (int x = 0; x < count; ++x) {
+        const uint16_t score = scores[x], top = best[x], before = previous[x], chosen = choice[x];
+        const uint16_t wins = static_cast<uint16_t>(-static_cast<int>(score > top));
+        const uint16_t bestWasLast = static_cast<uint16_t>(-static_cast<int>((chosen >> kOffsetBits) == last));
+        const uint16_t ifWins = static_cast<uint16_t>((top & bestWasLast) | (before & ~bestWasLast));
+        const uint16_t ifNot = static_cast<uint16_t>((before & bestWasLast) | (score & ~bestWasLast));
+        previous[x] = static_cast<uint16_t>((ifWins & wins) | (ifNot & ~wins));
+        best[x] = std::max(score, top);
+        choice[x] = static_cast<uint16_t>((newChoice & wins) | (chosen & ~wins));
+        marks[x] = static_cast<uint8_t>((wins & kBetter) | (~wins & bestWasLast & kPeak));
+    }
+}
+
 // Scores a chunk of rows of a slice and merges it into the state. The rows
 // stream through small rings (pixels, luma, squared Laplacian) and the
 // window's column sums are kept running down the chunk, so each row of the
@@ -303,6 +335,7 @@ public:
         columnSums_.resize(w);
         windowSums_.resize(w);
         scores_.resize(w);
+        marks_.resize(w);
         sums_.resize(3 * (w + 2 * Warp::kPad));
     }
 
@@ -377,17 +410,14 @@ private:
             }
             return;
         }
+        mergeScores(scores_.data(), state_.width, k, best, previous, choice, marks_.data());
         for (int x = 0; x < state_.width; ++x) {
-            const uint16_t score = scores_[static_cast<std::size_t>(x)];
-            const bool bestWasLast = (choice[x] >> kOffsetBits) == k - 1;
-            if (score > best[x]) {
-                previous[x] = bestWasLast ? best[x] : previous[x];
-                best[x] = score;
-                choice[x] = static_cast<uint16_t>(k << kOffsetBits | kOffsetZero);
+            const uint8_t mark = marks_[static_cast<std::size_t>(x)];
+            if (mark == kBetter) {
                 std::memcpy(fused + 3 * x, pixels + 3 * x, 3);
-            } else {
-                if (bestWasLast)
-                    choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
+            } else if (mark == kPeak) {
+                const uint16_t score = scores_[static_cast<std::size_t>(x)];
+                choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
                 previous[x] = score;
             }
         }
@@ -405,6 +435,7 @@ private:
     std::vector<uint32_t> columnSums_;
     std::vector<uint32_t> windowSums_;
     std::vector<uint16_t> scores_;
+    std::vector<uint8_t> marks_;
     std::vector<int32_t> sums_;
 };
 
@@ -480,6 +511,14 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
     for (std::size_t g = 0; g < smooth.size(); ++g)
         smooth[g] = weights[g] > 0 ? static_cast<float>(weighted[g] / weights[g]) : 0.0f;
     const double top = 65535.0;
+    // Where each column falls between the grid's columns.
+    std::vector<int> columnCell(static_cast<std::size_t>(w));
+    std::vector<double> columnFraction(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double gxf = std::clamp((x + 0.5) / block - 0.5, 0.0, gw - 1.0);
+        columnCell[static_cast<std::size_t>(x)] = std::min(static_cast<int>(gxf), std::max(0, gw - 2));
+        columnFraction[static_cast<std::size_t>(x)] = gxf - columnCell[static_cast<std::size_t>(x)];
+    }
     parallelRows(h, 16, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const double gyf = std::clamp((y + 0.5) / block - 0.5, 0.0, gh - 1.0);
@@ -487,17 +526,17 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
             const int gy1 = std::min(gy0 + 1, gh - 1);
             const double fy = gyf - gy0;
             for (int x = 0; x < w; ++x) {
-                const double gxf = std::clamp((x + 0.5) / block - 0.5, 0.0, gw - 1.0);
-                const int gx0 = std::min(static_cast<int>(gxf), std::max(0, gw - 2));
+                const int gx0 = columnCell[static_cast<std::size_t>(x)];
                 const int gx1 = std::min(gx0 + 1, gw - 1);
-                const double fx = gxf - gx0;
+                const double fx = columnFraction[static_cast<std::size_t>(x)];
                 const auto at = [&](int gx, int gy) { return double(smooth[static_cast<std::size_t>(gy) * gw + gx]); };
                 const double surface = (at(gx0, gy0) * (1 - fx) + at(gx1, gy0) * fx) * (1 - fy) +
                                        (at(gx0, gy1) * (1 - fx) + at(gx1, gy1) * fx) * fy;
                 const std::size_t i = static_cast<std::size_t>(y) * w + x;
                 const double e = energyOfCode(state.best[i]);
                 const double height = (e * heightOf(i) + weak * surface) / (e + weak);
-                state.choice[i] = static_cast<uint16_t>(std::clamp(std::lround(height * unitsPerSlice), 0L, long(top)));
+                // Clamped to be positive, rounding is adding a half and truncating.
+                state.choice[i] = static_cast<uint16_t>(std::clamp(height * unitsPerSlice + 0.5, 0.0, top));
             }
         }
     });

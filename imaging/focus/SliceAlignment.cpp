@@ -177,12 +177,25 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
                 const AlignmentReference::Point& p = points[static_cast<std::size_t>(i)];
                 const double qx = cx + current.scale * (p.x - cx) + current.tx / f;
                 const double qy = cy + current.scale * (p.y - cy) + current.ty / f;
-                // The gradient is the central difference one pixel either side.
-                if (!(qx >= 1 && qy >= 1 && qx <= w - 2 && qy <= h - 2))
+                // The gradient is the central difference one pixel either
+                // side: five bilinear samples with the same fractions, from
+                // the twelve pixels around.
+                if (!(qx >= 1 && qy >= 1 && qx < w - 2 && qy < h - 2))
                     continue;
-                const double mx = 0.5 * (sample(moving, qx + 1, qy) - sample(moving, qx - 1, qy));
-                const double my = 0.5 * (sample(moving, qx, qy + 1) - sample(moving, qx, qy - 1));
-                const double residual = sample(moving, qx, qy) + current.bias - p.value;
+                const int x0 = static_cast<int>(qx), y0 = static_cast<int>(qy);
+                const float fx = static_cast<float>(qx - x0), fy = static_cast<float>(qy - y0);
+                const float* c0 = moving.pixels + static_cast<std::size_t>(y0) * w + x0;
+                const float* c1 = c0 + w;
+                const float* up = c0 - w;
+                const float* down = c1 + w;
+                const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+                const float left = lerp(lerp(c0[-1], c0[0], fx), lerp(c1[-1], c1[0], fx), fy);
+                const float centre = lerp(lerp(c0[0], c0[1], fx), lerp(c1[0], c1[1], fx), fy);
+                const float right = lerp(lerp(c0[1], c0[2], fx), lerp(c1[1], c1[2], fx), fy);
+                const float above = lerp(lerp(up[0], up[1], fx), lerp(c0[0], c0[1], fx), fy);
+                const float below = lerp(lerp(c1[0], c1[1], fx), lerp(down[0], down[1], fx), fy);
+                const double mx = 0.5 * (right - left), my = 0.5 * (below - above);
+                const double residual = centre + current.bias - p.value;
                 if (std::isnan(residual) || std::isnan(mx) || std::isnan(my))
                     continue;
                 const double j[4] = {mx * (p.x - cx) + my * (p.y - cy), mx, my, 1.0};
