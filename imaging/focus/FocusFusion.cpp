@@ -257,6 +257,19 @@ void subtractRow(uint32_t* __restrict sums, const uint32_t* __restrict row, int 
 // bits of the float e + 1 without sign and bias. The exponent lands in the
 // top 6 bits and the mantissa's first 10 bits below it, so code / 1024 is
 // log2(e + 1), exact at powers of two and within 0.09 between.
+// Sums across the window, 2r + 1 columns, from column sums with r zeros
+// before the first and after the last: shifted whole rows added, which
+// vectorises where a running sum would not.
+PIXMIRA_FOCUS_SIMD
+void windowAcross(const uint32_t* __restrict columnSums, int r, int count, uint32_t* __restrict out)
+{
+    for (int x = 0; x < count; ++x)
+        out[x] = columnSums[x - r];
+    for (int i = -r + 1; i <= r; ++i)
+        for (int x = 0; x < count; ++x)
+            out[x] += columnSums[x + i];
+}
+
 // The window sums stay below 2^31 (at most 121 squares of at most 4080^2),
 // so the conversion to float may go through a signed integer, which
 // vectorises.
@@ -280,9 +293,10 @@ inline uint16_t offsetCode(int before, int best, int after)
     const int curvature = 2 * (a + c);
     if (curvature >= 0)
         return kOffsetZero;
-    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5);
-    return static_cast<uint16_t>(
-        std::clamp(static_cast<int>(std::lround(offset * (1 << kOffsetBits))) + kOffsetZero, 0, int(kOffsetMask)));
+    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5) * (1 << kOffsetBits);
+    // Rounded half away from zero, without the library call.
+    const int rounded = static_cast<int>(offset < 0 ? offset - 0.5 : offset + 0.5);
+    return static_cast<uint16_t>(std::clamp(rounded + kOffsetZero, 0, int(kOffsetMask)));
 }
 
 // What the merge of a slice's scores left to do per pixel.
@@ -317,6 +331,20 @@ void mergeScores(const uint16_t* __restrict scores, int count, int k, uint16_t* 
     }
 }
 
+// The pixels marked better replace the fused ones; by masks, so that it
+// vectorises where a branch per pixel would be mispredicted along every
+// edge of the relief.
+PIXMIRA_FOCUS_SIMD
+void takeBetterPixels(const uint8_t* __restrict marks, const uint8_t* __restrict pixels, int count,
+                      uint8_t* __restrict fused)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint8_t take = static_cast<uint8_t>(-static_cast<int>(marks[x] == kBetter));
+        for (int c = 0; c < 3; ++c)
+            fused[3 * x + c] = static_cast<uint8_t>((pixels[3 * x + c] & take) | (fused[3 * x + c] & ~take));
+    }
+}
+
 // Scores a chunk of rows of a slice and merges it into the state. The rows
 // stream through small rings (pixels, luma, squared Laplacian) and the
 // window's column sums are kept running down the chunk, so each row of the
@@ -332,7 +360,8 @@ public:
         pixelRows_.resize(static_cast<std::size_t>(pixelRing()));
         luma_.resize(3 * w);
         laplacian_.resize(static_cast<std::size_t>(laplacianRing()) * w);
-        columnSums_.resize(w);
+        // Padded with zeros on both sides: the window is clipped to the picture.
+        columnSums_.resize(w + 2 * static_cast<std::size_t>(radius));
         windowSums_.resize(w);
         scores_.resize(w);
         marks_.resize(w);
@@ -350,8 +379,9 @@ public:
         std::fill(columnSums_.begin(), columnSums_.end(), 0u);
         for (int y = y0; y < y1; ++y) {
             // The window of row y holds Laplacian rows y - r .. y + r, clipped.
+            uint32_t* columnSums = columnSums_.data() + r;
             if (y - r - 1 >= l0)
-                subtractRow(columnSums_.data(), laplacianRow(y - r - 1), w);
+                subtractRow(columnSums, laplacianRow(y - r - 1), w);
             for (; nextLaplacian <= std::min(h - 1, y + r); ++nextLaplacian) {
                 const int t = nextLaplacian;
                 for (; nextPixels <= std::min(h - 1, t + 1); ++nextPixels) {
@@ -363,19 +393,9 @@ public:
                 }
                 uint32_t* out = laplacianRow(t);
                 laplacianSquares(lumaRow(std::max(t - 1, 0)), lumaRow(t), lumaRow(std::min(t + 1, h - 1)), w, out);
-                addRow(columnSums_.data(), out, w);
+                addRow(columnSums, out, w);
             }
-            // Across: a running sum, clipped to the picture.
-            uint32_t sum = 0;
-            for (int x = 0; x <= std::min(r, w - 1); ++x)
-                sum += columnSums_[static_cast<std::size_t>(x)];
-            for (int x = 0; x < w; ++x) {
-                windowSums_[static_cast<std::size_t>(x)] = sum;
-                if (x + r + 1 < w)
-                    sum += columnSums_[static_cast<std::size_t>(x + r + 1)];
-                if (x - r >= 0)
-                    sum -= columnSums_[static_cast<std::size_t>(x - r)];
-            }
+            windowAcross(columnSums_.data() + r, r, w, windowSums_.data());
             scoreCodes(windowSums_.data(), w, scores_.data());
             merge(y, pixelRows_[static_cast<std::size_t>(y % pixelRing())]);
         }
@@ -411,11 +431,9 @@ private:
             return;
         }
         mergeScores(scores_.data(), state_.width, k, best, previous, choice, marks_.data());
+        takeBetterPixels(marks_.data(), pixels, state_.width, fused);
         for (int x = 0; x < state_.width; ++x) {
-            const uint8_t mark = marks_[static_cast<std::size_t>(x)];
-            if (mark == kBetter) {
-                std::memcpy(fused + 3 * x, pixels + 3 * x, 3);
-            } else if (mark == kPeak) {
+            if (marks_[static_cast<std::size_t>(x)] == kPeak) {
                 const uint16_t score = scores_[static_cast<std::size_t>(x)];
                 choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
                 previous[x] = score;

@@ -1,6 +1,7 @@
 #include "SliceAlignment.h"
 
 #include "FocusMeasures.h"
+#include "FocusSimd.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -148,8 +149,13 @@ std::vector<AlignmentReference::Point> latticePoints(const Level& level, int ste
     return points;
 }
 
-// About this many points per level: plenty for four parameters.
-constexpr int kPointsPerLevel = 500000;
+// At most about this many points per level. The coarser levels only bring
+// the estimate within reach of the next, and a few tens of thousands of
+// points do that; the finest sets the precision, and its noise falls with
+// the number of points: 120 000 left the scale within 1e-5 on 4000 x 3000,
+// 330 000 within 4e-6.
+constexpr int kPointsOnCoarseLevels = 40000;
+constexpr int kPointsOnFinestLevel = 500000;
 constexpr int kPointChunk = 2048;
 
 // Gauss-Newton steps on one level until the update is well below a pixel.
@@ -162,7 +168,7 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
     const double f = moving.factor;
     const double cx = fullWidth / (2.0 * f) - 0.5, cy = fullHeight / (2.0 * f) - 0.5;
     // Coarse levels only need to bring the next one within reach.
-    const double enough = finest ? 2e-3 : 1e-2;
+    const double enough = finest ? 4e-3 : 1e-2;
     const auto& points = reference.points;
     const int count = static_cast<int>(points.size());
     const int chunks = (count + kPointChunk - 1) / kPointChunk;
@@ -229,6 +235,13 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
         const double radius = 0.5 * std::hypot(double(w), double(h));
         const double limit = 2.0;
         const double largest = std::max({std::abs(step[0]) * radius, std::abs(step[1]), std::abs(step[2])});
+        // A start already within a fraction of a pixel of a coarse level's
+        // own optimum is within reach of the finer levels, and is better left
+        // to them: a coarse level fits its own blur and fewer points, so its
+        // optimum lies off the finest one's by a few hundredths of a pixel,
+        // and moving there only makes the finest level take more steps back.
+        if (!finest && iteration == 0 && largest < 0.25)
+            return;
         const double damping = largest > limit ? limit / largest : 1.0;
         e.scale -= damping * step[0];
         e.tx -= damping * step[1] * f;
@@ -237,6 +250,30 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
         if (largest < enough)
             return;
     }
+}
+
+// Adds the sums of each run of `factor` luma values to `row`.
+PIXMIRA_FOCUS_SIMD
+void addReduced(const int16_t* __restrict luma, int factor, int count, float* __restrict row)
+{
+    if (factor == 2) {
+        for (int u = 0; u < count; ++u)
+            row[u] += static_cast<float>(luma[2 * u] + luma[2 * u + 1]);
+        return;
+    }
+    for (int u = 0; u < count; ++u, luma += factor) {
+        int sum = 0;
+        for (int i = 0; i < factor; ++i)
+            sum += luma[i];
+        row[u] += static_cast<float>(sum);
+    }
+}
+
+PIXMIRA_FOCUS_SIMD
+void addWeighted(const float* __restrict in, float weight, int count, float* __restrict out)
+{
+    for (int u = 0; u < count; ++u)
+        out[u] += weight * in[u];
 }
 
 } // namespace
@@ -284,13 +321,7 @@ AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
                 int rowsUsed = 0;
                 for (int y = source * f; y < std::min(picture.height, (source + 1) * f); ++y, ++rowsUsed) {
                     lumaRow10(picture.row(y), usedWidth, scratch->luma.data());
-                    const int16_t* in = scratch->luma.data();
-                    for (int u = 0; u < w; ++u, in += f) {
-                        int sum = 0;
-                        for (int i = 0; i < f; ++i)
-                            sum += in[i];
-                        row[u] += static_cast<float>(sum);
-                    }
+                    addReduced(scratch->luma.data(), f, w, row);
                 }
                 const float norm = 1.0f / (4.0f * static_cast<float>(f * std::max(1, rowsUsed)));
                 for (int u = 0; u < w; ++u)
@@ -301,22 +332,15 @@ AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
                 }
                 float* smoothed = scratch->across.data() + static_cast<std::size_t>(v - v0 + kRadius) * w;
                 std::fill(smoothed, smoothed + w, 0.0f);
-                for (int i = -kRadius; i <= kRadius; ++i) {
-                    const float k = kernel[static_cast<std::size_t>(i + kRadius)];
-                    const float* in = row + i;
-                    for (int u = 0; u < w; ++u)
-                        smoothed[u] += k * in[u];
-                }
+                for (int i = -kRadius; i <= kRadius; ++i)
+                    addWeighted(row + i, kernel[static_cast<std::size_t>(i + kRadius)], w, smoothed);
             }
             for (int v = v0; v < v1; ++v) {
                 float* target = out.pixels.data() + static_cast<std::size_t>(v) * w;
                 std::fill(target, target + w, 0.0f);
-                for (int i = -kRadius; i <= kRadius; ++i) {
-                    const float k = kernel[static_cast<std::size_t>(i + kRadius)];
-                    const float* in = scratch->across.data() + static_cast<std::size_t>(v - v0 + kRadius + i) * w;
-                    for (int u = 0; u < w; ++u)
-                        target[u] += k * in[u];
-                }
+                for (int i = -kRadius; i <= kRadius; ++i)
+                    addWeighted(scratch->across.data() + static_cast<std::size_t>(v - v0 + kRadius + i) * w,
+                                kernel[static_cast<std::size_t>(i + kRadius)], w, target);
             }
         };
     });
@@ -333,7 +357,8 @@ AlignmentReference makeAlignmentReference(const AlignmentPicture& picture)
     const Pyramid pyramid = pyramidOf(picture);
     for (const Level& level : pyramid.levels) {
         const double pixels = double(level.width) * level.height;
-        const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(pixels / kPointsPerLevel))));
+        const int most = reference.levels.empty() ? kPointsOnFinestLevel : kPointsOnCoarseLevels;
+        const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(pixels / most))));
         reference.levels.push_back({latticePoints(level, step), level.width, level.height, level.factor});
     }
     return reference;
