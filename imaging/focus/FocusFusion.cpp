@@ -617,7 +617,9 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
                 step = estimateAlignment(reference, moving, step);
                 alignment = composed(result.alignment.back(), step);
             }
-            // Only the reference's points are kept, not its picture.
+            // Only the reference's lattice is kept, not its picture; the old
+            // one goes first.
+            reference = {};
             reference = makeAlignmentReference(moving);
         }
         result.alignment.push_back(alignment);

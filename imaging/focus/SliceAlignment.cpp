@@ -117,36 +117,40 @@ struct Estimate {
     double bias = 0.0;
 };
 
-// The reference's points on one level: a regular lattice of every `step`-th
-// pixel across and down, leaving out flat and unknown ones. A lattice rather
+// The reference's values on one level on a regular lattice of every
+// `step`-th pixel across and down, flat and unknown ones NaN. A lattice rather
 // than, say, the strongest edge of each block: points picked by the
 // reference's own values favour where its noise and blur happen to raise the
 // gradient, and that biased the scale by 1e-5 (0.05 dB of the fused picture
 // on 4000 x 3000); points picked regardless of the values do not.
-std::vector<AlignmentReference::Point> latticePoints(const Level& level, int step)
+AlignmentReference::Level latticePoints(const Level& level, int step)
 {
+    AlignmentReference::Level out;
+    out.width = level.width;
+    out.height = level.height;
+    out.factor = level.factor;
+    out.step = step;
+    // The outermost pixels have no central difference.
+    out.first = std::max(1, step / 2);
     const int w = level.width, h = level.height;
-    const int rowCount = (h + step - 1) / step;
-    std::vector<std::vector<AlignmentReference::Point>> rows(static_cast<std::size_t>(rowCount));
-    parallelRows(rowCount, 16, [&](int begin, int end) {
+    out.columns = w - 2 >= out.first ? (w - 2 - out.first) / step + 1 : 0;
+    const int rows = h - 2 >= out.first ? (h - 2 - out.first) / step + 1 : 0;
+    out.values.assign(static_cast<std::size_t>(out.columns) * static_cast<std::size_t>(rows), kUnknown);
+    parallelRows(rows, 16, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
-            const int y = r * step + step / 2;
-            // The outermost pixels have no central difference.
-            if (y < 1 || y > h - 2)
-                continue;
-            for (int x = std::max(1, step / 2); x < w - 1; x += step) {
+            const int y = out.first + r * step;
+            float* values = out.values.data() + static_cast<std::size_t>(r) * out.columns;
+            for (int c = 0; c < out.columns; ++c) {
+                const int x = out.first + c * step;
                 const float gx = level.at(x + 1, y) - level.at(x - 1, y);
                 const float gy = level.at(x, y + 1) - level.at(x, y - 1);
-                // NaN (unknown nearby) compares false and is left out.
-                if (gx * gx + gy * gy > 0 && !std::isnan(level.at(x, y)))
-                    rows[static_cast<std::size_t>(r)].push_back({float(x), float(y), level.at(x, y)});
+                // NaN (unknown nearby) compares false and stays unknown.
+                if (gx * gx + gy * gy > 0)
+                    values[c] = level.at(x, y);
             }
         }
     });
-    std::vector<AlignmentReference::Point> points;
-    for (const auto& row : rows)
-        points.insert(points.end(), row.begin(), row.end());
-    return points;
+    return out;
 }
 
 // At most about this many points per level. The coarser levels only bring
@@ -169,8 +173,7 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
     const double cx = fullWidth / (2.0 * f) - 0.5, cy = fullHeight / (2.0 * f) - 0.5;
     // Coarse levels only need to bring the next one within reach.
     const double enough = finest ? 4e-3 : 1e-2;
-    const auto& points = reference.points;
-    const int count = static_cast<int>(points.size());
+    const int count = static_cast<int>(reference.values.size());
     const int chunks = (count + kPointChunk - 1) / kPointChunk;
     for (int iteration = 0; iteration < 20; ++iteration) {
         std::vector<Normal> partial(static_cast<std::size_t>(chunks));
@@ -180,9 +183,13 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
         forEachRowChunk(count, kPointChunk, [&](int begin, int end) {
             Normal n;
             for (int i = begin; i < end; ++i) {
-                const AlignmentReference::Point& p = points[static_cast<std::size_t>(i)];
-                const double qx = cx + current.scale * (p.x - cx) + current.tx / f;
-                const double qy = cy + current.scale * (p.y - cy) + current.ty / f;
+                const float value = reference.values[static_cast<std::size_t>(i)];
+                if (std::isnan(value))
+                    continue;
+                const double px = reference.first + (i % reference.columns) * reference.step;
+                const double py = reference.first + (i / reference.columns) * reference.step;
+                const double qx = cx + current.scale * (px - cx) + current.tx / f;
+                const double qy = cy + current.scale * (py - cy) + current.ty / f;
                 // The gradient is the central difference one pixel either
                 // side: five bilinear samples with the same fractions, from
                 // the twelve pixels around.
@@ -201,10 +208,10 @@ void refineOnLevel(const AlignmentReference::Level& reference, const Level& movi
                 const float above = lerp(lerp(up[0], up[1], fx), lerp(c0[0], c0[1], fx), fy);
                 const float below = lerp(lerp(c1[0], c1[1], fx), lerp(down[0], down[1], fx), fy);
                 const double mx = 0.5 * (right - left), my = 0.5 * (below - above);
-                const double residual = centre + current.bias - p.value;
+                const double residual = centre + current.bias - value;
                 if (std::isnan(residual) || std::isnan(mx) || std::isnan(my))
                     continue;
-                const double j[4] = {mx * (p.x - cx) + my * (p.y - cy), mx, my, 1.0};
+                const double j[4] = {mx * (px - cx) + my * (py - cy), mx, my, 1.0};
                 for (int a = 0; a < 4; ++a) {
                     for (int b = a; b < 4; ++b)
                         n.a[static_cast<std::size_t>(a * 4 + b)] += j[a] * j[b];
@@ -359,7 +366,7 @@ AlignmentReference makeAlignmentReference(const AlignmentPicture& picture)
         const double pixels = double(level.width) * level.height;
         const int most = reference.levels.empty() ? kPointsOnFinestLevel : kPointsOnCoarseLevels;
         const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(pixels / most))));
-        reference.levels.push_back({latticePoints(level, step), level.width, level.height, level.factor});
+        reference.levels.push_back(latticePoints(level, step));
     }
     return reference;
 }

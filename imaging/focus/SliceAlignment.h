@@ -53,16 +53,19 @@ struct AlignmentPicture {
 
 AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide = kAlignmentSide);
 
-// What an estimate needs of the reference: per pyramid level, a lattice of
-// its points with their values. Smaller than the picture, so a series keeps
-// only this of the previous slice.
+// What an estimate needs of the reference: per pyramid level, its values on
+// a lattice of every `step`-th pixel across and down. Smaller than the
+// picture (a tenth on the finest level, 1.3 MB for 4000 x 3000 slices), so
+// a series keeps only this of the previous slice.
 struct AlignmentReference {
-    struct Point {
-        float x = 0, y = 0, value = 0;
-    };
     struct Level {
-        std::vector<Point> points;
-        int width = 0;
+        // Row by row, `columns` a row; NaN where the picture is flat or
+        // unknown, which says nothing of where it lies.
+        std::vector<float> values;
+        int first = 1; // position of the first lattice point, across and down
+        int step = 1;
+        int columns = 0;
+        int width = 0; // of the level
         int height = 0;
         int factor = 1;
     };
