@@ -577,8 +577,7 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
     FusionResult result;
     result.sliceCount = source.count;
     FusionState state;
-    AlignmentReference reference;
-    SliceAlignment step; // of the last slice against the one before
+    SeriesAligner aligner;
     int lastPercent = -1;
     for (int k = 0; k < source.count; ++k) {
         if (options.cancelled && options.cancelled())
@@ -606,22 +605,7 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
                               std::to_string(picture.height()) + " pixels, the first is " +
                               std::to_string(state.width) + " x " + std::to_string(state.height));
         }
-        SliceAlignment alignment;
-        if (options.align) {
-            const AlignmentPicture moving = makeAlignmentPicture(picture.view());
-            if (k > 0) {
-                // Each slice is fitted against the one before, which it
-                // resembles most, and placed in the first slice's frame
-                // through that one's placement. Breathing grows steadily with
-                // the focus: the search starts from the step before.
-                step = estimateAlignment(reference, moving, step);
-                alignment = composed(result.alignment.back(), step);
-            }
-            // Only the reference's lattice is kept, not its picture; the old
-            // one goes first.
-            reference = {};
-            reference = makeAlignmentReference(moving);
-        }
+        const SliceAlignment alignment = options.align ? aligner.next(picture.view()) : SliceAlignment{};
         result.alignment.push_back(alignment);
         const Warp warp(alignment, state.width, state.height);
         const int bands = (state.height + kBandRows - 1) / kBandRows;

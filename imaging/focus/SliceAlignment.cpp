@@ -36,29 +36,32 @@ struct Pyramid {
     std::vector<Level> levels;               // finest first
 };
 
-std::vector<float> halved(const Level& level)
+void halve(const Level& level, std::vector<float>& out)
 {
     const int w = level.width / 2, h = level.height / 2;
-    std::vector<float> out(static_cast<std::size_t>(w) * h);
+    out.resize(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             // A NaN among the four makes the sum NaN: unknown stays unknown.
             out[static_cast<std::size_t>(y) * w + x] =
                 0.25f * (level.at(2 * x, 2 * y) + level.at(2 * x + 1, 2 * y) + level.at(2 * x, 2 * y + 1) +
                          level.at(2 * x + 1, 2 * y + 1));
-    return out;
 }
 
-Pyramid pyramidOf(const AlignmentPicture& picture)
+// The pyramid of a picture, in `pyramid`, whose storage is reused.
+void buildPyramid(const AlignmentPicture& picture, Pyramid& pyramid)
 {
-    Pyramid pyramid;
+    pyramid.levels.clear();
     pyramid.levels.push_back({picture.pixels.data(), picture.width, picture.height, picture.factor});
+    std::size_t made = 0;
     while (std::min(pyramid.levels.back().width, pyramid.levels.back().height) / 2 >= kCoarsestSide) {
-        const Level& finer = pyramid.levels.back();
-        pyramid.storage.push_back(halved(finer));
-        pyramid.levels.push_back({pyramid.storage.back().data(), finer.width / 2, finer.height / 2, finer.factor * 2});
+        if (pyramid.storage.size() <= made)
+            pyramid.storage.emplace_back();
+        const Level finer = pyramid.levels.back();
+        halve(finer, pyramid.storage[made]);
+        pyramid.levels.push_back({pyramid.storage[made].data(), finer.width / 2, finer.height / 2, finer.factor * 2});
+        ++made;
     }
-    return pyramid;
 }
 
 // Bilinear sample at (x, y) inside [0, width - 1] x [0, height - 1].
@@ -123,9 +126,8 @@ struct Estimate {
 // reference's own values favour where its noise and blur happen to raise the
 // gradient, and that biased the scale by 1e-5 (0.05 dB of the fused picture
 // on 4000 x 3000); points picked regardless of the values do not.
-AlignmentReference::Level latticePoints(const Level& level, int step)
+void latticePoints(const Level& level, int step, AlignmentReference::Level& out)
 {
-    AlignmentReference::Level out;
     out.width = level.width;
     out.height = level.height;
     out.factor = level.factor;
@@ -150,7 +152,6 @@ AlignmentReference::Level latticePoints(const Level& level, int step)
             }
         }
     });
-    return out;
 }
 
 // At most about this many points per level. The coarser levels only bring
@@ -283,13 +284,13 @@ void addWeighted(const float* __restrict in, float weight, int count, float* __r
         out[u] += weight * in[u];
 }
 
-} // namespace
-
-AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
+// makeAlignmentPicture into `out`, reusing its memory.
+void fillAlignmentPicture(ConstPixelView picture, int maxSide, AlignmentPicture& out)
 {
-    AlignmentPicture out;
+    out.pixels.clear();
+    out.width = out.height = 0;
     if (picture.empty())
-        return out;
+        return;
     const int longSide = std::max(picture.width, picture.height);
     out.factor = std::max(1, (longSide + maxSide - 1) / std::max(1, maxSide));
     out.fullWidth = picture.width;
@@ -351,34 +352,37 @@ AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
             }
         };
     });
+}
+
+} // namespace
+
+AlignmentPicture makeAlignmentPicture(ConstPixelView picture, int maxSide)
+{
+    AlignmentPicture out;
+    fillAlignmentPicture(picture, maxSide, out);
     return out;
 }
 
-AlignmentReference makeAlignmentReference(const AlignmentPicture& picture)
+namespace {
+
+// The reference made from a picture's pyramid, reusing `reference`'s memory.
+void makeReference(const Pyramid& pyramid, int fullWidth, int fullHeight, AlignmentReference& reference)
 {
-    AlignmentReference reference;
-    reference.fullWidth = picture.fullWidth;
-    reference.fullHeight = picture.fullHeight;
-    if (picture.pixels.empty())
-        return reference;
-    const Pyramid pyramid = pyramidOf(picture);
-    for (const Level& level : pyramid.levels) {
+    reference.fullWidth = fullWidth;
+    reference.fullHeight = fullHeight;
+    reference.levels.resize(pyramid.levels.size());
+    for (std::size_t i = 0; i < pyramid.levels.size(); ++i) {
+        const Level& level = pyramid.levels[i];
         const double pixels = double(level.width) * level.height;
-        const int most = reference.levels.empty() ? kPointsOnFinestLevel : kPointsOnCoarseLevels;
+        const int most = i == 0 ? kPointsOnFinestLevel : kPointsOnCoarseLevels;
         const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(pixels / most))));
-        reference.levels.push_back(latticePoints(level, step));
+        latticePoints(level, step, reference.levels[i]);
     }
-    return reference;
 }
 
-SliceAlignment estimateAlignment(const AlignmentReference& reference, const AlignmentPicture& moving,
+SliceAlignment estimateOnPyramid(const AlignmentReference& reference, const Pyramid& pyramid,
                                  const SliceAlignment& initial)
 {
-    if (reference.fullWidth != moving.fullWidth || reference.fullHeight != moving.fullHeight)
-        throw std::invalid_argument("alignment of pictures of different sizes");
-    if (reference.levels.empty() || moving.pixels.empty())
-        return initial;
-    const Pyramid pyramid = pyramidOf(moving);
     const std::vector<Level>& mov = pyramid.levels;
     if (mov.size() != reference.levels.size() || mov[0].width != reference.levels[0].width ||
         mov[0].height != reference.levels[0].height)
@@ -391,6 +395,33 @@ SliceAlignment estimateAlignment(const AlignmentReference& reference, const Alig
     return {e.scale, e.tx, e.ty};
 }
 
+} // namespace
+
+AlignmentReference makeAlignmentReference(const AlignmentPicture& picture)
+{
+    AlignmentReference reference;
+    reference.fullWidth = picture.fullWidth;
+    reference.fullHeight = picture.fullHeight;
+    if (picture.pixels.empty())
+        return reference;
+    Pyramid pyramid;
+    buildPyramid(picture, pyramid);
+    makeReference(pyramid, picture.fullWidth, picture.fullHeight, reference);
+    return reference;
+}
+
+SliceAlignment estimateAlignment(const AlignmentReference& reference, const AlignmentPicture& moving,
+                                 const SliceAlignment& initial)
+{
+    if (reference.fullWidth != moving.fullWidth || reference.fullHeight != moving.fullHeight)
+        throw std::invalid_argument("alignment of pictures of different sizes");
+    if (reference.levels.empty() || moving.pixels.empty())
+        return initial;
+    Pyramid pyramid;
+    buildPyramid(moving, pyramid);
+    return estimateOnPyramid(reference, pyramid, initial);
+}
+
 SliceAlignment estimateAlignment(const AlignmentPicture& reference, const AlignmentPicture& moving,
                                  const SliceAlignment& initial)
 {
@@ -398,6 +429,47 @@ SliceAlignment estimateAlignment(const AlignmentPicture& reference, const Alignm
         reference.fullWidth != moving.fullWidth || reference.fullHeight != moving.fullHeight)
         throw std::invalid_argument("alignment of pictures of different sizes");
     return estimateAlignment(makeAlignmentReference(reference), moving, initial);
+}
+
+struct SeriesAligner::Work {
+    int maxSide = kAlignmentSide;
+    int count = 0;
+    AlignmentPicture picture;
+    Pyramid pyramid;
+    AlignmentReference reference; // of the previous slice
+    SliceAlignment last;          // of the previous slice against the first
+    SliceAlignment step;          // of the previous slice against the one before
+};
+
+SeriesAligner::SeriesAligner(int maxSide) : work_(std::make_unique<Work>())
+{
+    work_->maxSide = maxSide;
+}
+
+SeriesAligner::~SeriesAligner() = default;
+
+SliceAlignment SeriesAligner::next(ConstPixelView slice)
+{
+    Work& w = *work_;
+    if (w.count > 0 && (slice.width != w.reference.fullWidth || slice.height != w.reference.fullHeight))
+        throw std::invalid_argument("alignment of pictures of different sizes");
+    fillAlignmentPicture(slice, w.maxSide, w.picture);
+    SliceAlignment alignment;
+    if (!w.picture.pixels.empty()) {
+        buildPyramid(w.picture, w.pyramid);
+        if (w.count > 0 && !w.reference.levels.empty()) {
+            w.step = estimateOnPyramid(w.reference, w.pyramid, w.step);
+            alignment = composed(w.last, w.step);
+        }
+        // The estimate is done with the previous slice's lattice: this
+        // slice's takes its memory.
+        makeReference(w.pyramid, slice.width, slice.height, w.reference);
+    }
+    w.reference.fullWidth = slice.width;
+    w.reference.fullHeight = slice.height;
+    w.last = alignment;
+    ++w.count;
+    return alignment;
 }
 
 SliceAlignment composed(const SliceAlignment& first, const SliceAlignment& second)

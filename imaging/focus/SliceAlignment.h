@@ -26,6 +26,7 @@
 // one 2000 pixels wide within 4e-6.
 #include "imaging/core/PixelView.h"
 
+#include <memory>
 #include <vector>
 
 namespace pixmira {
@@ -88,6 +89,27 @@ SliceAlignment estimateAlignment(const AlignmentPicture& reference, const Alignm
 // when it lies as `second` against a picture that lies as `first` against
 // the reference.
 SliceAlignment composed(const SliceAlignment& first, const SliceAlignment& second);
+
+// Places the slices of a series, given one after another, in the first
+// one's frame. Each is fitted against the slice before, which it resembles
+// most, and placed through that one's placement; the search starts from the
+// step before, since breathing grows steadily with the focus. Keeps only
+// the previous slice's lattice, and its working memory from slice to slice.
+class SeriesAligner {
+public:
+    explicit SeriesAligner(int maxSide = kAlignmentSide);
+    ~SeriesAligner();
+    SeriesAligner(const SeriesAligner&) = delete;
+    SeriesAligner& operator=(const SeriesAligner&) = delete;
+
+    // How the next slice lies against the first (identity for the first).
+    // Slices of another size than the first throw std::invalid_argument.
+    SliceAlignment next(ConstPixelView slice);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
 
 // `moving` resampled into the reference's frame (what the reference would
 // show), NaN where it has no data: the reference for the next slice.
