@@ -1,7 +1,8 @@
 // The method: per-pixel selection of the sharpest slice, streaming.
 //
-// For every slice, every pixel gets a sharpness score: the Laplacian energy
-// of the luma summed over a (2r+1)^2 window around it. The fused picture
+// For every slice, every pixel gets a sharpness score: the energy of the
+// luma's Laplacian on the diagonal neighbours (see laplacianSquares) summed
+// over a (2r+1)^2 window around it. The fused picture
 // keeps, per pixel, the colour of the slice with the highest score so far,
 // together with that score. A pyramid fusion would blend detail levels of
 // several slices; with slices arriving one at a time it has to keep a float
@@ -26,10 +27,11 @@
 //   per pixel the best score, the previous slice's score and the best
 //   slice's index with its sub-slice offset: 3 x 2 bytes, 6 P;
 // together 12 P, four pictures, whatever the number of slices. On top come
-// per thread bands of 32 rows, the alignment's working copies (at most
-// kAlignmentSide pixels on a side) and what the reader needs to decode one file. The
-// height map reuses the index plane, and the previous scores are freed
-// before it is smoothed.
+// per thread rings of a few rows, the alignment's reduced copy of the slice
+// (floats, at most kAlignmentSide pixels on its long side: P / 3 bytes on
+// 4000 x 3000, with its pyramid and the previous slice's lattice a little
+// more) and what the reader needs to decode one file. The height map reuses
+// the index plane, and the previous scores are freed before it is smoothed.
 
 #include "FocusFusion.h"
 
