@@ -499,14 +499,18 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
     const int block = std::max(4, (std::max(w, h) + 127) / 128);
     const int gw = (w + block - 1) / block, gh = (h + block - 1) / block;
     std::vector<double> weighted(static_cast<std::size_t>(gw) * gh), weights(weighted.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const double e = energyOfCode(state.best[i]);
-            const std::size_t g = static_cast<std::size_t>(y / block) * gw + static_cast<std::size_t>(x / block);
-            weighted[g] += e * heightOf(i);
-            weights[g] += e;
-        }
+    // A row of blocks per task: each cell is summed in the same order on any
+    // number of threads.
+    parallelRows(gh, 1, [&](int begin, int end) {
+        for (int y = begin * block; y < std::min(h, end * block); ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                const double e = energyOfCode(state.best[i]);
+                const std::size_t g = static_cast<std::size_t>(y / block) * gw + static_cast<std::size_t>(x / block);
+                weighted[g] += e * heightOf(i);
+                weights[g] += e;
+            }
+    });
     const auto blur = [&](std::vector<double>& grid) {
         constexpr double kernel[5] = {0.0545, 0.2442, 0.4026, 0.2442, 0.0545}; // sigma 1 block
         std::vector<double> tmp(grid.size());

@@ -16,7 +16,6 @@ namespace pixmira {
 namespace {
 
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
-constexpr int kChunkRows = 32;
 // The coarsest level of the pyramid keeps at least this many pixels on its
 // short side: fewer hold too little structure to fit three parameters.
 constexpr int kCoarsestSide = 24;
