@@ -95,8 +95,7 @@ CubicTaps cubicTaps(double position, int size)
 }
 
 // Down the picture, into whole rows of sums with 8 bits of fraction kept.
-PIXMIRA_FOCUS_SIMD
-void verticalTaps(const uint8_t* const* rows, const int32_t* weight, int count, int32_t* __restrict sums)
+void verticalTapsPlain(const uint8_t* const* rows, const int32_t* weight, int count, int32_t* __restrict sums)
 {
     const uint8_t* __restrict r0 = rows[0];
     const uint8_t* __restrict r1 = rows[1];
@@ -105,6 +104,58 @@ void verticalTaps(const uint8_t* const* rows, const int32_t* weight, int count, 
     const int32_t w0 = weight[0], w1 = weight[1], w2 = weight[2], w3 = weight[3];
     for (int i = 0; i < count; ++i)
         sums[i] = (w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i] + (1 << (kWeightBits - 9))) >> (kWeightBits - 8);
+}
+
+#if PIXMIRA_FOCUS_HAS_AVX2
+// The same with AVX2: the bytes of two rows interleaved and widened to 16
+// bits, each pair multiplied by its two weights and added in one step
+// (vpmaddwd), where the plain loop multiplies in 32 bits four times. The
+// weights fit 16 bits (at most kWeightOne and a fifth of it below zero) and
+// every sum is exact, so the result is the plain loop's to the bit.
+__attribute__((target("avx2"))) void verticalTapsAvx2(const uint8_t* const* rows, const int32_t* weight, int count,
+                                                      int32_t* sums)
+{
+    // Two 16-bit weights in each 32-bit lane, the first in the low half.
+    const auto pair = [](int32_t first, int32_t second) {
+        return static_cast<int32_t>((static_cast<uint32_t>(second) << 16) | (static_cast<uint32_t>(first) & 0xFFFFu));
+    };
+    const __m256i w01 = _mm256_set1_epi32(pair(weight[0], weight[1]));
+    const __m256i w23 = _mm256_set1_epi32(pair(weight[2], weight[3]));
+    const __m256i half = _mm256_set1_epi32(1 << (kWeightBits - 9));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + i));
+        const __m256i abLow = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, b));
+        const __m256i abHigh = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(a, b));
+        const __m256i cdLow = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c, d));
+        const __m256i cdHigh = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(c, d));
+        const __m256i low =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(abLow, w01), _mm256_madd_epi16(cdLow, w23)), half);
+        const __m256i high =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(abHigh, w01), _mm256_madd_epi16(cdHigh, w23)), half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), _mm256_srai_epi32(low, kWeightBits - 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i + 8), _mm256_srai_epi32(high, kWeightBits - 8));
+    }
+    if (i < count) {
+        const uint8_t* rest[4] = {rows[0] + i, rows[1] + i, rows[2] + i, rows[3] + i};
+        verticalTapsPlain(rest, weight, count - i, sums + i);
+    }
+}
+#endif
+
+void verticalTaps(const uint8_t* const* rows, const int32_t* weight, int count, int32_t* sums)
+{
+#if PIXMIRA_FOCUS_HAS_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        verticalTapsAvx2(rows, weight, count, sums);
+        return;
+    }
+#endif
+    verticalTapsPlain(rows, weight, count, sums);
 }
 
 // Across, for the channel values [begin, end) of one run: four contiguous
