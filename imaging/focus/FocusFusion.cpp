@@ -1,7 +1,8 @@
 // The method: per-pixel selection of the sharpest slice, streaming.
 //
-// For every slice, every pixel gets a sharpness score: the Laplacian energy
-// of the luma summed over a (2r+1)^2 window around it. The fused picture
+// For every slice, every pixel gets a sharpness score: the energy of the
+// luma's Laplacian on the diagonal neighbours (see laplacianSquares) summed
+// over a (2r+1)^2 window around it. The fused picture
 // keeps, per pixel, the colour of the slice with the highest score so far,
 // together with that score. A pyramid fusion would blend detail levels of
 // several slices; with slices arriving one at a time it has to keep a float
@@ -26,48 +27,123 @@
 //   per pixel the best score, the previous slice's score and the best
 //   slice's index with its sub-slice offset: 3 x 2 bytes, 6 P;
 // together 12 P, four pictures, whatever the number of slices. On top come
-// per thread bands of 32 rows, the alignment's working copies (at most
-// kAlignmentSide pixels on a side) and what the reader needs to decode one file. The
-// height map reuses the index plane, and the previous scores are freed
-// before it is smoothed.
+// per thread rings of a few rows, the alignment's reduced copy of the slice
+// (floats, at most kAlignmentSide pixels on its long side: P / 3 bytes on
+// 4000 x 3000, with its pyramid and the previous slice's lattice a little
+// more) and what the reader needs to decode one file. The height map reuses
+// the index plane, and the previous scores are freed before it is smoothed.
 
 #include "FocusFusion.h"
 
 #include "FocusMeasures.h"
+#include "FocusSimd.h"
+#include "SliceWarp.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace pixmira {
 
 namespace {
 
-constexpr int kBandRows = 32;
+constexpr int kBandRows = 128;
 constexpr uint16_t kNoScore = 0xFFFF; // never a score code (those stay below 2^15)
 constexpr int kOffsetBits = 5;
 constexpr int kOffsetZero = 1 << (kOffsetBits - 1); // offset code of "exactly on the slice"
 constexpr uint16_t kOffsetMask = (1 << kOffsetBits) - 1;
 
+inline double energyOfCode(uint16_t code)
+{
+    return double(std::bit_cast<float>((uint32_t(code) << 13) + (127u << 23))) - 1.0;
+}
+
+// What survives from slice to slice, per pixel (see the top of the file).
+struct FusionState {
+    int width = 0;
+    int height = 0;
+    Bitmap24 fused;
+    std::vector<uint16_t> best;     // score code of the best slice so far
+    std::vector<uint16_t> previous; // the previous slice's score, or the one before the best while the best is the last
+    std::vector<uint16_t> choice;   // best slice index << kOffsetBits | sub-slice offset code
+};
+
+// The squared Laplacian of one row of luma on the diagonal neighbours,
+//   g(x-1,y-1) + g(x+1,y-1) + g(x-1,y+1) + g(x+1,y+1) - 4 g(x,y),
+// rather than the four nearest: that one responds most to detail at the
+// finest pitch, a checkerboard of pixels, which is where resampling a
+// slice by a fraction of a pixel changes a picture most (by an amount that
+// varies with the fraction across a breathing slice) and where noise lies;
+// the diagonal one does not respond to it at all and judges the detail the
+// eye sees. On a breathing series of 4000 x 3000 that gave 0.013 dB more
+// against the true scene. Edge columns repeat their own value outside the
+// picture.
+PIXMIRA_FOCUS_SIMD
+void laplacianSquares(const int16_t* __restrict above, const int16_t* __restrict row, const int16_t* __restrict below,
+                      int w, uint32_t* __restrict out)
+{
+    if (w == 1) {
+        const int l = 2 * above[0] + 2 * below[0] - 4 * row[0];
+        out[0] = static_cast<uint32_t>(l * l);
+        return;
+    }
+    for (int x = 1; x < w - 1; ++x) {
+        const int l = above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1] - 4 * row[x];
+        out[x] = static_cast<uint32_t>(l * l);
+    }
+    const int first = above[0] + above[1] + below[0] + below[1] - 4 * row[0];
+    const int last = above[w - 2] + above[w - 1] + below[w - 2] + below[w - 1] - 4 * row[w - 1];
+    out[0] = static_cast<uint32_t>(first * first);
+    out[w - 1] = static_cast<uint32_t>(last * last);
+}
+
+PIXMIRA_FOCUS_SIMD
+void addRow(uint32_t* __restrict sums, const uint32_t* __restrict row, int count)
+{
+    for (int x = 0; x < count; ++x)
+        sums[x] += row[x];
+}
+
+PIXMIRA_FOCUS_SIMD
+void subtractRow(uint32_t* __restrict sums, const uint32_t* __restrict row, int count)
+{
+    for (int x = 0; x < count; ++x)
+        sums[x] -= row[x];
+}
+
 // A score (a non-negative energy) as a 16-bit code that orders like it: the
 // bits of the float e + 1 without sign and bias. The exponent lands in the
 // top 6 bits and the mantissa's first 10 bits below it, so code / 1024 is
 // log2(e + 1), exact at powers of two and within 0.09 between.
-inline uint16_t scoreCode(uint32_t energy)
+// Sums across the window, 2r + 1 columns, from column sums with r zeros
+// before the first and after the last: shifted whole rows added, which
+// vectorises where a running sum would not.
+PIXMIRA_FOCUS_SIMD
+void windowAcross(const uint32_t* __restrict columnSums, int r, int count, uint32_t* __restrict out)
 {
-    const float f = static_cast<float>(energy) + 1.0f;
-    return static_cast<uint16_t>((std::bit_cast<uint32_t>(f) - (127u << 23)) >> 13);
+    for (int x = 0; x < count; ++x)
+        out[x] = columnSums[x - r];
+    for (int i = -r + 1; i <= r; ++i)
+        for (int x = 0; x < count; ++x)
+            out[x] += columnSums[x + i];
 }
 
-inline double energyOfCode(uint16_t code)
+// The window sums stay below 2^31 (at most 121 squares of at most 4080^2),
+// so the conversion to float may go through a signed integer, which
+// vectorises.
+PIXMIRA_FOCUS_SIMD
+void scoreCodes(const uint32_t* __restrict energy, int count, uint16_t* __restrict out)
 {
-    return double(std::bit_cast<float>((uint32_t(code) << 13) + (127u << 23))) - 1.0;
+    for (int x = 0; x < count; ++x) {
+        const float f = static_cast<float>(static_cast<int32_t>(energy[x])) + 1.0f;
+        out[x] = static_cast<uint16_t>((std::bit_cast<uint32_t>(f) - (127u << 23)) >> 13);
+    }
 }
 
 // Sub-slice position of a peak from the log-scores of the slice before, the
@@ -81,227 +157,124 @@ inline uint16_t offsetCode(int before, int best, int after)
     const int curvature = 2 * (a + c);
     if (curvature >= 0)
         return kOffsetZero;
-    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5);
-    return static_cast<uint16_t>(
-        std::clamp(static_cast<int>(std::lround(offset * (1 << kOffsetBits))) + kOffsetZero, 0, int(kOffsetMask)));
+    const double offset = std::clamp(double(a - c) / curvature, -0.5, 0.5) * (1 << kOffsetBits);
+    // Rounded half away from zero, without the library call.
+    const int rounded = static_cast<int>(offset < 0 ? offset - 0.5 : offset + 0.5);
+    return static_cast<uint16_t>(std::clamp(rounded + kOffsetZero, 0, int(kOffsetMask)));
 }
 
-// Resampling into the reference frame is bicubic in fixed point with 12-bit
-// weights: bilinear interpolation would soften the finest detail by up to a
-// quarter at half-pixel positions, exactly the detail the fusion is there to
-// keep. The cubic's parameter is -0.75 rather than the smoother -0.5: on
-// series of 1000 x 750 with 0.7 % breathing it gives 0.8 dB more against the
-// true scene.
-constexpr int kWeightBits = 12;
-constexpr int kWeightOne = 1 << kWeightBits;
-
-struct CubicTaps {
-    int first = 0;                   // index of the first of four source samples
-    std::array<int32_t, 4> weight{}; // of kWeightOne, summing to it
+// What the merge of a slice's scores left to do per pixel.
+enum MergeMark : uint8_t {
+    kKept = 0,   // an earlier slice stays the sharpest
+    kBetter = 1, // this slice is the sharpest so far: take its pixel
+    kPeak = 2,   // the last slice stays the sharpest: place its peak
 };
 
-CubicTaps cubicTaps(double position, int size)
+// Merges the scores of slice k (> 0) into one row of the state, except the
+// peaks, which need a division and are few (where the sharpest slice was
+// the last one): those are marked, with the previous score left as it was.
+// Branch-free so that it vectorises.
+PIXMIRA_FOCUS_SIMD
+void mergeScores(const uint16_t* __restrict scores, int count, int k, uint16_t* __restrict best,
+                 uint16_t* __restrict previous, uint16_t* __restrict choice, uint8_t* __restrict marks)
 {
-    CubicTaps taps;
-    const double clamped = std::clamp(position, 0.0, double(size - 1));
-    const int base = static_cast<int>(std::floor(clamped));
-    const double t = clamped - base;
-    const double a = -0.75;
-    const double w[4] = {a * t * t * t - 2 * a * t * t + a * t, (a + 2) * t * t * t - (a + 3) * t * t + 1,
-                         -(a + 2) * t * t * t + (2 * a + 3) * t * t - a * t, -a * t * t * t + a * t * t};
-    int total = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        total += taps.weight[i] = static_cast<int32_t>(std::lround(w[i] * kWeightOne));
-    taps.weight[1] += kWeightOne - total;
-    taps.first = base - 1;
-    return taps;
+    const uint16_t newChoice = static_cast<uint16_t>(k << kOffsetBits | kOffsetZero);
+    const int last = k - 1;
+    // Selections by masks (all ones or zero) rather than conditions, which
+    // the compiler would turn into branches.
+    for (int x = 0; x < count; ++x) {
+        const uint16_t score = scores[x], top = best[x], before = previous[x], chosen = choice[x];
+        const uint16_t wins = static_cast<uint16_t>(-static_cast<int>(score > top));
+        const uint16_t bestWasLast = static_cast<uint16_t>(-static_cast<int>((chosen >> kOffsetBits) == last));
+        const uint16_t ifWins = static_cast<uint16_t>((top & bestWasLast) | (before & ~bestWasLast));
+        const uint16_t ifNot = static_cast<uint16_t>((before & bestWasLast) | (score & ~bestWasLast));
+        previous[x] = static_cast<uint16_t>((ifWins & wins) | (ifNot & ~wins));
+        best[x] = std::max(score, top);
+        choice[x] = static_cast<uint16_t>((newChoice & wins) | (chosen & ~wins));
+        marks[x] = static_cast<uint8_t>((wins & kBetter) | (~wins & bestWasLast & kPeak));
+    }
 }
 
-// A correction smaller than this (in pixels anywhere in the picture) is
-// not applied: resampling would cost more sharpness than it gains.
-constexpr double kNegligibleShift = 0.05;
-
-struct Warp {
-    SliceAlignment alignment;
-    bool identity = true;
-    double cx = 0, cy = 0;
-    int width = 0;
-    // Across the picture the four source columns of output column x are
-    // x + offset - 1 .. x + offset + 2, with the offset constant over long
-    // runs (it steps once every 1 / |scale - 1| columns). Within a run the
-    // resampling is four contiguous multiply-adds per channel value, which
-    // the compiler vectorises; the weights are kept per channel value.
-    struct Run {
-        int begin = 0; // channel values, 3 * column
-        int end = 0;
-        int shift = 0; // from a channel value to its first tap's in the padded row
-    };
-    std::vector<Run> runs;
-    std::array<std::vector<int32_t>, 4> weights; // 3 * width each
-
-    // Rows of sums are padded by this many columns on each side, repeating
-    // the edge column: the taps reach at most one column before the first and
-    // two after the last.
-    static constexpr int kPad = 2;
-
-    Warp(const SliceAlignment& a, int w, int h) : alignment(a), cx((w - 1) / 2.0), cy((h - 1) / 2.0), width(w)
-    {
-        const double reach = std::abs(a.scale - 1.0) * std::hypot(cx, cy) + std::hypot(a.dx, a.dy);
-        identity = reach < kNegligibleShift;
-        if (identity)
-            return;
-        for (auto& channelWeights : weights)
-            channelWeights.resize(static_cast<std::size_t>(3 * w));
-        for (int x = 0; x < w; ++x) {
-            const CubicTaps taps = cubicTaps(cx + a.scale * (x - cx) + a.dx, w);
-            for (std::size_t i = 0; i < 4; ++i)
-                for (int c = 0; c < 3; ++c)
-                    weights[i][static_cast<std::size_t>(3 * x + c)] = taps.weight[i];
-            const int shift = 3 * (taps.first + kPad - x);
-            if (runs.empty() || runs.back().shift != shift)
-                runs.push_back({3 * x, 3 * x, shift});
-            runs.back().end = 3 * x + 3;
-        }
+// The pixels marked better replace the fused ones; by masks, so that it
+// vectorises where a branch per pixel would be mispredicted along every
+// edge of the relief.
+PIXMIRA_FOCUS_SIMD
+void takeBetterPixels(const uint8_t* __restrict marks, const uint8_t* __restrict pixels, int count,
+                      uint8_t* __restrict fused)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint8_t take = static_cast<uint8_t>(-static_cast<int>(marks[x] == kBetter));
+        for (int c = 0; c < 3; ++c)
+            fused[3 * x + c] = static_cast<uint8_t>((pixels[3 * x + c] & take) | (fused[3 * x + c] & ~take));
     }
+}
 
-    // Row y of the reference frame, sampled from the slice. `scratch` holds
-    // 3 * (width + 2 * kPad) ints.
-    void row(const Bitmap24& slice, int y, uint8_t* out, int32_t* scratch) const
-    {
-        const int w = slice.width(), h = slice.height();
-        if (identity) {
-            std::memcpy(out, slice.row(y), static_cast<std::size_t>(w) * 3);
-            return;
-        }
-        // Down the picture first, into whole rows of sums with 8 bits of
-        // fraction kept (vectorised), then across.
-        const CubicTaps down = cubicTaps(cy + alignment.scale * (y - cy) + alignment.dy, h);
-        const uint8_t* rows[4];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = slice.row(std::clamp(down.first + i, 0, h - 1));
-        const int n = 3 * w;
-        const int w0 = down.weight[0], w1 = down.weight[1], w2 = down.weight[2], w3 = down.weight[3];
-        int32_t* sums = scratch + 3 * kPad;
-        for (int i = 0; i < n; ++i)
-            sums[i] =
-                (w0 * rows[0][i] + w1 * rows[1][i] + w2 * rows[2][i] + w3 * rows[3][i] + (1 << (kWeightBits - 9))) >>
-                (kWeightBits - 8);
-        for (int p = 1; p <= kPad; ++p)
-            for (int c = 0; c < 3; ++c) {
-                sums[-3 * p + c] = sums[c];
-                sums[n - 3 + 3 * p + c] = sums[n - 3 + c];
-            }
-        for (const Run& run : runs)
-            resampleRun(run, scratch, out);
-    }
-
-    // The output bytes could alias anything as far as the compiler knows;
-    // restrict lets it vectorise the run.
-    void resampleRun(const Run& run, const int32_t* __restrict scratch, uint8_t* __restrict out) const
-    {
-        const int32_t* __restrict k0 = weights[0].data();
-        const int32_t* __restrict k1 = weights[1].data();
-        const int32_t* __restrict k2 = weights[2].data();
-        const int32_t* __restrict k3 = weights[3].data();
-        // Indices rather than a shifted pointer: the shift may be negative
-        // near the left edge.
-        const int shift = run.shift;
-        for (int j = run.begin; j < run.end; ++j) {
-            const int t = j + shift;
-            const int v = k0[j] * scratch[t] + k1[j] * scratch[t + 3] + k2[j] * scratch[t + 6] + k3[j] * scratch[t + 9];
-            const int value = (v + (1 << (kWeightBits + 7))) >> (kWeightBits + 8);
-            out[j] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-        }
-    }
-};
-
-// What survives from slice to slice, per pixel (see the top of the file).
-struct FusionState {
-    int width = 0;
-    int height = 0;
-    Bitmap24 fused;
-    std::vector<uint16_t> best;     // score code of the best slice so far
-    std::vector<uint16_t> previous; // the previous slice's score, or the one before the best while the best is the last
-    std::vector<uint16_t> choice;   // best slice index << kOffsetBits | sub-slice offset code
-};
-
-// Scores one band of rows of a slice and merges it into the state.
+// Scores a chunk of rows of a slice and merges it into the state. The rows
+// stream through small rings (pixels, luma, squared Laplacian) and the
+// window's column sums are kept running down the chunk, so each row of the
+// slice is resampled, converted and differentiated once per chunk and stays
+// in cache from the resampling to the merge.
 class BandWorker {
 public:
-    BandWorker(const Bitmap24& slice, const Warp& warp, int radius, int sliceIndex, FusionState& state)
+    BandWorker(const Bitmap24& slice, const SliceWarp& warp, int radius, int sliceIndex, FusionState& state)
         : slice_(slice), warp_(warp), radius_(radius), k_(sliceIndex), state_(state)
     {
         const std::size_t w = static_cast<std::size_t>(state.width);
-        const std::size_t rows = static_cast<std::size_t>(kBandRows + 2 * radius + 2);
-        pixels_.resize(rows * w * 3);
-        luma_.resize(rows * w);
-        laplacian_.resize(rows * w);
-        columnSums_.resize(w);
+        pixels_.resize(static_cast<std::size_t>(pixelRing()) * w * 3);
+        pixelRows_.resize(static_cast<std::size_t>(pixelRing()));
+        luma_.resize(3 * w);
+        laplacian_.resize(static_cast<std::size_t>(laplacianRing()) * w);
+        // Padded with zeros on both sides: the window is clipped to the picture.
+        columnSums_.resize(w + 2 * static_cast<std::size_t>(radius));
+        windowSums_.resize(w);
         scores_.resize(w);
-        sums_.resize(3 * (w + 2 * Warp::kPad));
+        marks_.resize(w);
+        sums_.resize(SliceWarp::scratchSize(state.width));
     }
 
     void run(int band)
     {
         const int w = state_.width, h = state_.height, r = radius_;
         const int y0 = band * kBandRows, y1 = std::min(h, y0 + kBandRows);
-        const int l0 = std::max(0, y0 - r), l1 = std::min(h, y1 + r); // Laplacian rows
-        const int p0 = std::max(0, l0 - 1), p1 = std::min(h, l1 + 1); // pixel rows
+        const int l0 = std::max(0, y0 - r); // first Laplacian row
         const std::size_t uw = static_cast<std::size_t>(w);
-        for (int y = p0; y < p1; ++y) {
-            uint8_t* pixels = pixelRow(y - p0);
-            warp_.row(slice_, y, pixels, sums_.data());
-            lumaRow10(pixels, w, luma_.data() + static_cast<std::size_t>(y - p0) * uw);
-        }
-        for (int y = l0; y < l1; ++y) {
-            const int16_t* above = luma_.data() + static_cast<std::size_t>(std::max(y - 1, 0) - p0) * uw;
-            const int16_t* row = luma_.data() + static_cast<std::size_t>(y - p0) * uw;
-            const int16_t* below = luma_.data() + static_cast<std::size_t>(std::min(y + 1, h - 1) - p0) * uw;
-            uint32_t* out = laplacian_.data() + static_cast<std::size_t>(y - l0) * uw;
-            laplacianSquares(above, row, below, w, out);
-        }
+        int nextPixels = std::max(0, l0 - 1); // the next row to resample
+        int nextLaplacian = l0;
+        std::fill(columnSums_.begin(), columnSums_.end(), 0u);
         for (int y = y0; y < y1; ++y) {
-            // Window sums, clipped to the picture.
-            std::fill(columnSums_.begin(), columnSums_.end(), 0u);
-            for (int t = std::max(0, y - r); t <= std::min(h - 1, y + r); ++t) {
-                const uint32_t* lap = laplacian_.data() + static_cast<std::size_t>(t - l0) * uw;
-                for (std::size_t x = 0; x < uw; ++x)
-                    columnSums_[x] += lap[x];
+            // The window of row y holds Laplacian rows y - r .. y + r, clipped.
+            uint32_t* columnSums = columnSums_.data() + r;
+            if (y - r - 1 >= l0)
+                subtractRow(columnSums, laplacianRow(y - r - 1), w);
+            for (; nextLaplacian <= std::min(h - 1, y + r); ++nextLaplacian) {
+                const int t = nextLaplacian;
+                for (; nextPixels <= std::min(h - 1, t + 1); ++nextPixels) {
+                    const int p = nextPixels;
+                    uint8_t* buffer = pixels_.data() + static_cast<std::size_t>(p % pixelRing()) * uw * 3;
+                    const uint8_t* pixels = warp_.row(slice_, p, buffer, sums_.data());
+                    pixelRows_[static_cast<std::size_t>(p % pixelRing())] = pixels;
+                    lumaRow10(pixels, w, lumaRow(p));
+                }
+                uint32_t* out = laplacianRow(t);
+                laplacianSquares(lumaRow(std::max(t - 1, 0)), lumaRow(t), lumaRow(std::min(t + 1, h - 1)), w, out);
+                addRow(columnSums, out, w);
             }
-            uint32_t sum = 0;
-            for (int x = 0; x <= std::min(r, w - 1); ++x)
-                sum += columnSums_[static_cast<std::size_t>(x)];
-            for (int x = 0; x < w; ++x) {
-                scores_[static_cast<std::size_t>(x)] = scoreCode(sum);
-                if (x + r + 1 < w)
-                    sum += columnSums_[static_cast<std::size_t>(x + r + 1)];
-                if (x - r >= 0)
-                    sum -= columnSums_[static_cast<std::size_t>(x - r)];
-            }
-            merge(y, pixelRow(y - p0));
+            windowAcross(columnSums_.data() + r, r, w, windowSums_.data());
+            scoreCodes(windowSums_.data(), w, scores_.data());
+            merge(y, pixelRows_[static_cast<std::size_t>(y % pixelRing())]);
         }
     }
 
 private:
-    uint8_t* pixelRow(int i) { return pixels_.data() + static_cast<std::size_t>(i) * state_.width * 3; }
-
-    static void laplacianSquares(const int16_t* above, const int16_t* row, const int16_t* below, int w, uint32_t* out)
+    // Pixel rows y .. y + r + 1 are alive when row y is merged; luma rows
+    // t - 1 .. t + 1 when Laplacian row t is made; Laplacian rows y - r - 1
+    // .. y + r while the window moves on to row y (the leaving one first).
+    int pixelRing() const { return radius_ + 2; }
+    int laplacianRing() const { return 2 * radius_ + 1; }
+    int16_t* lumaRow(int y) { return luma_.data() + static_cast<std::size_t>(y % 3) * state_.width; }
+    uint32_t* laplacianRow(int y)
     {
-        if (w == 1) {
-            const int l = above[0] + below[0] - 2 * row[0];
-            out[0] = static_cast<uint32_t>(l * l);
-            return;
-        }
-        // Inner columns in a plain loop the compiler vectorises; the two
-        // edge columns repeat their own value outside the picture.
-        for (int x = 1; x < w - 1; ++x) {
-            const int l = above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x];
-            out[x] = static_cast<uint32_t>(l * l);
-        }
-        const int first = above[0] + below[0] + row[1] - 3 * row[0];
-        const int last = above[w - 1] + below[w - 1] + row[w - 2] - 3 * row[w - 1];
-        out[0] = static_cast<uint32_t>(first * first);
-        out[w - 1] = static_cast<uint32_t>(last * last);
+        return laplacian_.data() + static_cast<std::size_t>(y % laplacianRing()) * state_.width;
     }
 
     void merge(int y, const uint8_t* pixels)
@@ -321,32 +294,30 @@ private:
             }
             return;
         }
+        mergeScores(scores_.data(), state_.width, k, best, previous, choice, marks_.data());
+        takeBetterPixels(marks_.data(), pixels, state_.width, fused);
         for (int x = 0; x < state_.width; ++x) {
-            const uint16_t score = scores_[static_cast<std::size_t>(x)];
-            const bool bestWasLast = (choice[x] >> kOffsetBits) == k - 1;
-            if (score > best[x]) {
-                previous[x] = bestWasLast ? best[x] : previous[x];
-                best[x] = score;
-                choice[x] = static_cast<uint16_t>(k << kOffsetBits | kOffsetZero);
-                std::memcpy(fused + 3 * x, pixels + 3 * x, 3);
-            } else {
-                if (bestWasLast)
-                    choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
+            if (marks_[static_cast<std::size_t>(x)] == kPeak) {
+                const uint16_t score = scores_[static_cast<std::size_t>(x)];
+                choice[x] = static_cast<uint16_t>((k - 1) << kOffsetBits | offsetCode(previous[x], best[x], score));
                 previous[x] = score;
             }
         }
     }
 
     const Bitmap24& slice_;
-    const Warp& warp_;
+    const SliceWarp& warp_;
     int radius_;
     int k_;
     FusionState& state_;
     std::vector<uint8_t> pixels_;
+    std::vector<const uint8_t*> pixelRows_;
     std::vector<int16_t> luma_;
     std::vector<uint32_t> laplacian_;
     std::vector<uint32_t> columnSums_;
+    std::vector<uint32_t> windowSums_;
     std::vector<uint16_t> scores_;
+    std::vector<uint8_t> marks_;
     std::vector<int32_t> sums_;
 };
 
@@ -390,14 +361,18 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
     const int block = std::max(4, (std::max(w, h) + 127) / 128);
     const int gw = (w + block - 1) / block, gh = (h + block - 1) / block;
     std::vector<double> weighted(static_cast<std::size_t>(gw) * gh), weights(weighted.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const double e = energyOfCode(state.best[i]);
-            const std::size_t g = static_cast<std::size_t>(y / block) * gw + static_cast<std::size_t>(x / block);
-            weighted[g] += e * heightOf(i);
-            weights[g] += e;
-        }
+    // A row of blocks per task: each cell is summed in the same order on any
+    // number of threads.
+    parallelRows(gh, 1, [&](int begin, int end) {
+        for (int y = begin * block; y < std::min(h, end * block); ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                const double e = energyOfCode(state.best[i]);
+                const std::size_t g = static_cast<std::size_t>(y / block) * gw + static_cast<std::size_t>(x / block);
+                weighted[g] += e * heightOf(i);
+                weights[g] += e;
+            }
+    });
     const auto blur = [&](std::vector<double>& grid) {
         constexpr double kernel[5] = {0.0545, 0.2442, 0.4026, 0.2442, 0.0545}; // sigma 1 block
         std::vector<double> tmp(grid.size());
@@ -422,6 +397,14 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
     for (std::size_t g = 0; g < smooth.size(); ++g)
         smooth[g] = weights[g] > 0 ? static_cast<float>(weighted[g] / weights[g]) : 0.0f;
     const double top = 65535.0;
+    // Where each column falls between the grid's columns.
+    std::vector<int> columnCell(static_cast<std::size_t>(w));
+    std::vector<double> columnFraction(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double gxf = std::clamp((x + 0.5) / block - 0.5, 0.0, gw - 1.0);
+        columnCell[static_cast<std::size_t>(x)] = std::min(static_cast<int>(gxf), std::max(0, gw - 2));
+        columnFraction[static_cast<std::size_t>(x)] = gxf - columnCell[static_cast<std::size_t>(x)];
+    }
     parallelRows(h, 16, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const double gyf = std::clamp((y + 0.5) / block - 0.5, 0.0, gh - 1.0);
@@ -429,17 +412,17 @@ void makeHeightMap(FusionState& state, int unitsPerSlice)
             const int gy1 = std::min(gy0 + 1, gh - 1);
             const double fy = gyf - gy0;
             for (int x = 0; x < w; ++x) {
-                const double gxf = std::clamp((x + 0.5) / block - 0.5, 0.0, gw - 1.0);
-                const int gx0 = std::min(static_cast<int>(gxf), std::max(0, gw - 2));
+                const int gx0 = columnCell[static_cast<std::size_t>(x)];
                 const int gx1 = std::min(gx0 + 1, gw - 1);
-                const double fx = gxf - gx0;
+                const double fx = columnFraction[static_cast<std::size_t>(x)];
                 const auto at = [&](int gx, int gy) { return double(smooth[static_cast<std::size_t>(gy) * gw + gx]); };
                 const double surface = (at(gx0, gy0) * (1 - fx) + at(gx1, gy0) * fx) * (1 - fy) +
                                        (at(gx0, gy1) * (1 - fx) + at(gx1, gy1) * fx) * fy;
                 const std::size_t i = static_cast<std::size_t>(y) * w + x;
                 const double e = energyOfCode(state.best[i]);
                 const double height = (e * heightOf(i) + weak * surface) / (e + weak);
-                state.choice[i] = static_cast<uint16_t>(std::clamp(std::lround(height * unitsPerSlice), 0L, long(top)));
+                // Clamped to be positive, rounding is adding a half and truncating.
+                state.choice[i] = static_cast<uint16_t>(std::clamp(height * unitsPerSlice + 0.5, 0.0, top));
             }
         }
     });
@@ -462,8 +445,7 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
     FusionResult result;
     result.sliceCount = source.count;
     FusionState state;
-    AlignmentPicture reference;
-    SliceAlignment previous, beforePrevious;
+    SeriesAligner aligner;
     int lastPercent = -1;
     for (int k = 0; k < source.count; ++k) {
         if (options.cancelled && options.cancelled())
@@ -491,26 +473,9 @@ FusionResult fuseFocusSeries(const FocusSliceSource& source, const FusionOptions
                               std::to_string(picture.height()) + " pixels, the first is " +
                               std::to_string(state.width) + " x " + std::to_string(state.height));
         }
-        SliceAlignment alignment;
-        if (options.align) {
-            AlignmentPicture moving = makeAlignmentPicture(picture.view());
-            if (k > 0) {
-                // Breathing grows steadily with the focus: start from the
-                // previous step repeated.
-                const SliceAlignment guess =
-                    k >= 2 ? SliceAlignment{2 * previous.scale - beforePrevious.scale,
-                                            2 * previous.dx - beforePrevious.dx, 2 * previous.dy - beforePrevious.dy}
-                           : previous;
-                alignment = estimateAlignment(reference, moving, guess);
-                reference = warpedIntoReference(moving, alignment);
-            } else {
-                reference = std::move(moving);
-            }
-            beforePrevious = k >= 1 ? previous : alignment;
-            previous = alignment;
-        }
+        const SliceAlignment alignment = options.align ? aligner.next(picture.view()) : SliceAlignment{};
         result.alignment.push_back(alignment);
-        const Warp warp(alignment, state.width, state.height);
+        const SliceWarp warp(alignment, state.width, state.height);
         const int bands = (state.height + kBandRows - 1) / kBandRows;
         forEachChunk(bands, [&]() {
             auto worker = std::make_shared<BandWorker>(picture, warp, radius, k, state);

@@ -1,5 +1,6 @@
 #include "FocusMeasures.h"
 
+#include "FocusSimd.h"
 #include "imaging/core/ParallelRows.h"
 
 #include <algorithm>
@@ -157,7 +158,8 @@ std::optional<FocusMeasure> focusMeasureFromName(std::string_view name)
     return std::nullopt;
 }
 
-void lumaRow10(const uint8_t* bgr, int count, int16_t* out)
+PIXMIRA_FOCUS_SIMD
+void lumaRow10(const uint8_t* __restrict bgr, int count, int16_t* __restrict out)
 {
     for (int i = 0; i < count; ++i) {
         const int v = 29 * bgr[3 * i] + 150 * bgr[3 * i + 1] + 77 * bgr[3 * i + 2];

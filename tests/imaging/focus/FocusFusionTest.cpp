@@ -259,7 +259,9 @@ TEST(FocusFusion, CancelStopsBeforeTheNextSliceAndProgressRises)
 
 TEST(FocusFusion, SameResultOnAnyNumberOfThreads)
 {
-    const test::FocusSeries series = test::makeFocusSeries(90, 140, 5, 0.8, 0.002);
+    // Tall enough for several bands of rows and several chunks of the
+    // alignment's points.
+    const test::FocusSeries series = test::makeFocusSeries(90, 300, 5, 0.8, 0.002);
     setImagingThreadCount(1);
     const FusionResult single = fuseFocusSeries(sourceOf(series.slices));
     setImagingThreadCount(3);
@@ -267,6 +269,32 @@ TEST(FocusFusion, SameResultOnAnyNumberOfThreads)
     setImagingThreadCount(0);
     EXPECT_TRUE(single.picture == many.picture);
     EXPECT_EQ(single.height, many.height);
+    EXPECT_EQ(single.alignment, many.alignment);
+}
+
+Bitmap24 upsideDown(const Bitmap24& picture)
+{
+    Bitmap24 out(picture.width(), picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(out.row(y), picture.row(picture.height() - 1 - y), static_cast<std::size_t>(picture.width()) * 3);
+    return out;
+}
+
+TEST(FocusFusion, RowsAreChosenAlikeWhereverTheBandsOfRowsMeet)
+{
+    // The rows stream through the scoring in bands; the score of a row near
+    // a band's edge needs the rows across it. Turned upside down, the series
+    // puts other rows at the edges, and every choice (the score window is
+    // symmetric) must come out mirrored.
+    const test::FocusSeries series = test::makeFocusSeries(40, 333, 5, 0.9, 0.0);
+    std::vector<Bitmap24> turned;
+    for (const Bitmap24& slice : series.slices)
+        turned.push_back(upsideDown(slice));
+    FusionOptions options;
+    options.align = false;
+    const FusionResult upright = fuseFocusSeries(sourceOf(series.slices), options);
+    const FusionResult fromTurned = fuseFocusSeries(sourceOf(turned), options);
+    EXPECT_TRUE(upsideDown(fromTurned.picture) == upright.picture);
 }
 
 } // namespace

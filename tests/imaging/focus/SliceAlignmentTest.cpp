@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace pixmira {
 namespace {
@@ -67,6 +68,38 @@ TEST(SliceAlignment, FollowsBreathingThroughASeriesOfDifferentlyBlurredSlices)
         reference = warpedIntoReference(moving, found);
         previous = found;
     }
+}
+
+TEST(SliceAlignment, SeriesAlignerPlacesEachSliceInTheFirstOnesFrame)
+{
+    // Breathing and a drive that drifts: each slice against the one before
+    // is a scale and a shift, and placing it against the first composes
+    // them (the shift of a slice is scaled by the slices after it). Cases:
+    // steady breathing; breathing with a drift; a series that shrinks.
+    struct Case {
+        double breathing;
+        double driftX, driftY; // pixels per slice
+    };
+    const Case cases[] = {{0.003, 0.0, 0.0}, {0.002, 0.6, -0.35}, {-0.0025, -0.4, 0.8}};
+    for (const Case& c : cases) {
+        const test::FocusSeries series = test::makeFocusSeries(240, 180, 6, 0.8, c.breathing);
+        SeriesAligner aligner;
+        for (std::size_t k = 0; k < series.slices.size(); ++k) {
+            const SliceAlignment truth{1.0 + c.breathing * double(k), c.driftX * double(k), c.driftY * double(k)};
+            const Bitmap24 slice = transformed(series.slices[k], {1.0, truth.dx, truth.dy});
+            const SliceAlignment found = aligner.next(slice.view());
+            EXPECT_NEAR(found.scale / truth.scale, 1.0, 5e-4) << c.breathing << " slice " << k;
+            EXPECT_NEAR(found.dx, truth.dx, 0.1) << c.breathing << " slice " << k;
+            EXPECT_NEAR(found.dy, truth.dy, 0.1) << c.breathing << " slice " << k;
+        }
+    }
+}
+
+TEST(SliceAlignment, SeriesAlignerRefusesASliceOfAnotherSize)
+{
+    SeriesAligner aligner;
+    aligner.next(test::texturedPicture(64, 48).view());
+    EXPECT_THROW(aligner.next(test::texturedPicture(64, 49).view()), std::invalid_argument);
 }
 
 TEST(SliceAlignment, FlatPicturesKeepTheStartingEstimate)
