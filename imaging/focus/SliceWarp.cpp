@@ -1,6 +1,7 @@
 #include "SliceWarp.h"
 
 #include "FocusSimd.h"
+#include "SliceWarpTaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,16 +93,14 @@ __attribute__((target("avx2"))) void verticalTapsAvx2(const uint8_t* const* rows
 }
 #endif
 
-void verticalTaps(const uint8_t* const* rows, const int32_t* weight, int count, int32_t* sums)
+bool avx2Available()
 {
 #if PIXMIRA_FOCUS_HAS_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        verticalTapsAvx2(rows, weight, count, sums);
-        return;
-    }
+    return avx2;
+#else
+    return false;
 #endif
-    verticalTapsPlain(rows, weight, count, sums);
 }
 
 // Across, for the channel values [begin, end) of one run: four contiguous
@@ -129,6 +128,23 @@ void horizontalTaps(const int32_t* __restrict scratch, const std::array<std::vec
 constexpr double kNegligibleShift = 0.02;
 
 } // namespace
+
+bool WarpTapsPathAvailable(WarpTapsPath path)
+{
+    return path == WarpTapsPath::Plain || avx2Available();
+}
+
+void VerticalWarpTaps(WarpTapsPath path, const uint8_t* const* rows, const int32_t* weight, int count, int32_t* sums)
+{
+#if PIXMIRA_FOCUS_HAS_AVX2
+    if (path == WarpTapsPath::Avx2 && avx2Available()) {
+        verticalTapsAvx2(rows, weight, count, sums);
+        return;
+    }
+#endif
+    (void)path;
+    verticalTapsPlain(rows, weight, count, sums);
+}
 
 SliceWarp::SliceWarp(const SliceAlignment& a, int w, int h) : alignment_(a), cx_((w - 1) / 2.0), cy_((h - 1) / 2.0)
 {
@@ -163,7 +179,7 @@ const uint8_t* SliceWarp::row(const Bitmap24& slice, int y, uint8_t* out, int32_
         rows[i] = slice.row(std::clamp(down.first + i, 0, h - 1));
     const int n = 3 * w;
     int32_t* sums = scratch + 3 * kPad;
-    verticalTaps(rows, down.weight.data(), n, sums);
+    VerticalWarpTaps(avx2Available() ? WarpTapsPath::Avx2 : WarpTapsPath::Plain, rows, down.weight.data(), n, sums);
     for (int p = 1; p <= kPad; ++p)
         for (int c = 0; c < 3; ++c) {
             sums[-3 * p + c] = sums[c];
