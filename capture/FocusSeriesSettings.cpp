@@ -28,7 +28,8 @@ std::vector<int> PlanSeries(const FocusSeriesSettings& s, int currentFocus)
 
 std::filesystem::path SeriesLocation(const FocusSeriesSettings& s, const std::string& stamp)
 {
-    const std::filesystem::path folder = s.target.empty() ? std::filesystem::path(".") : std::filesystem::path(s.target);
+    const std::filesystem::path folder =
+        s.target.empty() ? std::filesystem::path(".") : std::filesystem::path(s.target);
     const std::string name = "focus_series_" + stamp;
     return s.keep == FocusSeriesSettings::Keep::Stack ? folder / (name + ".tif") : folder / name;
 }
@@ -48,7 +49,7 @@ FocusSeriesSettings ReadFocusSeriesSettings(const std::filesystem::path& configF
     file.OpenKey(kSeriesKey, true);
     FocusSeriesSettings s;
     s.range = file.ReadInteger("Range", 1) == 0 ? FocusSeriesSettings::Range::NearFar
-                                                 : FocusSeriesSettings::Range::AroundFocus;
+                                                : FocusSeriesSettings::Range::AroundFocus;
     s.nearPosition = position(file.ReadInteger("Near", d.nearPosition));
     s.farPosition = position(file.ReadInteger("Far", d.farPosition));
     s.stepsEachSide = std::clamp(file.ReadInteger("StepsEachSide", d.stepsEachSide), 1, (kMaxSeriesSlices - 1) / 2);

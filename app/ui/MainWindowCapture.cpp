@@ -1,6 +1,7 @@
 // The main window and the camera: the capture commands, which bring up the
 // camera control panel, and the picture the panel hands over.
 #include "MainWindow.h"
+#include "capture/ui/FocusSeriesRunner.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/Icons.h"
 #include "measure/ui/frmCalibration.h"
@@ -34,6 +35,8 @@ void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
     // bytes, to save and restore the picture as captured.
     document_.CapturedStream = panel->panel().CapturedStream;
     panel->OnHelp = [this] { acHelpContents->trigger(); };
+    // A fused focus series offers its height map to open here.
+    panel->focusSeries()->OnOpenPicture = [this](const QString& file) { LoadPictureFile(file); };
     showLiveCalibration();
 }
 
