@@ -16,13 +16,29 @@ int position(int value)
     return std::clamp(value, 1, kFocusPositionMax);
 }
 
+int stepsEachSide(const FocusSeriesSettings& s)
+{
+    return std::clamp(s.stepsEachSide, 0, (kMaxSeriesSlices - 1) / 2);
+}
+
 } // namespace
 
-std::vector<int> PlanSeries(const FocusSeriesSettings& s, int currentFocus)
+std::pair<int, int> SeriesRange(const FocusSeriesSettings& s, int currentFocus)
 {
+    if (s.range == FocusSeriesSettings::Range::NearFar)
+        return {position(s.nearPosition), position(s.farPosition)};
+    const int centre = position(currentFocus), reach = stepsEachSide(s) * std::max(s.step, 1);
+    return {position(centre - reach), position(centre + reach)};
+}
+
+std::vector<int> PlanSeries(const FocusSeriesSettings& s, int currentFocus, double depthOfField)
+{
+    if (s.automaticCount && depthOfField > 0.0) {
+        const auto [from, to] = SeriesRange(s, currentFocus);
+        return PlanFocusRange(from, to, std::min(AutomaticSliceCount(from, to, depthOfField), kMaxSeriesSlices));
+    }
     if (s.range == FocusSeriesSettings::Range::AroundFocus)
-        return PlanAroundFocus(position(currentFocus), std::clamp(s.stepsEachSide, 0, (kMaxSeriesSlices - 1) / 2),
-                               s.step);
+        return PlanAroundFocus(position(currentFocus), stepsEachSide(s), s.step);
     return PlanFocusRange(s.nearPosition, s.farPosition, std::clamp(s.count, 1, kMaxSeriesSlices));
 }
 
@@ -55,6 +71,7 @@ FocusSeriesSettings ReadFocusSeriesSettings(const std::filesystem::path& configF
     s.stepsEachSide = std::clamp(file.ReadInteger("StepsEachSide", d.stepsEachSide), 1, (kMaxSeriesSlices - 1) / 2);
     s.step = std::clamp(file.ReadInteger("Step", d.step), 1, kFocusPositionMax - 1);
     s.count = std::clamp(file.ReadInteger("Count", d.count), 2, kMaxSeriesSlices);
+    s.automaticCount = file.ReadBool("Automatic", d.automaticCount);
     s.keep = file.ReadInteger("Keep", 1) == 0 ? FocusSeriesSettings::Keep::Folder : FocusSeriesSettings::Keep::Stack;
     s.target = file.ReadString("Target", d.target);
     return s;
@@ -72,6 +89,7 @@ void WriteFocusSeriesSettings(const std::filesystem::path& configFile, const Foc
     file.WriteValue("StepsEachSide", s.stepsEachSide);
     file.WriteValue("Step", s.step);
     file.WriteValue("Count", s.count);
+    file.WriteValue("Automatic", s.automaticCount);
     file.WriteValue("Keep", s.keep == FocusSeriesSettings::Keep::Folder ? 0 : 1);
     file.WriteString("Target", s.target);
     file.EndUpdate();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixmira {
@@ -23,6 +24,10 @@ struct FocusSeriesSettings {
     // Pictures over the range (Range::NearFar); the around-focus range has
     // its count from the steps.
     int count = 5;
+    // The number of pictures from the depth of field measured in the live
+    // video (DepthOfField.h): over the range near to far, or over the steps
+    // around the focus, neighbours one depth of field apart.
+    bool automaticCount = false;
     Keep keep = Keep::Stack;
     // The folder the series is kept in; each series gets a name of its own
     // there.
@@ -32,8 +37,12 @@ struct FocusSeriesSettings {
 inline constexpr int kMaxSeriesSlices = 99;
 
 // The focus positions the settings plan with the focus now at
-// `currentFocus`, nearest first as chosen.
-std::vector<int> PlanSeries(const FocusSeriesSettings& settings, int currentFocus);
+// `currentFocus`, nearest first as chosen. With the automatic count,
+// `depthOfField` (focus positions) sets the count; without a measured one
+// (0) the count is the one chosen by hand.
+std::vector<int> PlanSeries(const FocusSeriesSettings& settings, int currentFocus, double depthOfField = 0.0);
+// The ends of the range the settings cover, in the order chosen.
+std::pair<int, int> SeriesRange(const FocusSeriesSettings& settings, int currentFocus);
 
 // Where one series goes inside the target folder: a folder of numbered
 // slices, or a stack file, named after `stamp` (the time it starts,

@@ -96,32 +96,42 @@
 <context>
     <name>pixmira::TFocusSeriesRunner</name>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="26"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="31"/>
+        <source>The depth of field could not be measured in the live video around the current focus. Focus on the subject first (Autofocus), or choose the number of pictures.</source>
+        <translation>Hloubku ostrosti nelze v živém videu kolem současného zaostření změřit. Nejprve zaostřete na předmět (Automatické ostření), nebo zvolte počet snímků.</translation>
+    </message>
+    <message>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="35"/>
+        <source>The automatic number of pictures needs the live video, and none came from the capture device.</source>
+        <translation>Automatický počet snímků potřebuje živé video a ze snímacího zařízení žádné nepřišlo.</translation>
+    </message>
+    <message>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="37"/>
         <source>Focus series: picture %1 of %2</source>
         <translation>Série zaostření: snímek %1 z %2</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="27"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="38"/>
         <source>The focus series was cancelled. The %1 pictures taken were saved to %2.</source>
         <translation>Série zaostření byla přerušena. Pořízené snímky (%1) byly uloženy do %2.</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="30"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="41"/>
         <source>The focus series could not be fused: %1</source>
         <translation>Sérii zaostření nelze sloučit: %1</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="77"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="88"/>
         <source>The focus series settings</source>
         <translation>Nastavení série zaostření</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="204"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="264"/>
         <source>The fused picture is in the main window. Its height map was saved as %1.</source>
         <translation>Sloučený obrázek je v hlavním okně. Jeho výšková mapa byla uložena jako %1.</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="209"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="269"/>
         <source>Open height map</source>
         <translation>Otevřít výškovou mapu</translation>
     </message>
@@ -129,97 +139,107 @@
 <context>
     <name>pixmira::TfrmFocusSeries</name>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="35"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="36"/>
         <source>Focus series</source>
         <translation>Série zaostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="40"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="41"/>
         <source>Around the current focus</source>
         <translation>Kolem současného zaostření</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="45"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="46"/>
         <source>±</source>
         <translation>±</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="47"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="48"/>
         <source>steps of</source>
         <translation>kroků po</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="49"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="50"/>
         <source>positions</source>
         <translation>polohách</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="54"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="55"/>
         <source>From near to far</source>
         <translation>Od blízka do dálky</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="61"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="62"/>
         <source>to</source>
         <translation>až</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="63"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="64"/>
         <source>in</source>
         <translation>v</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="65"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="66"/>
         <source>pictures</source>
         <translation>snímcích</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="73"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="71"/>
+        <source>Number of pictures from the depth of field in the live video</source>
+        <translation>Počet snímků podle hloubky ostrosti v živém videu</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmFocusSeries.cpp" line="78"/>
         <source>Focus positions:</source>
         <translation>Polohy zaostření:</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="78"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="83"/>
         <source>Numbered files in a folder</source>
         <translation>Číslované soubory ve složce</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="78"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="83"/>
         <source>One TIFF stack (ImageJ, Fiji)</source>
         <translation>Jeden zásobník TIFF (ImageJ, Fiji)</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="79"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="84"/>
         <source>Keep the pictures as:</source>
         <translation>Uložit snímky jako:</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="84"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="89"/>
         <source>Browse...</source>
         <translation>Procházet...</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="89"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="94"/>
         <source>In the folder:</source>
         <translation>Do složky:</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="93"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="98"/>
         <source>Start</source>
         <translation>Spustit</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="94"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="99"/>
         <source>Cancel</source>
         <translation>Storno</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="150"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="159"/>
+        <source>From %1 to %2, as many pictures as the depth of field needs</source>
+        <translation>Od %1 do %2, tolik snímků, kolik hloubka ostrosti vyžaduje</translation>
+    </message>
+    <message>
+        <location filename="../ui/frmFocusSeries.cpp" line="165"/>
         <source>Pictures (%1): %2</source>
         <translation>Snímky (%1): %2</translation>
     </message>
     <message>
-        <location filename="../ui/frmFocusSeries.cpp" line="156"/>
+        <location filename="../ui/frmFocusSeries.cpp" line="172"/>
         <source>Keep the focus series in</source>
         <translation>Uložit sérii zaostření do</translation>
     </message>
@@ -702,9 +722,14 @@
         <translation>Ostření (Esc přeruší)</translation>
     </message>
     <message>
-        <location filename="../ui/FocusSeriesRunner.cpp" line="25"/>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="27"/>
         <source>Fusing the focus series (Esc cancels)</source>
         <translation>Slučování série zaostření (Esc přeruší)</translation>
+    </message>
+    <message>
+        <location filename="../ui/FocusSeriesRunner.cpp" line="29"/>
+        <source>Measuring the depth of field (Esc cancels)</source>
+        <translation>Měření hloubky ostrosti (Esc přeruší)</translation>
     </message>
 </context>
 </TS>

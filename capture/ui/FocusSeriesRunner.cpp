@@ -1,5 +1,7 @@
 #include "capture/ui/FocusSeriesRunner.h"
 
+#include "capture/AutofocusSequence.h" // PanelFocusDrive
+#include "capture/DepthOfField.h"
 #include "capture/FocusSeries.h"
 #include "capture/FocusSeriesFusion.h"
 #include "capture/LiveFrames.h"
@@ -23,6 +25,15 @@ namespace {
 // Shown through the panel window's translation of progress texts.
 const char* const kFusingText =
     QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Fusing the focus series (Esc cancels)");
+const char* const kMeasuringText =
+    QT_TRANSLATE_NOOP("pixmira::TfrmVistalControl", "Measuring the depth of field (Esc cancels)");
+const char* const kNotMeasuredText =
+    QT_TRANSLATE_NOOP("pixmira::TFocusSeriesRunner",
+                      "The depth of field could not be measured in the live video around the current focus. "
+                      "Focus on the subject first (Autofocus), or choose the number of pictures.");
+const char* const kNoVideoText =
+    QT_TRANSLATE_NOOP("pixmira::TFocusSeriesRunner",
+                      "The automatic number of pictures needs the live video, and none came from the capture device.");
 const char* const kSliceText = QT_TRANSLATE_NOOP("pixmira::TFocusSeriesRunner", "Focus series: picture %1 of %2");
 const char* const kCancelledText = QT_TRANSLATE_NOOP(
     "pixmira::TFocusSeriesRunner", "The focus series was cancelled. The %1 pictures taken were saved to %2.");
@@ -37,8 +48,8 @@ QString runnerText(const char* text)
 } // namespace
 
 TFocusSeriesRunner::TFocusSeriesRunner(const Parts& parts)
-    : QObject(parts.window), window_(parts.window), panel_(parts.panel), host_(parts.host),
-      sequencer_(parts.sequencer), frames_(parts.frames), progress_(parts.progress), configFile_(parts.configFile)
+    : QObject(parts.window), window_(parts.window), panel_(parts.panel), host_(parts.host), sequencer_(parts.sequencer),
+      frames_(parts.frames), progress_(parts.progress), configFile_(parts.configFile)
 {
     dialog_ = new TfrmFocusSeries(window_);
     connect(dialog_, &QDialog::accepted, this, [this] { Start(dialog_->Settings()); });
@@ -103,7 +114,14 @@ void TFocusSeriesRunner::run(const FocusSeriesSettings& settings, const std::str
     TCameraPanel& panel = panel_;
     if (!panel.Connected)
         return;
-    const std::vector<int> positions = PlanSeries(settings, panel.tbFocus.Position);
+    double depthOfField = 0.0;
+    if (settings.automaticCount) {
+        const std::optional<double> measured = measureDepthOfField();
+        if (!measured)
+            return;
+        depthOfField = *measured;
+    }
+    const std::vector<int> positions = PlanSeries(settings, panel.tbFocus.Position, depthOfField);
     const std::filesystem::path location = SeriesLocation(settings, stamp);
     const bool stack = settings.keep == FocusSeriesSettings::Keep::Stack;
     std::unique_ptr<SliceSink> sink;
@@ -193,6 +211,48 @@ void TFocusSeriesRunner::run(const FocusSeriesSettings& settings, const std::str
         host_.RunOnWindowThread(panel.OnPictureCaptured);
     panel.CapturedGraphic = Bitmap24();
     host_.RunOnWindowThread([&] { offerHeightMap(heightMap); });
+}
+
+// On the sequence thread: the width of the live video's sharpness peak
+// around the current focus, in focus positions. Nothing (the user told why)
+// when there is none, without video, cancelled or with the camera lost.
+std::optional<double> TFocusSeriesRunner::measureDepthOfField()
+{
+    TCameraPanel& panel = panel_;
+    const int startMode = panel.cbCameraMode.HasSelection() ? panel.cbCameraMode.ItemIndex + 1 : 2;
+    PanelFocusDrive drive(panel);
+    panel.LogLine("Depth of field");
+    DepthOfFieldResult result;
+    int shown = 0;
+    try {
+        result = MeasureDepthOfField(drive, frames_, panel.tbFocus.Position, startMode, panel.tbFocus.Position, {},
+                                     [&](int done, int total) {
+                                         if (shown == 0)
+                                             host_.ShowProgressWindow(kMeasuringText, total);
+                                         for (; shown < done; ++shown)
+                                             host_.StepProgress();
+                                     });
+    } catch (const std::exception&) {
+        if (shown)
+            host_.CloseProgressWindow();
+        panel.HandleCameraLost();
+        return std::nullopt;
+    }
+    if (shown)
+        host_.CloseProgressWindow();
+    switch (result.outcome) {
+    case DepthOfFieldResult::Outcome::Measured:
+        return result.positions;
+    case DepthOfFieldResult::Outcome::NoPeak:
+        host_.ShowMessage(runnerText(kNotMeasuredText).toStdString(), TCameraPanelHost::MessageKind::Information);
+        break;
+    case DepthOfFieldResult::Outcome::NoVideo:
+        host_.ShowMessage(runnerText(kNoVideoText).toStdString(), TCameraPanelHost::MessageKind::Warning);
+        break;
+    case DepthOfFieldResult::Outcome::Cancelled:
+        break;
+    }
+    return std::nullopt;
 }
 
 void TFocusSeriesRunner::offerHeightMap(const std::filesystem::path& file)

@@ -20,7 +20,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
-
+#include <optional>
 
 class QWidget;
 
@@ -39,9 +39,9 @@ class TFocusSeriesRunner : public QObject {
     Q_OBJECT
 public:
     struct Parts {
-        QWidget* window;         // the panel window: the dialog's parent, Esc
-        TCameraPanel& panel;     // read at rest, changed only in the sequence
-        TCameraPanelHost& host;  // the sequence's host
+        QWidget* window;        // the panel window: the dialog's parent, Esc
+        TCameraPanel& panel;    // read at rest, changed only in the sequence
+        TCameraPanelHost& host; // the sequence's host
         TPanelSequencer& sequencer;
         LiveFrameMailbox& frames; // its Cancel() cancels the series
         TfrmProgress* progress;
@@ -70,6 +70,7 @@ protected:
 
 private:
     void run(const FocusSeriesSettings& settings, const std::string& stamp);
+    std::optional<double> measureDepthOfField();
     void offerHeightMap(const std::filesystem::path& file);
 
     QWidget* window_;

@@ -3,6 +3,7 @@
 #include "capture/FocusSeries.h"
 #include "common/ChildSignals.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -67,17 +68,21 @@ TfrmFocusSeries::TfrmFocusSeries(QWidget* parent) : QDialog(parent)
     grid->addWidget(rbNearFar, 1, 0);
     grid->addLayout(range, 1, 1);
 
+    cbAutomatic = new QCheckBox(tr("Number of pictures from the depth of field in the live video"));
+    cbAutomatic->setObjectName(QStringLiteral("cbAutomatic"));
+    grid->addWidget(cbAutomatic, 2, 1);
+
     lblPositions = new QLabel;
     lblPositions->setObjectName(QStringLiteral("lblPositions"));
     lblPositions->setWordWrap(true);
-    grid->addWidget(new QLabel(tr("Focus positions:")), 2, 0, Qt::AlignTop);
-    grid->addWidget(lblPositions, 2, 1);
+    grid->addWidget(new QLabel(tr("Focus positions:")), 3, 0, Qt::AlignTop);
+    grid->addWidget(lblPositions, 3, 1);
 
     cbKeep = new QComboBox;
     cbKeep->setObjectName(QStringLiteral("cbKeep"));
     cbKeep->addItems({tr("Numbered files in a folder"), tr("One TIFF stack (ImageJ, Fiji)")});
-    grid->addWidget(new QLabel(tr("Keep the pictures as:")), 3, 0);
-    grid->addWidget(cbKeep, 3, 1);
+    grid->addWidget(new QLabel(tr("Keep the pictures as:")), 4, 0);
+    grid->addWidget(cbKeep, 4, 1);
 
     edTarget = new QLineEdit;
     edTarget->setObjectName(QStringLiteral("edTarget"));
@@ -86,8 +91,8 @@ TfrmFocusSeries::TfrmFocusSeries(QWidget* parent) : QDialog(parent)
     auto* target = new QHBoxLayout;
     target->addWidget(edTarget, 1);
     target->addWidget(btnBrowse);
-    grid->addWidget(new QLabel(tr("In the folder:")), 4, 0);
-    grid->addLayout(target, 4, 1);
+    grid->addWidget(new QLabel(tr("In the folder:")), 5, 0);
+    grid->addLayout(target, 5, 1);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("Start"));
@@ -102,6 +107,7 @@ TfrmFocusSeries::TfrmFocusSeries(QWidget* parent) : QDialog(parent)
     for (QSpinBox* box : {seSteps, seStep, seNear, seFar, seCount})
         connect(box, &QSpinBox::valueChanged, this, &TfrmFocusSeries::showPlan);
     connect(edTarget, &QLineEdit::textChanged, this, &TfrmFocusSeries::showPlan);
+    connect(cbAutomatic, &QCheckBox::toggled, this, &TfrmFocusSeries::showPlan);
 }
 
 TfrmFocusSeries::~TfrmFocusSeries()
@@ -117,6 +123,7 @@ void TfrmFocusSeries::SetSettings(const FocusSeriesSettings& s, int currentFocus
     seNear->setValue(s.nearPosition);
     seFar->setValue(s.farPosition);
     seCount->setValue(s.count);
+    cbAutomatic->setChecked(s.automaticCount);
     cbKeep->setCurrentIndex(s.keep == FocusSeriesSettings::Keep::Folder ? 0 : 1);
     edTarget->setText(QString::fromStdString(s.target));
     (s.range == FocusSeriesSettings::Range::NearFar ? rbNearFar : rbAround)->setChecked(true);
@@ -132,6 +139,7 @@ FocusSeriesSettings TfrmFocusSeries::Settings() const
     s.nearPosition = seNear->value();
     s.farPosition = seFar->value();
     s.count = seCount->value();
+    s.automaticCount = cbAutomatic->isChecked();
     s.keep = cbKeep->currentIndex() == 0 ? FocusSeriesSettings::Keep::Folder : FocusSeriesSettings::Keep::Stack;
     s.target = edTarget->text().trimmed().toStdString();
     return s;
@@ -140,14 +148,21 @@ FocusSeriesSettings TfrmFocusSeries::Settings() const
 void TfrmFocusSeries::showPlan()
 {
     const bool nearFar = rbNearFar->isChecked();
-    for (QSpinBox* box : {seNear, seFar, seCount})
+    const FocusSeriesSettings settings = Settings();
+    for (QSpinBox* box : {seNear, seFar})
         box->setEnabled(nearFar);
+    seCount->setEnabled(nearFar && !settings.automaticCount);
     for (QSpinBox* box : {seSteps, seStep})
         box->setEnabled(!nearFar);
-    QStringList positions;
-    for (int position : PlanSeries(Settings(), currentFocus_))
-        positions << QString::number(position);
-    lblPositions->setText(tr("Pictures (%1): %2").arg(positions.size()).arg(positions.join(QStringLiteral(", "))));
+    if (settings.automaticCount) {
+        const auto [from, to] = SeriesRange(settings, currentFocus_);
+        lblPositions->setText(tr("From %1 to %2, as many pictures as the depth of field needs").arg(from).arg(to));
+    } else {
+        QStringList positions;
+        for (int position : PlanSeries(settings, currentFocus_))
+            positions << QString::number(position);
+        lblPositions->setText(tr("Pictures (%1): %2").arg(positions.size()).arg(positions.join(QStringLiteral(", "))));
+    }
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!edTarget->text().trimmed().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -35,6 +36,7 @@ public:
     QSpinBox* seCount = nullptr;
     QSpinBox* seSteps = nullptr;
     QSpinBox* seStep = nullptr;
+    QCheckBox* cbAutomatic = nullptr;
     QComboBox* cbKeep = nullptr;
     QLineEdit* edTarget = nullptr;
     QPushButton* btnBrowse = nullptr;

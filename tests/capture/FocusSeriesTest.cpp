@@ -77,6 +77,41 @@ TEST(FocusSeriesSettings, TheChoicesPlanThePositions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlanSeries(c.settings, c.currentFocus), c.expected) << c.name;
+
+    // The automatic count: neighbours one measured depth of field apart.
+    auto automatic = [](FocusSeriesSettings s) {
+        s.automaticCount = true;
+        return s;
+    };
+    struct AutomaticCase {
+        const char* name;
+        FocusSeriesSettings settings;
+        int currentFocus;
+        double depthOfField;
+        std::vector<int> expected;
+    };
+    const AutomaticCase automaticCases[] = {
+        {"near to far", automatic(settings(Range::NearFar, 100, 140, 2)), 5, 10.0, {100, 110, 120, 130, 140}},
+        {"around the focus",
+         automatic(settings(Range::AroundFocus, 2, 5, 0)),
+         120,
+         4.0,
+         {110, 114, 118, 122, 126, 130}},
+        {"a depth of field wider than the range",
+         automatic(settings(Range::NearFar, 100, 104, 9)),
+         5,
+         50.0,
+         {100, 104}},
+        {"not measured: the count by hand",
+         automatic(settings(Range::NearFar, 100, 130, 4)),
+         5,
+         0.0,
+         {100, 110, 120, 130}},
+        {"a very shallow depth of field", automatic(settings(Range::NearFar, 1, 240, 4)), 5, 0.1,
+         PlanFocusRange(1, 240, kMaxSeriesSlices)},
+    };
+    for (const AutomaticCase& c : automaticCases)
+        EXPECT_EQ(PlanSeries(c.settings, c.currentFocus, c.depthOfField), c.expected) << c.name;
 }
 
 TEST(FocusSeriesSettings, EachSeriesHasItsOwnNameInTheTargetFolder)
@@ -110,6 +145,7 @@ TEST(FocusSeriesSettings, RememberedInTheConfigurationBesideWhatIsThere)
     s.stepsEachSide = 3;
     s.step = 7;
     s.count = 12;
+    s.automaticCount = true;
     s.keep = FocusSeriesSettings::Keep::Folder;
     s.target = "/data/it's slides";
     WriteFocusSeriesSettings(config, s);
@@ -120,6 +156,7 @@ TEST(FocusSeriesSettings, RememberedInTheConfigurationBesideWhatIsThere)
     EXPECT_EQ(back.stepsEachSide, 3);
     EXPECT_EQ(back.step, 7);
     EXPECT_EQ(back.count, 12);
+    EXPECT_TRUE(back.automaticCount);
     EXPECT_EQ(back.keep, s.keep);
     EXPECT_EQ(back.target, s.target);
     TXMLConfigFile file(config, "XML");

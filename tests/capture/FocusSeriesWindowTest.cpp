@@ -7,6 +7,7 @@
 #include "CameraTestSupport.h"
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
+#include "capture/FocusSeries.h"
 #include "capture/ui/FocusSeriesRunner.h"
 #include "capture/ui/frmFocusSeries.h"
 #include "capture/ui/frmProgress.h"
@@ -15,8 +16,10 @@
 #include "imaging/focus/FocusMeasures.h"
 #include "imaging/focus/TiffStackPages.h"
 #include "measure/CalibrationList.h"
+#include "video/ui/VideoCapture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -48,9 +51,9 @@ class FocusSeriesWindowTest : public QObject {
 
     // The panel connected as the program shows it, with the smallest
     // pictures, which keep a series quick.
-    bool connectPanel(std::vector<std::string> simulator)
+    bool connectPanel(std::vector<std::string> simulator, bool video = false)
     {
-        if (!rig_->start("VX-E", std::move(simulator)))
+        if (!rig_->start("VX-E", std::move(simulator), video))
             return false;
         panel_ = std::make_unique<TfrmVistalControl>(*rig_->options, rig_->folder.path(), false);
         calibrations_ = std::make_unique<TCalibrationList>((rig_->folder / "calibrations.xml").string());
@@ -62,6 +65,17 @@ class FocusSeriesWindowTest : public QObject {
         panel_->cbResolution->setCurrentIndex(3);
         emit panel_->cbResolution->activated(3);
         return QTest::qWaitFor([&] { return settled(*panel_) && panel_->panel().cbResolution.ItemIndex == 3; }, 60000);
+    }
+
+    // The panel in manual focus at `position`, as the user leaves it.
+    bool focusAt(int position)
+    {
+        panel_->cbCameraMode->setCurrentIndex(kFocusModeManual);
+        emit panel_->cbCameraMode->activated(kFocusModeManual);
+        if (!QTest::qWaitFor([&] { return settled(*panel_) && panel_->tbFocus->isEnabled(); }, 60000))
+            return false;
+        panel_->tbFocus->setValue(position);
+        return QTest::qWaitFor([&] { return settled(*panel_) && panel_->panel().tbFocus.Position == position; }, 60000);
     }
 
     // The dialog opened by the panel's button, filled in as a user would.
@@ -105,11 +119,7 @@ private slots:
         QVERIFY(main_->document().empty());
 
         // A capture of the panel's own with manual focus, for its commands.
-        panel_->cbCameraMode->setCurrentIndex(kFocusModeManual);
-        emit panel_->cbCameraMode->activated(kFocusModeManual);
-        QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && panel_->tbFocus->isEnabled(); }, 60000));
-        panel_->tbFocus->setValue(118);
-        QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && panel_->panel().tbFocus.Position == 118; }, 60000));
+        QVERIFY(focusAt(118));
         rig_->newCommands();
         panel_->btnCapture->click();
         QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && !main_->document().empty(); }, 120000));
@@ -132,7 +142,8 @@ private slots:
         dialog->buttons->button(QDialogButtonBox::Ok)->click();
         QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && panel_->focusSeries()->heightMapOffer(); }, 400000));
         watch.stop();
-        QVERIFY2(seriesLines.contains(QStringLiteral("Focus series: picture 1 of 5")), qPrintable(seriesLines.join('|')));
+        QVERIFY2(seriesLines.contains(QStringLiteral("Focus series: picture 1 of 5")),
+                 qPrintable(seriesLines.join('|')));
         QVERIFY(seriesLines.contains(QStringLiteral("Focus series: picture 5 of 5")));
         QVERIFY(panel_->progressWindow()->lblSeries->isHidden());
 
@@ -174,7 +185,8 @@ private slots:
         }
 
         // One click to the height map.
-        auto* open = panel_->focusSeries()->heightMapOffer()->findChild<QPushButton*>(QStringLiteral("btnOpenHeightMap"));
+        auto* open =
+            panel_->focusSeries()->heightMapOffer()->findChild<QPushButton*>(QStringLiteral("btnOpenHeightMap"));
         QVERIFY(open);
         open->click();
         QVERIFY(QTest::qWaitFor(
@@ -218,6 +230,44 @@ private slots:
                  qPrintable(messages.join('|')));
     }
 
+    void theAutomaticCountMeasuresTheLiveVideoFirst()
+    {
+        QVERIFY(connectPanel({"--specimen-relief", "10", "--focus-offset", "121"}, true));
+        if (!QTest::qWaitFor([&] { return panel_->Cap->FramesPainted() > 5; }, 120000))
+            QSKIP("no live video from the simulator in time");
+        QVERIFY(focusAt(121));
+        QVERIFY(fs::create_directories(rig_->folder / "auto"));
+        rig_->newCommands();
+        TfrmFocusSeries* dialog =
+            openDialog(100, 140, 5, true, QString::fromStdString((rig_->folder / "auto").string()));
+        QVERIFY(dialog);
+        dialog->rbAround->setChecked(true);
+        dialog->seSteps->setValue(2);
+        dialog->seStep->setValue(3);
+        dialog->cbAutomatic->setChecked(true);
+        QCOMPARE(dialog->lblPositions->text(),
+                 QStringLiteral("From 115 to 127, as many pictures as the depth of field needs"));
+        dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && panel_->focusSeries()->heightMapOffer(); }, 400000));
+
+        // First the focus over 121 ± 12 and back, then the slices over 115
+        // to 127, as many as the measured depth of field asks for.
+        const std::vector<std::string> commands = rig_->newCommands();
+        std::vector<int> moves;
+        for (const std::string& command : commands)
+            if (command.rfind("set 103 ", 0) == 0)
+                moves.push_back(std::stoi(command.substr(8)));
+        QVERIFY(moves.size() > 26);
+        for (int k = 0; k < 25; ++k)
+            QCOMPARE(moves[static_cast<std::size_t>(k)], 109 + k);
+        QCOMPARE(moves[25], 121);
+        std::vector<int> slices(moves.begin() + 26, moves.end() - 1); // the last one: the focus given back
+        QCOMPARE(moves.back(), 121);
+        QVERIFY(slices.size() >= 2);
+        QCOMPARE(slices, PlanFocusRange(115, 127, static_cast<int>(slices.size())));
+        QVERIFY(!main_->document().empty());
+    }
+
     void dialogScreenshots()
     {
         const QString folder = qEnvironmentVariable("PIXMIRA_FOCUS_SERIES_SHOTS");
@@ -236,7 +286,8 @@ private slots:
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             QTest::qWait(50);
-            QVERIFY(dialog.grab().save(folder + QStringLiteral("/camera-focus-series") + suffix + QStringLiteral(".png")));
+            QVERIFY(
+                dialog.grab().save(folder + QStringLiteral("/camera-focus-series") + suffix + QStringLiteral(".png")));
             QCoreApplication::removeTranslator(&czech);
         }
     }
