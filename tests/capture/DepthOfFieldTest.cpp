@@ -2,8 +2,9 @@
 // curve's peak, and the measure against the simulated camera, whose
 // description gives the depth of field per zoom.
 
-#include "capture/AutofocusSequence.h"
 #include "capture/DepthOfField.h"
+
+#include "capture/AutofocusSequence.h"
 #include "tests/capture/CameraTestSupport.h"
 #include "tests/capture/SimVideoPump.h"
 
@@ -120,8 +121,7 @@ TEST_F(LiveDepthOfField, AFlatSlideHasNoPeakToMeasure)
     DepthOfFieldSettings settings;
     settings.frameTimeout = kPatient;
     settings.span = 3;
-    EXPECT_EQ(MeasureDepthOfField(drive, frames, 121, 3, 121, settings).outcome,
-              DepthOfFieldResult::Outcome::NoPeak);
+    EXPECT_EQ(MeasureDepthOfField(drive, frames, 121, 3, 121, settings).outcome, DepthOfFieldResult::Outcome::NoPeak);
 }
 
 } // namespace

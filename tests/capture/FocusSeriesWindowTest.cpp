@@ -118,6 +118,14 @@ private slots:
         QVERIFY(panel_->btnFocusSeries->isEnabled());
         QVERIFY(main_->document().empty());
 
+        // A calibration made at this zoom and quality, which a capture and
+        // the fused picture both measure with.
+        const TCameraPanel& p = panel_->panel();
+        TCameraSetting setting{"VX-E", p.tbZoom.Position, p.ResolutionCodes[3]};
+        calibrations_->AddCalibration(std::make_unique<TCalibration>("VX-E - Scope"));
+        calibrations_->SelectCalibration("VX-E - Scope");
+        QVERIFY(calibrations_->Current()->AddMagnification(false, 0.5, 10, setting));
+
         // A capture of the panel's own with manual focus, for its commands.
         QVERIFY(focusAt(118));
         rig_->newCommands();
@@ -125,6 +133,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && !main_->document().empty(); }, 120000));
         const std::vector<std::string> capture = rig_->newCommands();
         QVERIFY(!capture.empty());
+        const double captureScale = main_->document().Options.Scale;
+        QVERIFY(captureScale > 0);
 
         const QString folder = QString::fromStdString((rig_->folder / "series").string());
         QVERIFY(fs::create_directories(rig_->folder / "series"));
@@ -158,6 +168,10 @@ private slots:
         // The fused picture in the main window, sharper than every slice.
         const Bitmap24& fused = main_->document().picture();
         QVERIFY(main_->document().Options.FileName.find("_fused") != std::string::npos);
+        QCOMPARE(main_->document().Options.Scale, captureScale);
+        // It has no camera file: "Restore the original" cannot bring back a
+        // slice, and the capture's bytes are not the fused picture's.
+        QVERIFY(!main_->document().CapturedStream || main_->document().CapturedStream->empty());
         TiffStackPages pages(stacks.front());
         QCOMPARE(pages.pages(), 5);
         const double fusedSharpness = laplacianEnergy(fused.view());
@@ -198,6 +212,14 @@ private slots:
     {
         QVERIFY(connectPanel({"--specimen-relief", "30"}));
         QVERIFY(fs::create_directories(rig_->folder / "kept"));
+        // The picture in the main window keeps its camera file whatever the
+        // series downloads.
+        panel_->btnCapture->click();
+        QVERIFY(QTest::qWaitFor([&] { return settled(*panel_) && !main_->document().empty(); }, 120000));
+        QVERIFY(main_->document().CapturedStream);
+        const PictureBytes shownFile = *main_->document().CapturedStream;
+        const std::string shownName = main_->document().Options.FileName;
+        QVERIFY(!shownFile.empty());
         TfrmFocusSeries* dialog =
             openDialog(100, 140, 5, false, QString::fromStdString((rig_->folder / "kept").string()));
         QVERIFY(dialog);
@@ -221,7 +243,8 @@ private slots:
         const auto slices = std::distance(fs::directory_iterator(series.front()), fs::directory_iterator());
         QVERIFY2(slices >= 2 && slices < 5, qPrintable(QString::number(slices)));
         QVERIFY(!fs::exists(series.front() / "height_map.tif"));
-        QVERIFY(main_->document().empty());
+        QCOMPARE(main_->document().Options.FileName, shownName);
+        QVERIFY(*main_->document().CapturedStream == shownFile);
         QVERIFY(!panel_->focusSeries()->heightMapOffer());
         const QStringList messages = takeAppMessagesForTests();
         QVERIFY2(messages.filter(QStringLiteral("The focus series was cancelled. The %1 pictures taken were saved to")
