@@ -34,6 +34,24 @@ using namespace pixmira;
 using namespace pixmira::test;
 namespace fs = std::filesystem;
 
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIXMIRA_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(PIXMIRA_TEST_SANITIZED)
+#define PIXMIRA_TEST_SANITIZED 1
+#endif
+#ifdef PIXMIRA_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+} // namespace
+
 class FocusSeriesWindowTest : public QObject {
     Q_OBJECT
 
@@ -256,8 +274,15 @@ private slots:
     void theAutomaticCountMeasuresTheLiveVideoFirst()
     {
         QVERIFY(connectPanel({"--specimen-relief", "10", "--focus-offset", "121"}, true));
-        if (!QTest::qWaitFor([&] { return panel_->Cap->FramesPainted() > 5; }, 120000))
-            QSKIP("no live video from the simulator in time");
+        // The sanitizer build's simulator renders the first frame of a slide
+        // in relief more slowly than the live video's probe waits for it on a
+        // busy machine: the window then has no video (as in the autofocus
+        // window's test).
+        if (!QTest::qWaitFor([&] { return panel_->Cap->FramesPainted() > 5; }, 120000)) {
+            if (kSanitized && panel_->Cap->FramesPainted() == 0)
+                QSKIP("no live video from the sanitizer build's simulator in time");
+            QFAIL("the panel shows no live video");
+        }
         QVERIFY(focusAt(121));
         QVERIFY(fs::create_directories(rig_->folder / "auto"));
         rig_->newCommands();
