@@ -45,6 +45,51 @@ QString runnerText(const char* text)
     return QCoreApplication::translate("pixmira::TFocusSeriesRunner", text);
 }
 
+// Where the slices go, told the calibrated pixel size once the first slice
+// shows its width: a stack records it on its pages (its writer starts with
+// the first slice), and the fusion gives it to the height map.
+class CalibratedSink final : public SliceSink {
+public:
+    // Creates the folder at once; throws FileError when it cannot.
+    CalibratedSink(bool stack, std::filesystem::path location, int pages, std::function<PixelSize(int)> pixelSizeFor)
+        : location_(std::move(location)), pixelSizeFor_(std::move(pixelSizeFor))
+    {
+        options_.pageCount = pages;
+        if (!stack) {
+            auto folder = std::make_unique<FolderSliceSink>(location_);
+            folder_ = folder.get();
+            inner_ = std::move(folder);
+        }
+    }
+    void Add(const PictureBytes& bytes, bool tiff, const Bitmap24& picture, int focusPosition) override
+    {
+        if (!measured_) {
+            options_.pixelSize = pixelSizeFor_(picture.width());
+            measured_ = true;
+        }
+        if (!inner_)
+            inner_ = std::make_unique<StackSliceSink>(location_, options_);
+        inner_->Add(bytes, tiff, picture, focusPosition);
+    }
+    void Finish() override
+    {
+        if (inner_)
+            inner_->Finish();
+    }
+    std::filesystem::path Location() const override { return location_; }
+    PixelSize pixelSize() const { return options_.pixelSize; }
+    // The slices' files; none for a stack.
+    const FolderSliceSink* folder() const { return folder_; }
+
+private:
+    std::filesystem::path location_;
+    std::function<PixelSize(int)> pixelSizeFor_;
+    TiffStackOptions options_;
+    bool measured_ = false;
+    std::unique_ptr<SliceSink> inner_;
+    FolderSliceSink* folder_ = nullptr;
+};
+
 } // namespace
 
 TFocusSeriesRunner::TFocusSeriesRunner(const Parts& parts)
@@ -124,18 +169,19 @@ void TFocusSeriesRunner::run(const FocusSeriesSettings& settings, const std::str
     const std::vector<int> positions = PlanSeries(settings, panel.tbFocus.Position, depthOfField);
     const std::filesystem::path location = SeriesLocation(settings, stamp);
     const bool stack = settings.keep == FocusSeriesSettings::Keep::Stack;
-    std::unique_ptr<SliceSink> sink;
-    FolderSliceSink* folder = nullptr;
+    // The calibration of the camera's model, zoom and resolution, as the
+    // main window would apply it to a capture of that width.
+    auto pixelSizeFor = [&](int width) {
+        double size = 0.0;
+        const std::string model = panel.CapturedModel;
+        const int zoom = panel.CapturedZoom, resolution = panel.CapturedResolution;
+        if (PixelSizeFor)
+            host_.RunOnWindowThread([&] { size = PixelSizeFor(model, zoom, resolution, width); });
+        return size > 0 ? PixelSize::Square(size) : PixelSize{};
+    };
+    std::unique_ptr<CalibratedSink> sink;
     try {
-        if (stack) {
-            TiffStackOptions options;
-            options.pageCount = static_cast<int>(positions.size());
-            sink = std::make_unique<StackSliceSink>(location, options);
-        } else {
-            auto files = std::make_unique<FolderSliceSink>(location);
-            folder = files.get();
-            sink = std::move(files);
-        }
+        sink = std::make_unique<CalibratedSink>(stack, location, static_cast<int>(positions.size()), pixelSizeFor);
     } catch (const FileError& error) {
         host_.ShowMessage(QCoreApplication::translate("pixmira::FocusSeries", kSeriesWriteFailedText)
                               .arg(QString::fromLocal8Bit(error.what()))
@@ -188,8 +234,8 @@ void TFocusSeriesRunner::run(const FocusSeriesSettings& settings, const std::str
     const std::filesystem::path heightMap = SeriesHeightMapFile(settings, location);
     std::optional<SeriesFusion> fusion;
     try {
-        fusion = stack ? FuseSeriesStack(location, PixelSize{}, heightMap, options)
-                       : FuseSeriesFiles(folder->Files(), PixelSize{}, heightMap, options);
+        fusion = stack ? FuseSeriesStack(location, sink->pixelSize(), heightMap, options)
+                       : FuseSeriesFiles(sink->folder()->Files(), sink->pixelSize(), heightMap, options);
     } catch (const FusionCancelled&) {
     } catch (const std::exception& error) {
         host_.CloseProgressWindow();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -64,6 +65,11 @@ public:
     QMessageBox* heightMapOffer() const { return heightMapOffer_; }
     // Opens a picture file in the main window (the height map).
     std::function<void(const QString&)> OnOpenPicture;
+    // The calibrated pixel size (micrometres) of a picture `width` pixels
+    // wide taken with this camera model, zoom code and resolution code, as
+    // the main window measures a capture; 0 without one. Asked on the
+    // window thread; the stack and the height map record it.
+    std::function<double(const std::string& model, int zoom, int resolution, int width)> PixelSizeFor;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include "capture/ui/frmProgress.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/AppMessages.h"
+#include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/focus/FocusMeasures.h"
 #include "imaging/focus/TiffStackPages.h"
 #include "measure/CalibrationList.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTranslator>
+#include <tiffio.h>
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -224,6 +226,20 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return main_->document().Options.FileName.find("_height_map") != std::string::npos; }, 20000));
         QCOMPARE(main_->document().picture().width(), fused.width());
+        // It records the calibration, as the stack's pages do.
+        QVERIFY2(std::abs(main_->document().FilePixelSize - captureScale) < 1e-4 * captureScale,
+                 qPrintable(QString::number(main_->document().FilePixelSize)));
+        TIFFSetWarningHandler(nullptr);
+        TIFF* tif = TIFFOpen(stacks.front().c_str(), "r");
+        QVERIFY(tif);
+        float xResolution = 0;
+        uint16_t unit = 0;
+        QVERIFY(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution));
+        QVERIFY(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+        TIFFClose(tif);
+        QCOMPARE(int(unit), kTiffResolutionUnit);
+        const double recorded = TiffResolutionFor(captureScale).value();
+        QVERIFY2(std::abs(xResolution - recorded) < 1e-4 * recorded, qPrintable(QString::number(xResolution)));
     }
 
     void escMidSeriesKeepsTheSlicesTaken()
