@@ -1,6 +1,7 @@
 // The main window and the camera: the capture commands, which bring up the
 // camera control panel, and the picture the panel hands over.
 #include "MainWindow.h"
+#include "capture/ui/FocusSeriesRunner.h"
 #include "capture/ui/frmVistalControl.h"
 #include "common/ui/Icons.h"
 #include "measure/ui/frmCalibration.h"
@@ -34,6 +35,13 @@ void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
     // bytes, to save and restore the picture as captured.
     document_.CapturedStream = panel->panel().CapturedStream;
     panel->OnHelp = [this] { acHelpContents->trigger(); };
+    // A focus series is calibrated as a capture is; its height map opens here.
+    panel->focusSeries()->OnOpenPicture = [this](const QString& file) { LoadPictureFile(file); };
+    panel->focusSeries()->PixelSizeFor = [this](const std::string& model, int zoom, int resolution, int width) {
+        const TCalibration* current = calibrations_->Current();
+        const TMagnification* entry = current ? current->EntryFor({model, zoom, resolution}) : nullptr;
+        return entry ? current->ScaleFor(width, entry->Magnification) : 0.0;
+    };
     showLiveCalibration();
 }
 

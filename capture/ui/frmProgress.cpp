@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,9 +31,18 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     lblWaiting = new QLabel;
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
     lblWaiting->hide();
+    lblSeries = new QLabel;
+    lblSeries->setObjectName(QStringLiteral("lblSeries"));
+    lblSeries->hide();
+    btnCancel = new QPushButton(tr("Cancel"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    frame->addWidget(lblSeries);
     frame->addWidget(lblText);
     frame->addWidget(pbScan);
     frame->addWidget(lblWaiting);
+    frame->addWidget(btnCancel, 0, Qt::AlignRight);
     setFixedWidth(340);
     // A border drawn by the window itself, as it has none from the system.
     setStyleSheet(QStringLiteral("pixmira--TfrmProgress { border: 1px solid palette(dark); }"));
@@ -69,6 +79,14 @@ void TfrmProgress::Step()
 {
     pbScan->setValue(std::min(pbScan->value() + 1, pbScan->maximum()));
     pbScan->repaint();
+}
+
+void TfrmProgress::SetSeriesLine(const QString& line)
+{
+    lblSeries->setText(line);
+    lblSeries->setVisible(!line.isEmpty());
+    btnCancel->setVisible(!line.isEmpty());
+    adjustSize();
 }
 
 QString TfrmProgress::WaitedFor(const QString& call)

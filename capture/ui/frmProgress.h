@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace pixmira {
 
@@ -26,12 +27,19 @@ public:
     // While the camera has been silent for `seconds` during the library's
     // call `call` (0: it answered).
     void SetWaiting(int seconds, const QString& call = QString());
+    // A run of several pictures (a focus series): which one is being taken,
+    // and a Cancel button that rejects the window as Esc does; an empty line
+    // hides both. The line stays while the window is shown and hidden
+    // between the pictures.
+    void SetSeriesLine(const QString& line);
     // What the user is told the program waits for, by the library's call.
     static QString WaitedFor(const QString& call);
 
     QLabel* lblText = nullptr;
     QProgressBar* pbScan = nullptr;
     QLabel* lblWaiting = nullptr;
+    QLabel* lblSeries = nullptr;
+    QPushButton* btnCancel = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "capture/AutofocusSequence.h"
 #include "capture/WindowThreadHost.h"
+#include "capture/ui/FocusSeriesRunner.h"
 #include "capture/ui/frmProgress.h"
 #include "capture/ui/frmSetup.h"
 #include "common/ChildSignals.h"
@@ -165,6 +166,7 @@ TfrmVistalControl::TfrmVistalControl(TOptions& options, std::filesystem::path da
     // The connection ends while the event loop still runs: the windows are
     // destroyed after it.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmVistalControl::endCameraBeforeQuit);
+    createFocusSeries();
     frmSetup = new TfrmSetup(*this, options, this);
     // The settings dialog opens the advanced one ("Advanced..."): it is that
     // dialog's owner, so the advanced dialog stays above it.
@@ -633,6 +635,29 @@ void TfrmVistalControl::sliderChosen(QSlider* slider, SliderControl TCameraPanel
             (panel_.get()->*model).SetPosition(value);
             (panel_.get()->*handler)();
         });
+    });
+}
+
+// The focus series: one action and its button under Autofocus, enabled as
+// autofocus is once the window has shown the panel's state.
+void TfrmVistalControl::createFocusSeries()
+{
+    focusSeries_ = new TFocusSeriesRunner(
+        {this, *panel_, *sequenceHost_, *sequencer_, autofocusFrames_, frmProgress, dataFolder_ / "config.xml"});
+    acFocusSeries = new QAction(tr("Focus series..."), this);
+    acFocusSeries->setObjectName(QStringLiteral("acFocusSeries"));
+    acFocusSeries->setToolTip(tr("Take pictures at several focus positions and fuse them into one sharp picture"));
+    connect(acFocusSeries, &QAction::triggered, focusSeries_, &TFocusSeriesRunner::Execute);
+    addAction(acFocusSeries);
+    btnFocusSeries = new QPushButton(acFocusSeries->text());
+    btnFocusSeries->setObjectName(QStringLiteral("btnFocusSeries"));
+    btnFocusSeries->setToolTip(acFocusSeries->toolTip());
+    connect(btnFocusSeries, &QPushButton::clicked, acFocusSeries, &QAction::trigger);
+    if (auto* first = qobject_cast<QBoxLayout*>(tbCamera->layout()->itemAt(0)->layout()))
+        first->insertWidget(first->indexOf(btnAutofocus) + 1, btnFocusSeries);
+    connect(panel_.get(), &TPanelState::Changed, this, [this] {
+        acFocusSeries->setEnabled(acAutofocus->isEnabled());
+        btnFocusSeries->setEnabled(acAutofocus->isEnabled());
     });
 }
 

@@ -34,6 +34,7 @@ class QPushButton;
 
 namespace pixmira {
 
+class TFocusSeriesRunner;
 class TfrmGraphConfig;
 class TfrmProgress;
 class TfrmSetup;
@@ -86,6 +87,12 @@ public:
     void acAutofocusExecute();
     // F1 in the panel and its dialogs.
     std::function<void()> OnHelp;
+
+    // The focus series: its action and button (enabled as autofocus is), and
+    // what runs it (FocusSeriesRunner.h).
+    QAction* acFocusSeries = nullptr;
+    QPushButton* btnFocusSeries = nullptr;
+    TFocusSeriesRunner* focusSeries() const { return focusSeries_; }
 
     // ---- TCameraPanelHost
     void ShowMessage(const std::string& text, MessageKind kind) override;
@@ -204,6 +211,7 @@ private:
     void request(const char* name, std::function<void()> sequence);
     void requestFullscreen();
     void feedAutofocus();
+    void createFocusSeries();
     // After a connect: the live video comes back if it was lost or missing.
     void recoverLiveVideo();
     void endCameraBeforeQuit();
@@ -229,6 +237,7 @@ private:
     TfrmProgress* frmProgress = nullptr;
     TfrmSetup* frmSetup = nullptr;
     TfrmGraphConfig* frmGraphConfig = nullptr;
+    TFocusSeriesRunner* focusSeries_ = nullptr;
     bool firstShow_ = true;
     bool showing_ = false;
     bool waitWindow_ = false; // the progress window shows only a wait

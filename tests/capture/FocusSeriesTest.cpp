@@ -5,6 +5,8 @@
 #include "capture/FocusSeries.h"
 
 #include "capture/FocusSeriesFusion.h"
+#include "capture/FocusSeriesSettings.h"
+#include "config/XMLConfigFile.h"
 #include "imaging/codec/PictureFile.h"
 #include "imaging/focus/FocusMeasures.h"
 #include "tests/capture/CameraTestSupport.h"
@@ -39,6 +41,139 @@ TEST(FocusSeriesPlan, PositionsSpreadAndClamped)
     EXPECT_EQ(AutomaticSliceCount(100, 140, 10.0), 5);
     EXPECT_EQ(AutomaticSliceCount(100, 101, 10.0), 2);
     EXPECT_EQ(AutomaticSliceCount(100, 140, 0.0), 41);
+}
+
+TEST(FocusSeriesSettings, TheChoicesPlanThePositions)
+{
+    using Range = FocusSeriesSettings::Range;
+    auto settings = [](Range range, int a, int b, int c) {
+        FocusSeriesSettings s;
+        s.range = range;
+        if (range == Range::AroundFocus) {
+            s.stepsEachSide = a;
+            s.step = b;
+        } else {
+            s.nearPosition = a;
+            s.farPosition = b;
+            s.count = c;
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        FocusSeriesSettings settings;
+        int currentFocus;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"around the focus", settings(Range::AroundFocus, 2, 3, 0), 120, {114, 117, 120, 123, 126}},
+        {"around, the range ignored", settings(Range::AroundFocus, 1, 5, 9), 60, {55, 60, 65}},
+        {"around, at the far end", settings(Range::AroundFocus, 2, 10, 0), 235, {215, 225, 235, 240}},
+        {"around, the focus outside the slider", settings(Range::AroundFocus, 1, 1, 0), 0, {1, 2}},
+        {"near to far", settings(Range::NearFar, 100, 130, 4), 5, {100, 110, 120, 130}},
+        {"far to near", settings(Range::NearFar, 130, 100, 3), 5, {130, 115, 100}},
+        {"more pictures than the series takes", settings(Range::NearFar, 1, 240, 5000), 5,
+         PlanFocusRange(1, 240, kMaxSeriesSlices)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlanSeries(c.settings, c.currentFocus), c.expected) << c.name;
+
+    // The automatic count: neighbours one measured depth of field apart.
+    auto automatic = [](FocusSeriesSettings s) {
+        s.automaticCount = true;
+        return s;
+    };
+    struct AutomaticCase {
+        const char* name;
+        FocusSeriesSettings settings;
+        int currentFocus;
+        double depthOfField;
+        std::vector<int> expected;
+    };
+    const AutomaticCase automaticCases[] = {
+        {"near to far", automatic(settings(Range::NearFar, 100, 140, 2)), 5, 10.0, {100, 110, 120, 130, 140}},
+        {"around the focus",
+         automatic(settings(Range::AroundFocus, 2, 5, 0)),
+         120,
+         4.0,
+         {110, 114, 118, 122, 126, 130}},
+        {"a depth of field wider than the range",
+         automatic(settings(Range::NearFar, 100, 104, 9)),
+         5,
+         50.0,
+         {100, 104}},
+        {"not measured: the count by hand",
+         automatic(settings(Range::NearFar, 100, 130, 4)),
+         5,
+         0.0,
+         {100, 110, 120, 130}},
+        {"a very shallow depth of field", automatic(settings(Range::NearFar, 1, 240, 4)), 5, 0.1,
+         PlanFocusRange(1, 240, kMaxSeriesSlices)},
+    };
+    for (const AutomaticCase& c : automaticCases)
+        EXPECT_EQ(PlanSeries(c.settings, c.currentFocus, c.depthOfField), c.expected) << c.name;
+}
+
+TEST(FocusSeriesSettings, EachSeriesHasItsOwnNameInTheTargetFolder)
+{
+    FocusSeriesSettings s;
+    s.target = "/data/slides";
+    s.keep = FocusSeriesSettings::Keep::Stack;
+    const fs::path stack = SeriesLocation(s, "20261218_071500");
+    EXPECT_EQ(stack, fs::path("/data/slides/focus_series_20261218_071500.tif"));
+    EXPECT_EQ(SeriesHeightMapFile(s, stack), fs::path("/data/slides/focus_series_20261218_071500_height_map.tif"));
+    s.keep = FocusSeriesSettings::Keep::Folder;
+    const fs::path folder = SeriesLocation(s, "20261218_071500");
+    EXPECT_EQ(folder, fs::path("/data/slides/focus_series_20261218_071500"));
+    EXPECT_EQ(SeriesHeightMapFile(s, folder), folder / "height_map.tif");
+}
+
+TEST(FocusSeriesSettings, RememberedInTheConfigurationBesideWhatIsThere)
+{
+    TempFolder folder;
+    const fs::path config = folder / "config.xml";
+    EXPECT_EQ(ReadFocusSeriesSettings(config).range, FocusSeriesSettings::Range::AroundFocus);
+    {
+        TXMLConfigFile file(config, "XML");
+        file.OpenKey("PixmiraPRO\\General", true);
+        file.WriteString("Profile", "2");
+    }
+    FocusSeriesSettings s;
+    s.range = FocusSeriesSettings::Range::NearFar;
+    s.nearPosition = 90;
+    s.farPosition = 150;
+    s.stepsEachSide = 3;
+    s.step = 7;
+    s.count = 12;
+    s.automaticCount = true;
+    s.keep = FocusSeriesSettings::Keep::Folder;
+    s.target = "/data/it's slides";
+    WriteFocusSeriesSettings(config, s);
+    const FocusSeriesSettings back = ReadFocusSeriesSettings(config);
+    EXPECT_EQ(back.range, s.range);
+    EXPECT_EQ(back.nearPosition, 90);
+    EXPECT_EQ(back.farPosition, 150);
+    EXPECT_EQ(back.stepsEachSide, 3);
+    EXPECT_EQ(back.step, 7);
+    EXPECT_EQ(back.count, 12);
+    EXPECT_TRUE(back.automaticCount);
+    EXPECT_EQ(back.keep, s.keep);
+    EXPECT_EQ(back.target, s.target);
+    TXMLConfigFile file(config, "XML");
+    file.AutoSave = false;
+    ASSERT_TRUE(file.OpenKey("PixmiraPRO\\General", false));
+    EXPECT_EQ(file.ReadString("Profile"), "2");
+
+    // A hand-edited file cannot plan a series past the slider or the most
+    // pictures.
+    s.nearPosition = 900;
+    s.count = 100000;
+    s.stepsEachSide = -4;
+    WriteFocusSeriesSettings(config, s);
+    const FocusSeriesSettings clamped = ReadFocusSeriesSettings(config);
+    EXPECT_EQ(clamped.nearPosition, kFocusPositionMax);
+    EXPECT_EQ(clamped.count, kMaxSeriesSlices);
+    EXPECT_EQ(clamped.stepsEachSide, 1);
 }
 
 std::vector<std::string> pageNames(const fs::path& file)
