@@ -17,6 +17,7 @@
 #include "imaging/focus/FocusMeasures.h"
 #include "imaging/focus/TiffStackPages.h"
 #include "measure/CalibrationList.h"
+#include "tests/common/AppMessageHooks.h"
 #include "video/ui/VideoCapture.h"
 
 #include <QAction>
