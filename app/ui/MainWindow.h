@@ -52,6 +52,7 @@ class TfrmCalibration;
 class TfrmSetCalibration;
 class TfrmMagnification;
 class TfrmVistalControl;
+class TfrmZoomCalibration;
 class TOptions;
 
 class TfrmTwain : public QMainWindow {
@@ -266,6 +267,8 @@ public:
     TfrmCalibration* frmCalibration = nullptr;
     TfrmSetCalibration* frmSetCalibration = nullptr;
     TfrmMagnification* frmMagnification = nullptr;
+    // The zoom calibration assistant, made with the camera panel.
+    TfrmZoomCalibration* frmZoomCalibration = nullptr;
 
     // For tests: replaces the colour dialog (an invalid colour is a cancel).
     std::function<QColor(const QColor& initial)> colourForTests;
