@@ -2,6 +2,7 @@
 
 #include "video/CaptureCards.h"
 #include "video/CaptureDeviceSection.h"
+#include "video/ui/LiveOverlays.h"
 #include "video/ui/VideoCapture.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ TLiveVideo::TLiveVideo(TVideoCapture& capture, TOptions& options, std::filesyste
     cap_.SetColor(Qt::black);
     connect(&cap_, &TVideoCapture::OnChangeVCapMode, this, &TLiveVideo::LayoutChanged);
     connect(&cap_, &TVideoCapture::OnChangeDevice, this, &TLiveVideo::LayoutChanged);
+    // The overlays chosen are saved with the CaptureDevice section.
+    connect(&cap_.Overlays(), &TLiveOverlays::SettingsChanged, this,
+            [this](const TLiveOverlaySettings& settings) { StoreLiveOverlaySettings(settings, options_.LiveImage); });
 }
 
 void TLiveVideo::SetNoVideo(bool noVideo)
@@ -82,6 +86,8 @@ bool TLiveVideo::LoadCaptureDeviceConfig(const std::filesystem::path& file)
 {
     TGraphConfig config;
     ReadCaptureDeviceSection(file, options_.LiveImage, config);
+    cap_.Overlays().RestoreSettings(LiveOverlaySettingsOf(options_.LiveImage));
+    StoreLiveOverlaySettings(cap_.Overlays().Settings(), options_.LiveImage);
     config.VideoMode.Width = 320;
     config.VideoMode.Height = 240;
     if (config.VideoMode.SubType != MEDIASUBTYPE_YUY2)
