@@ -40,8 +40,7 @@ ZoomCalibrationOutcome RunZoomCalibration(TCameraPanel& panel, TCameraPanelHost&
     panel.CapturedStream = std::make_shared<PictureBytes>();
 
     const std::vector<int> zooms =
-        !run.Zooms.empty() ? run.Zooms
-                           : ZoomCalibrationPositions(panel.tbZoom.Min, panel.tbZoom.Max, run.StepCount);
+        !run.Zooms.empty() ? run.Zooms : ZoomCalibrationPositions(panel.tbZoom.Min, panel.tbZoom.Max, run.StepCount);
     const int total = static_cast<int>(zooms.size());
     outcome.End = End::Completed;
     for (std::size_t i = 0; i < zooms.size(); ++i) {

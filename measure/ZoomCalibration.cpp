@@ -39,8 +39,7 @@ std::vector<TMagnification> ZoomCalibrationEntries(const std::vector<ZoomCalibra
         const double pixelSize = step.PixelSize(divisionUm);
         if (!(pixelSize > 0))
             continue;
-        TMagnification entry(pixelSize, std::round(widestMagnification * widest / pixelSize * 100) / 100,
-                             step.Camera);
+        TMagnification entry(pixelSize, std::round(widestMagnification * widest / pixelSize * 100) / 100, step.Camera);
         if (!IsUsableEntry(entry))
             continue;
         const bool taken = std::any_of(entries.begin(), entries.end(), [&](const TMagnification& other) {

@@ -131,8 +131,8 @@ void TfrmZoomCalibration::RetranslateUi()
     lblMagnification->setText(tr("&Magnification at the widest zoom"));
     lblDivision->setText(tr("&Division of the scale"));
     lblSteps->setText(tr("&Steps"));
-    lvSteps->setHorizontalHeaderLabels({tr("Zoom"), tr("Magnification"), tr("\u00b5m per pixel"), tr("Spread"),
-                                        tr("Result")});
+    lvSteps->setHorizontalHeaderLabels(
+        {tr("Zoom"), tr("Magnification"), tr("\u00b5m per pixel"), tr("Spread"), tr("Result")});
     btnStart->setText(tr("S&tart"));
     btnOk->setText(tr("&OK"));
     for (int row = 0; row < lvSteps->rowCount(); ++row)
@@ -177,8 +177,8 @@ void TfrmZoomCalibration::ShowState()
     lblCalibration->setText(current ? tr("Calibration: %1").arg(QString::fromStdString(current->Name))
                                     : tr("No calibration is chosen: choose or create one first."));
     const bool running = Running();
-    for (QWidget* field : {static_cast<QWidget*>(eMagnification), static_cast<QWidget*>(eDivision),
-                           static_cast<QWidget*>(seSteps)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(eMagnification), static_cast<QWidget*>(eDivision), static_cast<QWidget*>(seSteps)})
         field->setEnabled(!running);
     btnStart->setEnabled(!running && current);
     btnOk->setEnabled(!running && current && !entries_.empty());
@@ -304,20 +304,20 @@ void TfrmZoomCalibration::Finished(ZoomCalibrationRun::End end, int restoredZoom
         if (!pictured)
             lvSteps->setItem(row, ColResult,
                              new QTableWidgetItem(tried && end == End::Completed ? tr("Skipped: no picture came")
-                                                                                  : tr("Not measured")));
+                                                                                 : tr("Not measured")));
         ShowStep(row);
     }
     switch (end) {
     case End::Completed: {
         const int found = static_cast<int>(entries_.size());
         const int skipped = static_cast<int>(steps_.size()) - found;
-        status_ = found == 0 ? tr("No step showed the scale: nothing to store. The zoom is back at %1.")
-                                   .arg(restoredZoom)
-                             : tr("%1 steps calibrated, %2 skipped. OK stores them in the calibration; "
-                                  "the zoom is back at %3.")
-                                   .arg(found)
-                                   .arg(skipped)
-                                   .arg(restoredZoom);
+        status_ = found == 0
+                      ? tr("No step showed the scale: nothing to store. The zoom is back at %1.").arg(restoredZoom)
+                      : tr("%1 steps calibrated, %2 skipped. OK stores them in the calibration; "
+                           "the zoom is back at %3.")
+                            .arg(found)
+                            .arg(skipped)
+                            .arg(restoredZoom);
         break;
     }
     case End::Cancelled:

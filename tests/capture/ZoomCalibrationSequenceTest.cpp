@@ -7,9 +7,8 @@
 
 #include "tests/capture/CameraTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
