@@ -49,8 +49,18 @@ ZoomCalibrationOutcome RunZoomCalibration(TCameraPanel& panel, TCameraPanelHost&
             break;
         }
         const int index = static_cast<int>(i);
-        if (run.OnStepStarted)
-            host.RunOnWindowThread([&] { run.OnStepStarted(index, zooms[i], total); });
+        // A host call that does not run means the window has gone (the
+        // program ends): the run stops rather than capture for nobody.
+        bool windowThere = false;
+        host.RunOnWindowThread([&] {
+            windowThere = true;
+            if (run.OnStepStarted)
+                run.OnStepStarted(index, zooms[i], total);
+        });
+        if (!windowThere) {
+            outcome.End = End::Cancelled;
+            break;
+        }
         ZoomCalibrationStep step;
         step.Zoom = zooms[i];
         setZoom(panel, step.Zoom);

@@ -7,7 +7,8 @@
 // are measured rather than live frames: an entry applies to captures at its
 // zoom and quality, so it is measured on such a capture, at full resolution.
 //
-// Cancel is honoured between steps (a capture under way finishes). Whichever
+// Cancel is honoured between steps (a capture under way finishes), and so is
+// the end of the window (the sequencer shut down). Whichever
 // way the run ends, the zoom returns to where it started and the profile
 // marks are as they were; the picture the main window holds keeps its
 // camera bytes.

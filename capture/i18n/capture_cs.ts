@@ -563,8 +563,8 @@
         <translation>Kalibrace každého zoomu</translation>
     </message>
     <message>
-        <source>&amp;Magnification at the widest zoom</source>
-        <translation>&amp;Zvětšení při nejširším zoomu</translation>
+        <source>&amp;Magnification at the widest zoom measured</source>
+        <translation>&amp;Zvětšení při nejširším změřeném zoomu</translation>
     </message>
     <message>
         <source>&amp;Division of the scale</source>

@@ -71,7 +71,10 @@ TfrmZoomCalibration::TfrmZoomCalibration(TfrmVistalControl& panel, TCalibrationL
     lvSteps->setSelectionMode(QAbstractItemView::NoSelection);
     lvSteps->verticalHeader()->hide();
     lvSteps->horizontalHeader()->setStretchLastSection(true);
-    lvSteps->setMinimumSize(520, 200);
+    lvSteps->setMinimumSize(620, 200);
+    for (const auto& [column, width] :
+         {std::pair{ColZoom, 60}, {ColMagnification, 110}, {ColPixel, 100}, {ColSpread, 80}})
+        lvSteps->horizontalHeader()->resizeSection(column, width);
     pbSteps = new QProgressBar(this);
     pbSteps->setObjectName(QStringLiteral("pbSteps"));
     lblStatus = new QLabel(this);
@@ -128,7 +131,7 @@ TfrmZoomCalibration::~TfrmZoomCalibration()
 void TfrmZoomCalibration::RetranslateUi()
 {
     setWindowTitle(tr("Calibrate every zoom"));
-    lblMagnification->setText(tr("&Magnification at the widest zoom"));
+    lblMagnification->setText(tr("&Magnification at the widest zoom measured"));
     lblDivision->setText(tr("&Division of the scale"));
     lblSteps->setText(tr("&Steps"));
     lvSteps->setHorizontalHeaderLabels(

@@ -168,6 +168,23 @@ TEST_F(ZoomCalibrationSequence, AStepWithoutAPictureIsSkippedAndTheRunGoesOn)
     EXPECT_EQ(panel().tbZoom.Position, 140);
 }
 
+// At program end the sequencer stops and host calls no longer reach a
+// window: the run stops instead of capturing for nobody.
+TEST_F(ZoomCalibrationSequence, AWindowThatHasGoneEndsTheRun)
+{
+    connect();
+    struct GoneWindow : RecordingHost {
+        void RunOnWindowThread(const std::function<void()>&) override {}
+    } gone;
+    run.Zooms = {71, 213};
+    const ZoomCalibrationOutcome outcome = RunZoomCalibration(panel(), gone, run);
+    EXPECT_EQ(outcome.End, ZoomCalibrationRun::End::Cancelled);
+    EXPECT_TRUE(outcome.Steps.empty());
+    EXPECT_EQ(panel().tbZoom.Position, 140);
+    const std::string commands = joined(rig.newCommands());
+    EXPECT_EQ(commands.find("write 71 71"), std::string::npos) << commands;
+}
+
 TEST_F(ZoomCalibrationSequence, WithoutACameraNothingRuns)
 {
     ASSERT_TRUE(rig.start("VX-E"));
