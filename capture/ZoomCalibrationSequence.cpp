@@ -88,6 +88,8 @@ ZoomCalibrationOutcome RunZoomCalibration(TCameraPanel& panel, TCameraPanelHost&
             host.RunOnWindowThread([&] { run.OnStepDone(index, step); });
     }
 
+    // A step cut short by a lost camera may leave its picture behind.
+    panel.CapturedGraphic = Bitmap24();
     panel.CapturedStream = shownStream;
     if (panel.Connected && panel.tbZoom.Position != startZoom)
         setZoom(panel, startZoom);

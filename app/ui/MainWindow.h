@@ -353,6 +353,9 @@ private:
     // active magnification; when the calibration records settings but none
     // matches, the picture gets no scale rather than another zoom's.
     void matchCameraCalibration();
+    // Entries were added: a picture of a zoom that had none measures with its
+    // new entry (true then).
+    bool useNewCalibrationEntries();
     void measureLineReleased();
     void acAddMeasureExecute();
     void acMeasureColorExecute();

@@ -37,7 +37,10 @@ void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
         return;
     frmZoomCalibration = new TfrmZoomCalibration(*panel, *calibrations_, this);
     connect(frmCalibration, &TfrmCalibration::OnZoomCalibration, frmZoomCalibration, &QWidget::show);
-    connect(frmZoomCalibration, &TfrmZoomCalibration::OnStored, this, [this] { RefreshMagnifications(); });
+    connect(frmZoomCalibration, &TfrmZoomCalibration::OnStored, this, [this] {
+        useNewCalibrationEntries();
+        RefreshMagnifications();
+    });
     // The document keeps a reference to the panel's stream of the camera's
     // bytes, to save and restore the picture as captured.
     document_.CapturedStream = panel->panel().CapturedStream;

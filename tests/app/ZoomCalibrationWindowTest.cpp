@@ -207,7 +207,17 @@ void ZoomCalibrationWindowTest::theAssistantCalibratesEveryStepOfTheZoom()
     QCOMPARE(assistant.Steps().size(), std::size_t(4));
     QCOMPARE(assistant.Entries().size(), std::size_t(4));
     QVERIFY(assistant.btnOk->isEnabled());
+    // A picture taken at a step's zoom before OK, with the calibration
+    // window closed meanwhile: no scale until OK, measured after.
+    QVERIFY(zoomTo(panel, 213));
+    QVERIFY(capture(panel, main));
+    QCOMPARE(main.document().Options.Scale, 0.0);
+    main.frmCalibration->btnCancel->click();
     assistant.btnOk->click();
+    QVERIFY(!notCalibratedShown(main));
+    QVERIFY(std::abs(main.document().Options.Scale / (describedFieldWidth(213) / main.document().picture().width()) -
+                     1) <= 0.002);
+    QVERIFY(zoomTo(panel, 140));
     QVERIFY(!assistant.isVisible());
     const TCalibration& calibration = *calibrations.Current();
     QCOMPARE(calibration.Count(), 4);
@@ -220,7 +230,6 @@ void ZoomCalibrationWindowTest::theAssistantCalibratesEveryStepOfTheZoom()
                  qPrintable(QStringLiteral("zoom %1: %2 against %3").arg(zoom).arg(entry->PixelSize).arg(expected)));
     }
     QCOMPARE(calibration.EntryFor({"VX-E", 71, quality})->Magnification, 10.0);
-    QCOMPARE(main.cbMagnifications->count(), 0); // no picture shown yet
 
     // A capture at a calibrated zoom measures with that step's entry.
     QVERIFY(zoomTo(panel, 166));
