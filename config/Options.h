@@ -109,7 +109,18 @@ struct TLiveImageProperties {
     int Saturation = -1;
     int Hue = -1;
     int BorderZoom = -1; // 0..kMaxBorderZoom slider steps
+    // The overlays over the live video the user chose, and the grid's
+    // spacing in µm (0: chosen automatically for the field shown).
+    bool ScaleBar = false;
+    bool Grid = false;
+    bool Crosshair = false;
+    bool MeasuringLine = false;
+    double GridSpacingUm = 0;
 };
+
+// The largest grid spacing taken from a stored file, µm (a 10 cm grid over
+// a microscope's field is damage, not a choice).
+inline constexpr double kMaxGridSpacingUm = 1e5;
 
 // The live-image page's border zoom slider runs from 0 to this.
 inline constexpr int kMaxBorderZoom = 100;

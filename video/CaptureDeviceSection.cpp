@@ -4,6 +4,7 @@
 #include "video/CommaText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pixmira {
 
@@ -33,6 +34,12 @@ void ReadCaptureDeviceSection(const std::filesystem::path& file, TLiveImagePrope
     // layout's arithmetic on the first show. Negative means "not set".
     const int borderZoom = xml.ReadInteger("BorderZoom", -1);
     liveImage.BorderZoom = borderZoom < 0 ? -1 : std::min(borderZoom, kMaxBorderZoom);
+    liveImage.ScaleBar = xml.ReadBool("ScaleBar", false);
+    liveImage.Grid = xml.ReadBool("Grid", false);
+    liveImage.Crosshair = xml.ReadBool("Crosshair", false);
+    liveImage.MeasuringLine = xml.ReadBool("MeasuringLine", false);
+    const double spacing = xml.ReadFloat("GridSpacing", 0);
+    liveImage.GridSpacingUm = std::isfinite(spacing) && spacing > 0 && spacing <= kMaxGridSpacingUm ? spacing : 0;
     xml.CloseKey();
 
     // The pairs go through the comma text as the stored configuration always
@@ -66,6 +73,11 @@ void WriteCaptureDeviceSection(const std::filesystem::path& file, const TLiveIma
     xml.WriteValue("Saturation", liveImage.Saturation);
     xml.WriteValue("Hue", liveImage.Hue);
     xml.WriteValue("BorderZoom", liveImage.BorderZoom);
+    xml.WriteValue("ScaleBar", liveImage.ScaleBar);
+    xml.WriteValue("Grid", liveImage.Grid);
+    xml.WriteValue("Crosshair", liveImage.Crosshair);
+    xml.WriteValue("MeasuringLine", liveImage.MeasuringLine);
+    xml.WriteValue("GridSpacing", liveImage.GridSpacingUm);
     xml.CloseKey();
     for (const std::string& item : config.ToStrings()) {
         const size_t equals = item.find('=');

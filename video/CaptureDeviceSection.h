@@ -5,7 +5,9 @@
 //   <CaptureDevice>
 //     <Config WantBitmaps='0' ... VCapSource='Wren Analog Video' ...>
 //       <LiveImage Width='320' Height='240' TVFormat='16' CompositeInput='2'
-//                  Brightness='128' Contrast='128' Saturation='128' Hue='0' BorderZoom='10'/>
+//                  Brightness='128' Contrast='128' Saturation='128' Hue='0' BorderZoom='10'
+//                  ScaleBar='True' Grid='True' Crosshair='False' MeasuringLine='False'
+//                  GridSpacing='0'/>
 //     </Config>
 //   </CaptureDevice>
 //
@@ -25,7 +27,10 @@
 namespace pixmira {
 
 // Reads the section. Missing values give the read defaults (320, 240, 16, 2,
-// and -1 for the picture values and the border zoom); a border zoom above
+// -1 for the picture values and the border zoom, every overlay off and the
+// grid spacing automatic, so files written before the overlays were
+// remembered load as they did); a grid spacing that is not a positive
+// number up to kMaxGridSpacingUm reads as automatic (0); a border zoom above
 // kMaxBorderZoom reads as kMaxBorderZoom, a negative one as -1; a missing or malformed
 // file gives the defaults and a configuration decoded from no pairs. Writes
 // nothing.

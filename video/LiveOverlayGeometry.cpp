@@ -57,6 +57,27 @@ std::vector<double> OverlayGridLines(int extent, double spacingUm, double umPerP
     return lines;
 }
 
+double AutomaticGridSpacingUm(double widthUm)
+{
+    if (!usable(widthUm))
+        return 0;
+    // Start a decade below the spacing that gives the most lines, then walk
+    // up the 1-2-5 series to the first that gives no more than that.
+    const double wanted = widthUm / kMaxAutomaticGridLines;
+    double decade = std::pow(10.0, std::floor(std::log10(wanted)) - 1);
+    if (!usable(decade)) // a width too small for doubles to step through
+        return 0;
+    for (;;) {
+        for (const double mantissa : {1.0, 2.0, 5.0}) {
+            const double spacing = mantissa * decade;
+            // Relative slack: 1200 µm over 100 µm is 12 lines, not 12.0000001.
+            if (widthUm / spacing <= kMaxAutomaticGridLines * (1 + 1e-9))
+                return spacing;
+        }
+        decade *= 10;
+    }
+}
+
 double OverlayLineLengthUm(double x1, double y1, double x2, double y2, double umPerPixel)
 {
     if (!usable(umPerPixel))

@@ -36,6 +36,18 @@ inline constexpr double kMinGridPixels = 4;
 // lines would be closer than kMinGridPixels.
 std::vector<double> OverlayGridLines(int extent, double spacingUm, double umPerPixel);
 
+// The grid spacings offered in the overlay menu, µm; and the fewest and most
+// lines across the widget the automatic spacing gives.
+inline constexpr double kGridSpacingsUm[] = {10, 20, 50, 100, 200, 500};
+inline constexpr double kMinAutomaticGridLines = 4;
+inline constexpr double kMaxAutomaticGridLines = 12;
+
+// The automatic grid spacing over a widget `widthUm` wide: the smallest
+// round spacing (1, 2 or 5 times a power of ten, µm) that puts at most
+// kMaxAutomaticGridLines spacings across it, which puts more than
+// kMinAutomaticGridLines across too. 0 when the width is unknown.
+double AutomaticGridSpacingUm(double widthUm);
+
 // The length in µm of a line from (x1, y1) to (x2, y2) in pixels of size
 // `umPerPixel`; 0 when the pixel size is unknown.
 double OverlayLineLengthUm(double x1, double y1, double x2, double y2, double umPerPixel);

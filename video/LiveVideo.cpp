@@ -81,6 +81,7 @@ bool TLiveVideo::LoadCaptureDeviceConfig(const std::filesystem::path& file)
 {
     TGraphConfig config;
     ReadCaptureDeviceSection(file, options_.LiveImage, config);
+    emit LiveImageLoaded();
     config.VideoMode.Width = 320;
     config.VideoMode.Height = 240;
     if (config.VideoMode.SubType != MEDIASUBTYPE_YUY2)

@@ -107,6 +107,9 @@ signals:
     void VideoPresenceChanged(bool hasVideo);
     // The video must be laid out again (border zoom or frame size changed).
     void LayoutChanged();
+    // The live-image values were read from the configuration file (the
+    // overlays restore their choices from them).
+    void LiveImageLoaded();
 
 private:
     int cardKind() const;

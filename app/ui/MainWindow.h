@@ -52,6 +52,7 @@ class TfrmCalibration;
 class TfrmSetCalibration;
 class TfrmMagnification;
 class TfrmVistalControl;
+class TfrmZoomCalibration;
 class TOptions;
 
 class TfrmTwain : public QMainWindow {
@@ -266,6 +267,8 @@ public:
     TfrmCalibration* frmCalibration = nullptr;
     TfrmSetCalibration* frmSetCalibration = nullptr;
     TfrmMagnification* frmMagnification = nullptr;
+    // The zoom calibration assistant, made with the camera panel.
+    TfrmZoomCalibration* frmZoomCalibration = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -341,6 +344,9 @@ private:
     // active magnification; when the calibration records settings but none
     // matches, the picture gets no scale rather than another zoom's.
     void matchCameraCalibration();
+    // Entries were added: a picture of a zoom that had none measures with its
+    // new entry (true then).
+    bool useNewCalibrationEntries();
     void measureLineReleased();
     void acAddMeasureExecute();
     void acMeasureColorExecute();

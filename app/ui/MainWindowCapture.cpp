@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "capture/ui/FocusSeriesRunner.h"
 #include "capture/ui/frmVistalControl.h"
+#include "capture/ui/frmZoomCalibration.h"
 #include "common/ui/Icons.h"
 #include "measure/ui/frmCalibration.h"
 
@@ -29,8 +30,18 @@ void TfrmTwain::SetCameraPanel(TfrmVistalControl* panel)
     acCapture->setVisible(panel != nullptr);
     acScanOver->setVisible(panel != nullptr);
     frmCalibration->btnAcquire->setVisible(panel != nullptr);
+    frmCalibration->btnZoomSteps->setVisible(panel != nullptr);
+    // The zoom calibration assistant runs on the panel it was made with.
+    delete frmZoomCalibration;
+    frmZoomCalibration = nullptr;
     if (!panel)
         return;
+    frmZoomCalibration = new TfrmZoomCalibration(*panel, *calibrations_, this);
+    connect(frmCalibration, &TfrmCalibration::OnZoomCalibration, frmZoomCalibration, &QWidget::show);
+    connect(frmZoomCalibration, &TfrmZoomCalibration::OnStored, this, [this] {
+        useNewCalibrationEntries();
+        RefreshMagnifications();
+    });
     // The document keeps a reference to the panel's stream of the camera's
     // bytes, to save and restore the picture as captured.
     document_.CapturedStream = panel->panel().CapturedStream;

@@ -520,6 +520,25 @@ void TfrmTwain::CaptureForCalibration()
     acCapture->trigger();
 }
 
+bool TfrmTwain::useNewCalibrationEntries()
+{
+    // A picture of a zoom that has just been calibrated measures with it,
+    // also one that had no scale because its calibration had no entries yet.
+    const bool wasNotCalibrated = zoomNotCalibrated_;
+    const bool wasUnscaled = !document_.empty() && document_.Options.Scale == 0;
+    matchCameraCalibration();
+    if (zoomNotCalibrated_ || document_.empty())
+        return false;
+    const TCalibration* current = calibrations_->Current();
+    const bool matched = current && current->EntryFor(pictureCamera_);
+    if (!wasNotCalibrated && !(wasUnscaled && matched))
+        return false;
+    document_.Options.Scale = document_.ScaleForWidth(document_.picture().width());
+    document_.PixelAspect = 1.0;
+    document_.ScaleFromFile = false;
+    return true;
+}
+
 void TfrmTwain::CalibrationDialogClosed()
 {
     calibrationCapture_ = false;
@@ -530,14 +549,7 @@ void TfrmTwain::CalibrationDialogClosed()
     SetToolMode(ToolNone);
     pbImage->update();
     TCalibration* current = calibrations_->Current();
-    // A picture of a zoom that has just been calibrated measures with it.
-    const bool wasNotCalibrated = zoomNotCalibrated_;
-    matchCameraCalibration();
-    if (wasNotCalibrated && !zoomNotCalibrated_ && !document_.empty()) {
-        document_.Options.Scale = document_.ScaleForWidth(document_.picture().width());
-        document_.PixelAspect = 1.0;
-        document_.ScaleFromFile = false;
-    } else if (current && current->Count() == 1 && !document_.empty() && !zoomNotCalibrated_) {
+    if (!useNewCalibrationEntries() && current && current->Count() == 1 && !document_.empty() && !zoomNotCalibrated_) {
         const double scale = current->ScaleFor(document_.picture().width(), current->ActiveMagnification);
         document_.Options.Scale = scale > 0 ? scale : 0.0;
         document_.PixelAspect = 1.0;

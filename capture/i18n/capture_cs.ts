@@ -732,4 +732,127 @@
         <translation>Měření hloubky ostrosti (Esc přeruší)</translation>
     </message>
 </context>
+<context>
+    <name>pixmira::TfrmZoomCalibration</name>
+    <message>
+        <source>Calibrate every zoom</source>
+        <translation>Kalibrace každého zoomu</translation>
+    </message>
+    <message>
+        <source>&amp;Magnification at the widest zoom measured</source>
+        <translation>&amp;Zvětšení při nejširším změřeném zoomu</translation>
+    </message>
+    <message>
+        <source>&amp;Division of the scale</source>
+        <translation>&amp;Dílek stupnice</translation>
+    </message>
+    <message>
+        <source>&amp;Steps</source>
+        <translation>&amp;Kroky</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Magnification</source>
+        <translation>Zvětšení</translation>
+    </message>
+    <message>
+        <source>µm per pixel</source>
+        <translation>µm na bod</translation>
+    </message>
+    <message>
+        <source>Spread</source>
+        <translation>Rozptyl</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Výsledek</translation>
+    </message>
+    <message>
+        <source>S&amp;tart</source>
+        <translation>&amp;Spustit</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Calibration: %1</source>
+        <translation>Kalibrace: %1</translation>
+    </message>
+    <message>
+        <source>No calibration is chosen: choose or create one first.</source>
+        <translation>Není vybrána žádná kalibrace: nejprve ji vyberte nebo vytvořte.</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Storno</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Zavřít</translation>
+    </message>
+    <message>
+        <source>Put the stage micrometer in view along the picture&apos;s width, focused, and start: each step zooms, captures and measures.</source>
+        <translation>Umístěte objektivový mikrometr do záběru podél šířky obrazu, zaostřete a spusťte: každý krok nastaví zoom, nasnímá a změří.</translation>
+    </message>
+    <message>
+        <source>Enter the magnification and the spacing of the scale&apos;s divisions as positive numbers.</source>
+        <translation>Zadejte zvětšení a vzdálenost dílků stupnice jako kladná čísla.</translation>
+    </message>
+    <message>
+        <source>Starting...</source>
+        <translation>Spouštění...</translation>
+    </message>
+    <message>
+        <source>Capturing and measuring...</source>
+        <translation>Snímání a měření...</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: zoom %3</source>
+        <translation>Krok %1 z %2: zoom %3</translation>
+    </message>
+    <message>
+        <source>%1 divisions measured</source>
+        <translation>změřeno %1 dílků</translation>
+    </message>
+    <message>
+        <source>Skipped: %1</source>
+        <translation>Vynecháno: %1</translation>
+    </message>
+    <message>
+        <source>Skipped: no picture came</source>
+        <translation>Vynecháno: nepřišel žádný snímek</translation>
+    </message>
+    <message>
+        <source>Not measured</source>
+        <translation>Neměřeno</translation>
+    </message>
+    <message>
+        <source>No step showed the scale: nothing to store. The zoom is back at %1.</source>
+        <translation>Stupnice nebyla nalezena v žádném kroku: není co uložit. Zoom je zpět na %1.</translation>
+    </message>
+    <message>
+        <source>%1 steps calibrated, %2 skipped. OK stores them in the calibration; the zoom is back at %3.</source>
+        <translation>Zkalibrováno kroků: %1, vynecháno: %2. OK je uloží do kalibrace; zoom je zpět na %3.</translation>
+    </message>
+    <message>
+        <source>Cancelled: nothing was stored. The zoom is back at %1.</source>
+        <translation>Přerušeno: nic nebylo uloženo. Zoom je zpět na %1.</translation>
+    </message>
+    <message>
+        <source>The camera is not connected: connect it in the camera panel first.</source>
+        <translation>Fotoaparát není připojen: nejprve jej připojte v ovládacím panelu.</translation>
+    </message>
+    <message>
+        <source>The camera stopped the assistant: nothing was stored.</source>
+        <translation>Fotoaparát průvodce zastavil: nic nebylo uloženo.</translation>
+    </message>
+    <message>
+        <source>Cancelling after the step under way...</source>
+        <translation>Přerušení po dokončení probíhajícího kroku...</translation>
+    </message>
+</context>
 </TS>

@@ -12,6 +12,7 @@
 #include "video/LiveVideo.h"
 #include "video/ui/FullscreenSwitch.h"
 #include "video/ui/LiveImagePage.h"
+#include "video/ui/LiveOverlays.h"
 #include "video/ui/VideoCapture.h"
 #include "video/ui/frmGraphConfig.h"
 
@@ -445,6 +446,7 @@ void TfrmVistalControl::createLiveVideo(TOptions& options)
 {
     Cap->SetColor(TLiveVideo::BackgroundColor());
     liveVideo_ = std::make_unique<TLiveVideo>(Cap->Graph(), options, dataFolder_ / "config.xml");
+    KeepOverlaysWithLiveImage(Cap->Overlays(), *liveVideo_, options.LiveImage);
     fullscreen_ = std::make_unique<TFullscreenSwitch>(*liveVideo_);
     liveImage_ = new TLiveImagePage(*liveVideo_);
     liveImage_->setObjectName(QStringLiteral("tsAdjustLiveImage"));

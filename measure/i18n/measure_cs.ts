@@ -70,6 +70,14 @@
 <context>
     <name>pixmira::TfrmCalibration</name>
     <message>
+        <source>Every &amp;zoom...</source>
+        <translation>Každý &amp;zoom...</translation>
+    </message>
+    <message>
+        <source>Calibrate each step of the camera&apos;s zoom from the stage micrometer</source>
+        <translation>Zkalibrovat každý krok zoomu fotoaparátu podle objektivového mikrometru</translation>
+    </message>
+    <message>
         <location filename="../ui/frmCalibration.cpp" line="135"/>
         <source>Magnification</source>
         <translation>Zvětšení</translation>

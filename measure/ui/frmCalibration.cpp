@@ -74,10 +74,13 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
     btnAutomatic = new QPushButton(this);
     btnAutomatic->setObjectName(QStringLiteral("btnAutomatic"));
     btnAcquire = new QPushButton(this);
+    btnZoomSteps = new QPushButton(this);
+    btnZoomSteps->setObjectName(QStringLiteral("btnZoomSteps"));
+    btnZoomSteps->hide();
     btnSave = new QPushButton(this);
     btnOk = new QPushButton(this);
     btnCancel = new QPushButton(this);
-    for (auto* button : {btnCalibrate, btnAutomatic, btnAcquire, btnSave, btnOk, btnCancel})
+    for (auto* button : {btnCalibrate, btnAutomatic, btnAcquire, btnZoomSteps, btnSave, btnOk, btnCancel})
         button->setAutoDefault(false);
     btnOk->setDefault(true);
 
@@ -98,6 +101,7 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
     buttons->addWidget(btnCalibrate);
     buttons->addWidget(btnAutomatic);
     buttons->addWidget(btnAcquire);
+    buttons->addWidget(btnZoomSteps);
     buttons->addWidget(btnSave);
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -117,6 +121,7 @@ TfrmCalibration::TfrmCalibration(TCalibrationList& list, TfrmMagnification* magn
     connect(btnCalibrate, &QPushButton::clicked, this, &TfrmCalibration::Calibrate);
     connect(btnAutomatic, &QPushButton::clicked, this, [this] { emit OnAutoCalibrate(this); });
     connect(btnAcquire, &QPushButton::clicked, this, [this] { emit OnCaptureForCalibration(this); });
+    connect(btnZoomSteps, &QPushButton::clicked, this, [this] { emit OnZoomCalibration(this); });
     connect(btnSave, &QPushButton::clicked, this, &TfrmCalibration::Save);
     connect(btnOk, &QPushButton::clicked, this, &TfrmCalibration::Finish);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCalibration::close);
@@ -139,6 +144,8 @@ void TfrmCalibration::RetranslateUi()
     btnCalibrate->setText(tr("C&alibrate"));
     btnAutomatic->setText(tr("A&utomatic"));
     btnAcquire->setText(tr("Ca&pture"));
+    btnZoomSteps->setText(tr("Every &zoom..."));
+    btnZoomSteps->setToolTip(tr("Calibrate each step of the camera's zoom from the stage micrometer"));
     btnSave->setText(tr("&Save"));
     btnOk->setText(tr("&Finish"));
     btnCancel->setText(tr("&Cancel"));

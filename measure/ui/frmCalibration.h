@@ -77,6 +77,7 @@ public:
     QPushButton* btnCalibrate = nullptr;
     QPushButton* btnAutomatic = nullptr;
     QPushButton* btnAcquire = nullptr;
+    QPushButton* btnZoomSteps = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -89,6 +90,9 @@ signals:
     // Calibrate from a stage micrometer in the current picture: the main
     // window answers with CalibrateAutomatically.
     void OnAutoCalibrate(QObject* sender);
+    // Calibrate every zoom of the camera with the stage micrometer in view
+    // (shown only where a camera panel can run the assistant).
+    void OnZoomCalibration(QObject* sender);
     // The dialog closed (finish, cancel, close box or Escape).
     void OnClose(QObject* sender);
 

@@ -5,6 +5,7 @@
 #include "app/ui/HelpComponent.h"
 #include "app/ui/MainWindow.h"
 #include "capture/ui/frmVistalControl.h"
+#include "capture/ui/frmZoomCalibration.h"
 #include "common/AtomicFile.h"
 #include "common/ui/AppMessages.h"
 #include "imaging/codec/BmpCodec.h"
@@ -18,9 +19,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
+#include <cstdio>
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -52,6 +56,21 @@ class ZoomCalibrationWindowTest : public QObject {
     {
         const QLabel* label = main.findChild<QLabel*>(QStringLiteral("lblZoomNotCalibrated"));
         return label && !label->isHidden() && label->text() == QStringLiteral("Not calibrated for this zoom");
+    }
+
+    // The simulator's field width at a zoom, in µm (its --describe).
+    static double describedFieldWidth(int zoom)
+    {
+        const std::string command = wren::test::simulatorProgram().string() + " --describe --model VX-E";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        double constant = 0;
+        char line[256];
+        while (pipe && std::fgets(line, sizeof line, pipe))
+            if (std::sscanf(line, "field_width_um %lf / zoom", &constant) == 1)
+                break;
+        if (pipe)
+            ::pclose(pipe);
+        return constant / zoom;
     }
 
 private slots:
@@ -130,7 +149,99 @@ private slots:
         panel.close();
         clearQuestionAnswerForTests();
     }
+
+    void theAssistantCalibratesEveryStepOfTheZoom();
 };
+
+// The assistant from the calibration window: a run cancelled after its
+// first step stores nothing and puts the zoom back; a full run measures every
+// step within 0.2 % of the simulator's scale, stores each with its zoom on
+// OK, and a capture at one of them then measures with its entry.
+void ZoomCalibrationWindowTest::theAssistantCalibratesEveryStepOfTheZoom()
+{
+    setQuestionAnswerForTests(QMessageBox::Yes);
+    CameraRig rig;
+    QVERIFY(rig.start("VX-E"));
+    TCalibrationList calibrations((rig.folder / "calibrations.xml").string());
+    calibrations.AddCalibration(std::make_unique<TCalibration>("VX-E - Zoom scope"));
+    calibrations.SelectCalibration("VX-E - Zoom scope");
+    HelpComponent help;
+    TfrmTwain main(rig.options.get(), &help, &calibrations);
+    TfrmVistalControl panel(*rig.options, rig.folder.path(), false);
+    main.SetCameraPanel(&panel);
+    main.show();
+    QVERIFY(QTest::qWaitFor([&] { return panel.isVisible() && idle(panel) && panel.panel().Connected; }, 20000));
+    QVERIFY(zoomTo(panel, 140));
+
+    main.frmCalibration->show();
+    QVERIFY(!main.frmCalibration->btnZoomSteps->isHidden());
+    main.frmCalibration->btnZoomSteps->click();
+    TfrmZoomCalibration& assistant = *main.frmZoomCalibration;
+    QVERIFY(assistant.isVisible());
+
+    // Cancelled while its first step is reported: no further step runs.
+    assistant.seSteps->setValue(5);
+    QMetaObject::Connection cancelAtFirst =
+        connect(assistant.pbSteps, &QProgressBar::valueChanged, &assistant, [&](int value) {
+            if (value == 1)
+                assistant.btnCancel->click();
+        });
+    assistant.btnStart->click();
+    QVERIFY(assistant.Running());
+    QVERIFY(QTest::qWaitFor([&] { return !assistant.Running(); }, 60000));
+    disconnect(cancelAtFirst);
+    QCOMPARE(assistant.Steps().size(), std::size_t(1));
+    QVERIFY(assistant.Entries().empty());
+    QVERIFY(!assistant.btnOk->isEnabled());
+    QVERIFY(assistant.lblStatus->text().startsWith(QStringLiteral("Cancelled: nothing was stored.")));
+    QVERIFY(waitIdle(panel));
+    QCOMPARE(panel.panel().tbZoom.Position, 140);
+    QCOMPARE(calibrations.Current()->Count(), 0);
+
+    // The full run, stored on OK.
+    assistant.seSteps->setValue(4);
+    assistant.eMagnification->setText(QStringLiteral("10"));
+    assistant.btnStart->click();
+    QVERIFY(QTest::qWaitFor([&] { return !assistant.Running(); }, 60000));
+    QVERIFY(waitIdle(panel));
+    QCOMPARE(panel.panel().tbZoom.Position, 140);
+    QCOMPARE(assistant.Steps().size(), std::size_t(4));
+    QCOMPARE(assistant.Entries().size(), std::size_t(4));
+    QVERIFY(assistant.btnOk->isEnabled());
+    // A picture taken at a step's zoom before OK, with the calibration
+    // window closed meanwhile: no scale until OK, measured after.
+    QVERIFY(zoomTo(panel, 213));
+    QVERIFY(capture(panel, main));
+    QCOMPARE(main.document().Options.Scale, 0.0);
+    main.frmCalibration->btnCancel->click();
+    assistant.btnOk->click();
+    QVERIFY(!notCalibratedShown(main));
+    QVERIFY(std::abs(main.document().Options.Scale / (describedFieldWidth(213) / main.document().picture().width()) -
+                     1) <= 0.002);
+    QVERIFY(zoomTo(panel, 140));
+    QVERIFY(!assistant.isVisible());
+    const TCalibration& calibration = *calibrations.Current();
+    QCOMPARE(calibration.Count(), 4);
+    const int quality = panel.panel().ResolutionCodes[static_cast<std::size_t>(panel.panel().cbResolution.ItemIndex)];
+    for (int zoom : {71, 118, 166, 213}) {
+        const TMagnification* entry = calibration.EntryFor({"VX-E", zoom, quality});
+        QVERIFY2(entry, qPrintable(QStringLiteral("zoom %1").arg(zoom)));
+        const double expected = describedFieldWidth(zoom) / 1000;
+        QVERIFY2(std::abs(entry->PixelSize / expected - 1) <= 0.002,
+                 qPrintable(QStringLiteral("zoom %1: %2 against %3").arg(zoom).arg(entry->PixelSize).arg(expected)));
+    }
+    QCOMPARE(calibration.EntryFor({"VX-E", 71, quality})->Magnification, 10.0);
+
+    // A capture at a calibrated zoom measures with that step's entry.
+    QVERIFY(zoomTo(panel, 166));
+    QVERIFY(capture(panel, main));
+    QVERIFY(!notCalibratedShown(main));
+    const double scale = describedFieldWidth(166) / main.document().picture().width();
+    QVERIFY(std::abs(main.document().Options.Scale / scale - 1) <= 0.002);
+    QCOMPARE(main.cbMagnifications->count(), 4);
+    panel.close();
+    clearQuestionAnswerForTests();
+}
 
 QTEST_MAIN(ZoomCalibrationWindowTest)
 #include "ZoomCalibrationWindowTest.moc"

@@ -190,23 +190,28 @@ TEST(CaptureDeviceSection, WritesTheSectionBelowTheRoot)
     live.Saturation = 100;
     live.Hue = 0;
     live.BorderZoom = 10;
+    live.ScaleBar = true;
+    live.Grid = true;
+    live.GridSpacingUm = 50;
     WriteCaptureDeviceSection(file, live, panelConfig());
     const std::string text = fileText(file);
-    EXPECT_EQ(text, "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"
-                    "<XML>\r\n"
-                    "  <CaptureDevice>\r\n"
-                    "    <Config WantBitmaps='0' WantCapture='0' WantDVAudio='0' WantAudio='0' "
-                    "DoPreallocFile='0' UseTempFile='0' PreallocFileSize='0' TempCaptureFileName='captemp.avi' "
-                    "CaptureFileName='capture.avi' DVResolution='1' PixelFormat='6' VCapSource='Wren Analog Video' "
-                    "ACapSource='' AComp='' VComp='' ACapModeMediaSubType='00000000000000000000000000000000' "
-                    "ACapModeSampleRate='0' ACapModeAvgSampleRate='0' ACapModeSampleSize='0' ACapModeChannels='0' "
-                    "VCapModeMediaSubType='5955593200001000800000AA00389B71' VCapModeWidth='320' "
-                    "VCapModeHeight='240' VCapModeBits='16' VCompState=''>\r\n"
-                    "      <LiveImage Width='320' Height='240' TVFormat='1' CompositeInput='3' Brightness='128' "
-                    "Contrast='64' Saturation='100' Hue='0' BorderZoom='10'/>\r\n"
-                    "    </Config>\r\n"
-                    "  </CaptureDevice>\r\n"
-                    "</XML>");
+    EXPECT_EQ(text,
+              "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"
+              "<XML>\r\n"
+              "  <CaptureDevice>\r\n"
+              "    <Config WantBitmaps='0' WantCapture='0' WantDVAudio='0' WantAudio='0' "
+              "DoPreallocFile='0' UseTempFile='0' PreallocFileSize='0' TempCaptureFileName='captemp.avi' "
+              "CaptureFileName='capture.avi' DVResolution='1' PixelFormat='6' VCapSource='Wren Analog Video' "
+              "ACapSource='' AComp='' VComp='' ACapModeMediaSubType='00000000000000000000000000000000' "
+              "ACapModeSampleRate='0' ACapModeAvgSampleRate='0' ACapModeSampleSize='0' ACapModeChannels='0' "
+              "VCapModeMediaSubType='5955593200001000800000AA00389B71' VCapModeWidth='320' "
+              "VCapModeHeight='240' VCapModeBits='16' VCompState=''>\r\n"
+              "      <LiveImage Width='320' Height='240' TVFormat='1' CompositeInput='3' Brightness='128' "
+              "Contrast='64' Saturation='100' Hue='0' BorderZoom='10' ScaleBar='True' Grid='True' Crosshair='False' "
+              "MeasuringLine='False' GridSpacing='50'/>\r\n"
+              "    </Config>\r\n"
+              "  </CaptureDevice>\r\n"
+              "</XML>");
 
     TLiveImageProperties readLive;
     TGraphConfig readConfig;
@@ -219,6 +224,49 @@ TEST(CaptureDeviceSection, WritesTheSectionBelowTheRoot)
     EXPECT_EQ(readLive.Saturation, 100);
     EXPECT_EQ(readLive.Hue, 0);
     EXPECT_EQ(readLive.BorderZoom, 10);
+    EXPECT_TRUE(readLive.ScaleBar);
+    EXPECT_TRUE(readLive.Grid);
+    EXPECT_FALSE(readLive.Crosshair);
+    EXPECT_FALSE(readLive.MeasuringLine);
+    EXPECT_EQ(readLive.GridSpacingUm, 50.0);
+}
+
+// Files written before the overlays were remembered load with every overlay
+// off and the grid spacing automatic; a spacing that is no usable length
+// reads as automatic too.
+TEST(CaptureDeviceSection, OverlayChoicesOfOlderAndDamagedFiles)
+{
+    struct Case {
+        const char* attributes;
+        bool grid, crosshair;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"Width='320' BorderZoom='10'", false, false, 0},
+        {"Grid='True' Crosshair='-1' GridSpacing='20'", true, true, 20},
+        {"Grid='True' GridSpacing='12,5'", true, false, 12.5},
+        {"GridSpacing='-10'", false, false, 0},
+        {"GridSpacing='1e9'", false, false, 0},
+        {"GridSpacing='inf'", false, false, 0},
+        {"GridSpacing='lots'", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder folder;
+        const auto file = folder / "config.xml";
+        {
+            std::ofstream out(file);
+            out << "<XML><CaptureDevice><Config><LiveImage " << c.attributes << "/></Config></CaptureDevice></XML>";
+        }
+        TLiveImageProperties live;
+        live.ScaleBar = true; // whatever was held before reading
+        TGraphConfig config;
+        ReadCaptureDeviceSection(file, live, config);
+        EXPECT_FALSE(live.ScaleBar) << c.attributes;
+        EXPECT_EQ(live.Grid, c.grid) << c.attributes;
+        EXPECT_EQ(live.Crosshair, c.crosshair) << c.attributes;
+        EXPECT_FALSE(live.MeasuringLine) << c.attributes;
+        EXPECT_EQ(live.GridSpacingUm, c.spacing) << c.attributes;
+    }
 }
 
 TEST(CaptureDeviceSection, MissingFileGivesTheReadDefaultsAndWritesNothing)

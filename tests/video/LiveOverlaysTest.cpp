@@ -1,11 +1,14 @@
 // The calibrated overlays over the live video: their geometry at a given
 // pixel size and widget scale, the measuring line dragged with the mouse,
 // and that they appear on the screen but never in the frames.
+#include "config/Options.h"
 #include "tests/video/VideoTestSupport.h"
 #include "video/LiveOverlayGeometry.h"
 #include "video/gst/SimVideoSource.h"
 #include "video/ui/VideoCapture.h"
 
+#include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -101,6 +104,93 @@ private slots:
         QFETCH(QList<double>, lines);
         const auto got = OverlayGridLines(extent, spacingUm, umPerPixel);
         QCOMPARE(QList<double>(got.begin(), got.end()), lines);
+    }
+
+    // The automatic grid spacing: a round length with 4 to 12 spacings
+    // across the field shown.
+    void automaticGridSpacing_data()
+    {
+        QTest::addColumn<double>("widthUm");
+        QTest::addColumn<double>("spacingUm");
+        QTest::newRow("widest zoom, 1200 µm") << 1200.0 << 100.0;
+        QTest::newRow("just over 12 spacings") << 1201.0 << 200.0;
+        QTest::newRow("narrowest zoom, 400 µm") << 400.0 << 50.0;
+        QTest::newRow("1 mm") << 1000.0 << 100.0;
+        QTest::newRow("250 µm") << 250.0 << 50.0;
+        QTest::newRow("a small field") << 61.0 << 10.0;
+        QTest::newRow("40 µm") << 40.0 << 5.0;
+        QTest::newRow("sub-micrometre") << 3.0 << 0.5;
+        QTest::newRow("a wide field, 30 mm") << 30000.0 << 5000.0;
+        QTest::newRow("uncalibrated") << 0.0 << 0.0;
+        QTest::newRow("negative") << -100.0 << 0.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 0.0;
+        QTest::newRow("below what doubles step") << 1e-320 << 0.0;
+    }
+
+    void automaticGridSpacing()
+    {
+        QFETCH(double, widthUm);
+        QFETCH(double, spacingUm);
+        const double got = AutomaticGridSpacingUm(widthUm);
+        QCOMPARE(got, spacingUm);
+        if (spacingUm > 0) {
+            QVERIFY(widthUm / got >= kMinAutomaticGridLines);
+            QVERIFY(widthUm / got <= kMaxAutomaticGridLines);
+        }
+    }
+
+    // The spacing chosen in the menu is kept (and turns the grid on); the
+    // automatic one follows the field, and the stored choices arrive once.
+    void gridSpacingFromTheMenu()
+    {
+        TLiveOverlays overlays;
+        QCOMPARE(overlays.Settings().GridSpacingUm, 0.0); // automatic unless chosen
+        QMenu menu;
+        overlays.AddToMenu(menu);
+        auto* spacings = menu.findChild<QMenu*>(QStringLiteral("mnuGridSpacing"));
+        QVERIFY(spacings);
+        QStringList texts;
+        for (QAction* action : spacings->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"Automatic", "10 µm", "20 µm", "50 µm", "100 µm", "200 µm", "500 µm"}));
+        QVERIFY(spacings->actions().first()->isChecked());
+        spacings->actions().at(3)->trigger();
+        QCOMPARE(overlays.Settings().GridSpacingUm, 50.0);
+        QVERIFY(overlays.Settings().Grid);
+        spacings->actions().first()->trigger();
+        QCOMPARE(overlays.Settings().GridSpacingUm, 0.0);
+
+        // Painted at 2 µm per widget pixel over 640 pixels (1280 µm): 200 µm.
+        overlays.SetCapturePixelSize(2.0, 640);
+        QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        overlays.Paint(painter, image.size(), QSize(640, 480));
+        QCOMPARE(overlays.ShownGridSpacingUm(), 200.0);
+        QMenu again;
+        overlays.AddToMenu(again);
+        QCOMPARE(again.actions().at(1)->text(), QStringLiteral("Grid (200 µm)"));
+
+        // The stored choices do not undo one made meanwhile.
+        TLiveOverlaySettings stored;
+        stored.Crosshair = true;
+        overlays.RestoreSettings(stored);
+        QVERIFY(!overlays.Settings().Crosshair);
+        TLiveOverlays fresh;
+        QSignalSpy changed(&fresh, &TLiveOverlays::SettingsChanged);
+        fresh.RestoreSettings(stored);
+        QVERIFY(fresh.Settings().Crosshair);
+        QCOMPARE(changed.count(), 1);
+        stored.Crosshair = false;
+        fresh.RestoreSettings(stored); // read again: the first stays
+        QVERIFY(fresh.Settings().Crosshair);
+
+        // And they travel through the options' live-image values.
+        TLiveImageProperties live;
+        StoreLiveOverlaySettings({.Grid = true, .MeasuringLine = true, .GridSpacingUm = 20}, live);
+        QVERIFY(live.Grid && live.MeasuringLine && !live.ScaleBar && !live.Crosshair);
+        QCOMPARE(live.GridSpacingUm, 20.0);
+        QVERIFY((LiveOverlaySettingsOf(live) ==
+                 TLiveOverlaySettings{.Grid = true, .MeasuringLine = true, .GridSpacingUm = 20}));
     }
 
     void measuringLineInFramePixels()

@@ -14,6 +14,7 @@
 #include "video/ui/DeviceDialogs.h"
 #include "video/ui/FullscreenSwitch.h"
 #include "video/ui/LiveImagePage.h"
+#include "video/ui/LiveOverlays.h"
 #include "video/ui/LiveVideoSettingsPage.h"
 #include "video/ui/VideoCapture.h"
 #include "video/ui/frmGraphConfig.h"
@@ -41,6 +42,7 @@ struct TPanel {
         : ownOptions(folder), options(shared ? *shared : ownOptions), live(cap.Graph(), options, folder / "config.xml")
     {
         cap.SetColor(TLiveVideo::BackgroundColor());
+        KeepOverlaysWithLiveImage(cap.Overlays(), live, options.LiveImage);
     }
     TOptions ownOptions;
     TOptions& options;
@@ -211,6 +213,29 @@ private slots:
         QCOMPARE(GetTVStandard(panel.cap.Graph()), 1);
         QCOMPARE(GetCrossbarInput(panel.cap.Graph()), kConnectorSVideo);
         QVERIFY(!WaitForFrame(panel.cap.Graph(), [](const QImage& i) { return i.height() == 240; }).isNull());
+    }
+
+    // The overlays chosen are saved with the section and shown again at the
+    // next start; setting the live video up again meanwhile keeps them.
+    void overlayChoicesSurviveARestart()
+    {
+        const TLiveOverlaySettings chosen{.ScaleBar = true, .Grid = true, .GridSpacingUm = 20};
+        {
+            TOptions options(folder->path());
+            options.CapSource = "Analog Grabber";
+            TPanel panel(folder->path(), &options);
+            panel.live.InitLiveVideo();
+            panel.cap.Overlays().SetSettings(chosen);
+            panel.live.InitLiveVideo();
+            QVERIFY(panel.cap.Overlays().Settings() == chosen);
+            QVERIFY(options.LiveImage.ScaleBar && options.LiveImage.Grid && !options.LiveImage.Crosshair);
+            QVERIFY(panel.live.SaveCaptureDeviceConfig(folder->path() / "config.xml"));
+        }
+        TOptions options(folder->path());
+        TPanel panel(folder->path(), &options);
+        panel.live.InitLiveVideo();
+        QVERIFY(panel.cap.Overlays().Settings() == chosen);
+        QCOMPARE(options.LiveImage.GridSpacingUm, 20.0);
     }
 
     void kindTwoCardsUseTheirButtons()

@@ -12,11 +12,24 @@ namespace pixmira::tool {
 
 namespace {
 
+const char* const kCalibrateUsage = "FILE [--tick-um UM]";
+const char* const kCalibrateHelp = "Finds the divisions of a stage micrometer in the picture, as the calibration\n"
+                                   "dialog's automatic calibration does, and prints the micrometres per pixel for\n"
+                                   "divisions UM micrometres apart (default 10), the pixel size the calibration\n"
+                                   "stores (that of a picture 1000 pixels wide), the stretch of the scale measured\n"
+                                   "and how regular its divisions are. A picture without a regular scale is\n"
+                                   "refused with the reason and exit status 1; no figure is guessed.\n";
+
 int calibrateCommand(const std::vector<std::string>& args)
 {
+    for (const std::string& argument : args)
+        if (argument == "--help" || argument == "-h") {
+            std::printf("usage: pixmira-tool calibrate %s\n\n%s", kCalibrateUsage, kCalibrateHelp);
+            return 0;
+        }
     ToolArguments a(args);
     const double tickUm = a.doubleOption("--tick-um", kDefaultDivisionUm);
-    const std::filesystem::path file = a.positionals(1, "FILE [--tick-um UM]")[0];
+    const std::filesystem::path file = a.positionals(1, kCalibrateUsage)[0];
     if (!std::isfinite(tickUm) || tickUm <= 0)
         throw ToolError{"--tick-um must be a positive number of micrometres"};
     const Bitmap24 picture = LoadPictureFile(file);
@@ -36,7 +49,7 @@ int calibrateCommand(const std::vector<std::string>& args)
 }
 
 const ToolCommandRegistration calibrateRegistration{
-    {"calibrate", "FILE [--tick-um UM]",
+    {"calibrate", kCalibrateUsage,
      "finds a stage micrometer in the picture and prints the pixel size for divisions of UM micrometres (default 10)",
      calibrateCommand}};
 

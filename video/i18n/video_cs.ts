@@ -164,6 +164,18 @@
 <context>
     <name>pixmira::TLiveOverlays</name>
     <message>
+        <source>Grid</source>
+        <translation>Mřížka</translation>
+    </message>
+    <message>
+        <source>Grid spacing</source>
+        <translation>Rozteč mřížky</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automaticky</translation>
+    </message>
+    <message>
         <location filename="../ui/LiveOverlays.cpp" line="123"/>
         <source>%1 µm</source>
         <translation>%1 µm</translation>

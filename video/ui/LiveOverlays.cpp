@@ -1,7 +1,10 @@
 #include "video/ui/LiveOverlays.h"
 
+#include "config/Options.h"
 #include "video/LiveOverlayGeometry.h"
+#include "video/LiveVideo.h"
 
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,8 +39,34 @@ void drawOutlinedText(QPainter& painter, QPointF at, const QString& text)
 
 } // namespace
 
+TLiveOverlaySettings LiveOverlaySettingsOf(const TLiveImageProperties& live)
+{
+    return {live.ScaleBar, live.Grid, live.Crosshair, live.MeasuringLine, live.GridSpacingUm};
+}
+
+void StoreLiveOverlaySettings(const TLiveOverlaySettings& settings, TLiveImageProperties& live)
+{
+    live.ScaleBar = settings.ScaleBar;
+    live.Grid = settings.Grid;
+    live.Crosshair = settings.Crosshair;
+    live.MeasuringLine = settings.MeasuringLine;
+    live.GridSpacingUm = settings.GridSpacingUm;
+}
+
+void KeepOverlaysWithLiveImage(TLiveOverlays& overlays, TLiveVideo& live, TLiveImageProperties& liveImage)
+{
+    QObject::connect(
+        &overlays, &TLiveOverlays::SettingsChanged, &overlays,
+        [&liveImage](const TLiveOverlaySettings& settings) { StoreLiveOverlaySettings(settings, liveImage); });
+    QObject::connect(&live, &TLiveVideo::LiveImageLoaded, &overlays, [&overlays, &liveImage] {
+        overlays.RestoreSettings(LiveOverlaySettingsOf(liveImage));
+        StoreLiveOverlaySettings(overlays.Settings(), liveImage);
+    });
+}
+
 void TLiveOverlays::SetSettings(const TLiveOverlaySettings& settings)
 {
+    restored_ = true; // a choice made before the stored ones arrive wins over them
     if (settings == settings_)
         return;
     settings_ = settings;
@@ -48,6 +77,14 @@ void TLiveOverlays::SetSettings(const TLiveOverlaySettings& settings)
     cacheValid_ = false;
     emit SettingsChanged(settings_);
     emit Changed();
+}
+
+void TLiveOverlays::RestoreSettings(const TLiveOverlaySettings& stored)
+{
+    if (restored_)
+        return;
+    restored_ = true;
+    SetSettings(stored);
 }
 
 void TLiveOverlays::SetCapturePixelSize(double umPerPixel, int captureWidth)
@@ -108,10 +145,13 @@ void TLiveOverlays::render(QPainter& painter, QSize widget, QSize frame) const
     painter.setFont(font);
 
     if (settings_.Grid) {
+        const double spacing =
+            settings_.GridSpacingUm > 0 ? settings_.GridSpacingUm : AutomaticGridSpacingUm(widget.width() * umPerPixel);
+        shownGridSpacingUm_ = umPerPixel > 0 ? spacing : 0;
         painter.setPen(QPen(QColor(255, 255, 0, 140), 1));
-        for (const double x : OverlayGridLines(widget.width(), settings_.GridSpacingUm, umPerPixel))
+        for (const double x : OverlayGridLines(widget.width(), spacing, umPerPixel))
             painter.drawLine(QPointF(x, 0), QPointF(x, widget.height()));
-        for (const double y : OverlayGridLines(widget.height(), settings_.GridSpacingUm, umPerPixel))
+        for (const double y : OverlayGridLines(widget.height(), spacing, umPerPixel))
             painter.drawLine(QPointF(0, y), QPointF(widget.width(), y));
     }
     if (settings_.Crosshair) {
@@ -198,9 +238,30 @@ void TLiveOverlays::AddToMenu(QMenu& menu)
         });
     };
     add(tr("Scale bar"), &TLiveOverlaySettings::ScaleBar);
-    add(tr("Grid (%1 µm)").arg(settings_.GridSpacingUm), &TLiveOverlaySettings::Grid);
+    const double shown = settings_.GridSpacingUm > 0 ? settings_.GridSpacingUm : shownGridSpacingUm_;
+    add(shown > 0 ? tr("Grid (%1 µm)").arg(shown) : tr("Grid"), &TLiveOverlaySettings::Grid);
     add(tr("Crosshair"), &TLiveOverlaySettings::Crosshair);
     add(tr("Measuring line"), &TLiveOverlaySettings::MeasuringLine);
+
+    QMenu* spacings = menu.addMenu(tr("Grid spacing"));
+    spacings->setObjectName(QStringLiteral("mnuGridSpacing"));
+    auto* choices = new QActionGroup(spacings);
+    const auto addSpacing = [&](const QString& text, double spacingUm) {
+        QAction* action = spacings->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(settings_.GridSpacingUm == spacingUm);
+        action->setActionGroup(choices);
+        connect(action, &QAction::triggered, this, [this, spacingUm] {
+            TLiveOverlaySettings changed = settings_;
+            changed.GridSpacingUm = spacingUm;
+            // Choosing a spacing is asking for the grid.
+            changed.Grid = true;
+            SetSettings(changed);
+        });
+    };
+    addSpacing(tr("Automatic"), 0);
+    for (const double spacing : kGridSpacingsUm)
+        addSpacing(tr("%1 µm").arg(spacing), spacing);
 }
 
 } // namespace pixmira

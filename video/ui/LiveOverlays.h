@@ -15,16 +15,31 @@ class QMenu;
 
 namespace pixmira {
 
+struct TLiveImageProperties;
+class TLiveOverlays;
+class TLiveVideo;
+
 struct TLiveOverlaySettings {
     bool ScaleBar = false;
     bool Grid = false;
     bool Crosshair = false;
     bool MeasuringLine = false;
-    double GridSpacingUm = 100;
+    // µm between grid lines; 0 chooses a round spacing for the field shown
+    // (AutomaticGridSpacingUm).
+    double GridSpacingUm = 0;
 
     bool Any() const { return ScaleBar || Grid || Crosshair || MeasuringLine; }
     friend bool operator==(const TLiveOverlaySettings&, const TLiveOverlaySettings&) = default;
 };
+
+// The choices as the CaptureDevice section of config.xml keeps them, with
+// the live-image values of the options.
+TLiveOverlaySettings LiveOverlaySettingsOf(const TLiveImageProperties& live);
+void StoreLiveOverlaySettings(const TLiveOverlaySettings& settings, TLiveImageProperties& live);
+// Keeps the overlays' choices with `liveImage`, the live video's values that
+// go to the CaptureDevice section: each choice is stored there, and when the
+// live video reads the section the overlays take the stored choices.
+void KeepOverlaysWithLiveImage(TLiveOverlays& overlays, TLiveVideo& live, TLiveImageProperties& liveImage);
 
 class TLiveOverlays : public QObject {
     Q_OBJECT
@@ -34,6 +49,10 @@ public:
 
     const TLiveOverlaySettings& Settings() const { return settings_; }
     void SetSettings(const TLiveOverlaySettings& settings);
+    // The choices stored in config.xml, taken only while nothing was chosen
+    // yet: when the section is read again (the live video set up afresh),
+    // the choices made since stay.
+    void RestoreSettings(const TLiveOverlaySettings& stored);
 
     // The calibration: µm per pixel of a captured picture `captureWidth`
     // pixels wide, whose field the live frames show. Not positive when
@@ -57,8 +76,11 @@ public:
     bool Move(QPointF at, QSize widget, QSize frame);
     bool Release(QPointF at, QSize widget, QSize frame);
 
-    // Adds the overlays' checkable entries to a menu.
+    // Adds the overlays' checkable entries to a menu, and the grid's
+    // spacings (automatic or a fixed one) as a submenu.
     void AddToMenu(QMenu& menu);
+    // The spacing of the grid as last painted, µm (0 before).
+    double ShownGridSpacingUm() const { return shownGridSpacingUm_; }
 
 signals:
     void Changed();
@@ -79,6 +101,8 @@ private:
     mutable QImage cache_;
     mutable QSize cacheFrame_;
     mutable bool cacheValid_ = false;
+    mutable double shownGridSpacingUm_ = 0;
+    bool restored_ = false;
 };
 
 } // namespace pixmira

@@ -227,7 +227,7 @@ TEST_F(FocusTool, SharpnessPrintsEveryFileAndNamesTheUnreadable)
 
 TEST_F(FocusTool, EachCommandExplainsItself)
 {
-    for (const char* command : {"fuse", "sharpness"}) {
+    for (const char* command : {"fuse", "sharpness", "calibrate"}) {
         const Outcome o = run(std::string(command) + " --help");
         EXPECT_EQ(o.status, 0) << command;
         EXPECT_EQ(o.output.rfind(std::string("usage: pixmira-tool ") + command, 0), 0u) << o.output;
