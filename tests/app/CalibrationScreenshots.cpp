@@ -15,6 +15,7 @@
 #include "measure/CalibrationList.h"
 #include "measure/ui/frmCalibration.h"
 #include "tests/capture/CameraTestSupport.h"
+#include "tests/common/AppMessageHooks.h"
 
 #include <QDir>
 #include <QLabel>
