@@ -52,93 +52,94 @@ void toPlanes(const pixmira::Bitmap24& in, Planes& p)
 
 constexpr int kMaxLanes = 16;
 
-// Runs the three passes along lines of `n` values, `lanes` lines side by side
-// (value i of lane l at data[i * stride + l]); edges repeat the end values.
-void blurLines(float* data, int n, std::ptrdiff_t stride, int lanes, const BoxPass& b, std::vector<float>& scratch)
+// Runs the three passes along lines of `n` values, `lanes` lines side by side:
+// value i of lane l at data[i * step + l * laneStride]. The lines are gathered
+// once into a buffer where the lanes lie next to each other, so that each step
+// works on a vector whether the lines are columns or rows; the passes run
+// there and the result goes back once. Edges repeat the end values.
+void blurLines(float* data, int n, std::ptrdiff_t step, std::ptrdiff_t laneStride, int lanes, const BoxPass& b,
+               std::vector<float>& scratch)
 {
     const int pad = b.r + 1;
     const std::size_t padded = static_cast<std::size_t>(n + 2 * pad);
-    scratch.resize(padded * lanes);
+    scratch.resize(2 * padded * lanes);
+    float* in = scratch.data();
+    float* out = in + padded * lanes;
+    const auto at = [lanes](float* buf, int i) { return buf + static_cast<std::ptrdiff_t>(i) * lanes; };
+    const auto repeatEnds = [&](float* buf) {
+        for (int i = 0; i < pad; ++i)
+            for (int l = 0; l < lanes; ++l) {
+                at(buf, i)[l] = at(buf, pad)[l];
+                at(buf, pad + n + i)[l] = at(buf, pad + n - 1)[l];
+            }
+    };
+    for (int i = 0; i < n; ++i) {
+        const float* src = data + static_cast<std::ptrdiff_t>(i) * step;
+        float* dst = at(in, i + pad);
+        for (int l = 0; l < lanes; ++l)
+            dst[l] = src[l * laneStride];
+    }
+    repeatEnds(in);
     // The window sums stay in double: a float sum that is only ever updated
     // drifts along a line.
-    float* buf = scratch.data();
     double sum[kMaxLanes];
     for (int pass = 0; pass < 3; ++pass) {
-        for (int i = -pad; i < n + pad; ++i) {
-            const float* src = data + static_cast<std::ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride;
-            float* dst = buf + static_cast<std::size_t>(i + pad) * lanes;
-            for (int l = 0; l < lanes; ++l)
-                dst[l] = src[l];
-        }
         // Window of output i: padded indices i + 1 .. i + 2r + 1, ends i and i + 2r + 2.
         for (int l = 0; l < lanes; ++l)
             sum[l] = 0;
         for (int k = 1; k <= 2 * b.r + 1; ++k)
             for (int l = 0; l < lanes; ++l)
-                sum[l] += buf[static_cast<std::size_t>(k) * lanes + l];
+                sum[l] += at(in, k)[l];
         for (int i = 0; i < n; ++i) {
-            const float* lo = buf + static_cast<std::size_t>(i) * lanes;
+            const float* lo = at(in, i);
             const float* first = lo + lanes;
-            const float* hi = buf + static_cast<std::size_t>(i + 2 * b.r + 2) * lanes;
-            float* out = data + static_cast<std::ptrdiff_t>(i) * stride;
+            const float* hi = at(in, i + 2 * b.r + 2);
+            float* result = at(out, i + pad);
             for (int l = 0; l < lanes; ++l) {
-                out[l] = static_cast<float>((sum[l] + b.alpha * (static_cast<double>(lo[l]) + hi[l])) * b.norm);
+                result[l] = static_cast<float>((sum[l] + b.alpha * (static_cast<double>(lo[l]) + hi[l])) * b.norm);
                 sum[l] += static_cast<double>(hi[l]) - first[l];
             }
         }
+        repeatEnds(out);
+        std::swap(in, out);
+    }
+    for (int i = 0; i < n; ++i) {
+        const float* src = at(in, i + pad);
+        float* dst = data + static_cast<std::ptrdiff_t>(i) * step;
+        for (int l = 0; l < lanes; ++l)
+            dst[l * laneStride] = src[l];
     }
 }
 
-// Blurs the columns of three planes of width x height stored one after the
-// other, kMaxLanes columns side by side so that each step works on a vector.
-void blurColumns(std::vector<float>& v, int width, int height, const BoxPass& b)
+// Blurs three planes of width x height stored one after the other: the
+// columns kMaxLanes at a time side by side, then the rows the same way.
+void blurPlanes(std::vector<float>& v, int width, int height, const BoxPass& b)
 {
     const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const int blocksPerPlane = (width + kMaxLanes - 1) / kMaxLanes;
-    pixmira::parallelRows(3 * blocksPerPlane, 4, [&](int begin, int end) {
+    const int columnBlocks = (width + kMaxLanes - 1) / kMaxLanes;
+    pixmira::parallelRows(3 * columnBlocks, 4, [&](int begin, int end) {
         std::vector<float> scratch;
         for (int k = begin; k < end; ++k) {
-            const int c = k / blocksPerPlane, x0 = (k % blocksPerPlane) * kMaxLanes;
-            blurLines(v.data() + c * plane + x0, height, width, std::min(kMaxLanes, width - x0), b, scratch);
+            const int c = k / columnBlocks, x0 = (k % columnBlocks) * kMaxLanes;
+            blurLines(v.data() + c * plane + x0, height, width, 1, std::min(kMaxLanes, width - x0), b, scratch);
         }
     });
-}
-
-// Transposes three planes of width x height into `out` (three of height x
-// width), in tiles that stay in the cache.
-void transposePlanes(const std::vector<float>& in, int width, int height, std::vector<float>& out)
-{
-    constexpr int kTile = 32;
-    out.resize(in.size());
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const int tileRows = (height + kTile - 1) / kTile;
-    pixmira::parallelRows(3 * tileRows, 2, [&](int begin, int end) {
+    const int rowBlocks = (height + kMaxLanes - 1) / kMaxLanes;
+    pixmira::parallelRows(3 * rowBlocks, 4, [&](int begin, int end) {
+        std::vector<float> scratch;
         for (int k = begin; k < end; ++k) {
-            const int c = k / tileRows, y0 = (k % tileRows) * kTile, y1 = std::min(height, y0 + kTile);
-            const float* src = in.data() + c * plane;
-            float* dst = out.data() + c * plane;
-            for (int x0 = 0; x0 < width; x0 += kTile) {
-                const int x1 = std::min(width, x0 + kTile);
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x)
-                        dst[static_cast<std::size_t>(x) * height + y] = src[static_cast<std::size_t>(y) * width + x];
-            }
+            const int c = k / rowBlocks, y0 = (k % rowBlocks) * kMaxLanes;
+            blurLines(v.data() + c * plane + static_cast<std::size_t>(y0) * width, width, 1, width,
+                      std::min(kMaxLanes, height - y0), b, scratch);
         }
     });
 }
 
-// The rows are blurred as the columns of the transposed planes: a line
-// along memory cannot run several lines side by side.
 void blurPlanes(Planes& p, double sigma)
 {
     if (sigma <= 0)
         return;
-    const BoxPass b = boxFor(sigma * sigma / 3.0);
-    blurColumns(p.v, p.width, p.height, b);
-    std::vector<float> transposed;
-    transposePlanes(p.v, p.width, p.height, transposed);
-    blurColumns(transposed, p.height, p.width, b);
-    transposePlanes(transposed, p.height, p.width, p.v);
+    blurPlanes(p.v, p.width, p.height, boxFor(sigma * sigma / 3.0));
 }
 
 constexpr double kLevels[] = {0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, kMaxBlurSigmaPx};
