@@ -1,6 +1,7 @@
 #include "video/virtualgrabber/SimVideoClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -121,6 +122,17 @@ TSimVideoClient::~TSimVideoClient()
         ::close(wake_);
 }
 
+namespace {
+
+std::atomic<int> probeTimeoutForTests{0};
+
+} // namespace
+
+void TSimVideoClient::SetProbeTimeoutForTests(int milliseconds)
+{
+    probeTimeoutForTests = milliseconds;
+}
+
 bool TSimVideoClient::Probe(const std::string& socketPath)
 {
     // A listener on its way out still takes connections into its backlog;
@@ -130,7 +142,8 @@ bool TSimVideoClient::Probe(const std::string& socketPath)
     if (!client.Open(socketPath, wire::Standard::PAL, error))
         return false;
     uint8_t header[wire::kFrameHeaderSize];
-    uint64_t deadline = monotonicNs() + static_cast<uint64_t>(kProbeTimeoutMs) * kMillisecond;
+    const int wait = probeTimeoutForTests > 0 ? probeTimeoutForTests.load() : kProbeTimeoutMs;
+    uint64_t deadline = monotonicNs() + static_cast<uint64_t>(wait) * kMillisecond;
     return client.receive(header, sizeof header, deadline) == TWait::Ready &&
            std::memcmp(header, wire::kFrameMagic, 4) == 0;
 }
