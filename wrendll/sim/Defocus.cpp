@@ -335,13 +335,20 @@ void defocusLevelBlur(pixmira::Bitmap24& picture, double sigma)
     fromPlanes(level, picture);
 }
 
-void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
-                  double focalPlaneUm)
-{
-    if (picture.empty())
-        return;
-    const int w = picture.width(), h = picture.height();
+namespace {
 
+constexpr std::size_t kLevelCount = std::size(kLevels);
+
+// The blur width of every pixel of a picture showing the stage under `geo`,
+// and which levels the blend needs for them.
+struct BlurMap {
+    std::vector<float> sigma;
+    bool needed[kLevelCount] = {};
+};
+
+void mapBlur(int w, int h, const SpecimenGeometry& geo, int zoom, const Relief& relief, double focalPlaneUm,
+             BlurMap& map)
+{
     // The relief is smooth: its blur width on a grid of 8 pixels, interpolated.
     constexpr int kGrid = 8;
     const int gw = w / kGrid + 2, gh = h / kGrid + 2;
@@ -353,7 +360,7 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             grid[static_cast<std::size_t>(j) * gw + i] =
                 static_cast<float>(blurSigmaPixels(relief.heightAt(sx, sy) - focalPlaneUm, zoom, geo.umPerPixel));
         }
-    std::vector<float> sigma(static_cast<std::size_t>(w) * h);
+    map.sigma.resize(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const int j = y / kGrid;
         const float fy = static_cast<float>(y - j * kGrid) / kGrid;
@@ -364,29 +371,68 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             const float top = g[0] + (g[1] - g[0]) * fx;
             const float bottom = g[gw] + (g[gw + 1] - g[gw]) * fx;
             const float s = top + (bottom - top) * fy;
-            sigma[static_cast<std::size_t>(y) * w + x] = s;
+            map.sigma[static_cast<std::size_t>(y) * w + x] = s;
         }
     }
-
-    // Only the levels around the widths that occur are made, each straight
-    // from the sharp picture (the filter's cost does not depend on the width).
-    constexpr std::size_t kLevelCount = std::size(kLevels);
-    bool needed[kLevelCount] = {};
-    for (const float s : sigma)
+    // Only the levels around the widths that occur are made.
+    std::fill(std::begin(map.needed), std::end(map.needed), false);
+    for (const float s : map.sigma)
         if (s > 0) {
             std::size_t k = 1;
             while (k + 1 < kLevelCount && kLevels[k] < s)
                 ++k;
-            needed[k] = true;
+            map.needed[k] = true;
         }
+}
 
+// Blends every pixel whose width lies between level k - 1 and level k from
+// the two, for each level k the map needs; `level(j)` gives level j (0 the
+// sharp picture), valid until the next call.
+template <class LevelOf> void blendLevels(pixmira::Bitmap24& picture, const BlurMap& map, LevelOf&& level)
+{
+    const int w = picture.width(), h = picture.height();
+    for (std::size_t k = 1; k < kLevelCount; ++k) {
+        if (!map.needed[k])
+            continue;
+        const double lo = kLevels[k - 1], hi = kLevels[k];
+        const auto [lower, upper] = level(k);
+        const bool last = k + 1 == kLevelCount;
+        pixmira::parallelRows(h, 16, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                uint8_t* row = picture.row(y);
+                const float* s = &map.sigma[static_cast<std::size_t>(y) * w];
+                for (int x = 0; x < w; ++x) {
+                    if (s[x] <= lo || (s[x] > hi && !last))
+                        continue;
+                    const float t = std::min(1.0f, static_cast<float>((s[x] - lo) / (hi - lo)));
+                    const std::size_t at = static_cast<std::size_t>(y) * w + x;
+                    for (int c = 0; c < 3; ++c) {
+                        const float a = lower->plane(c)[at], b = upper->plane(c)[at];
+                        row[3 * x + c] = toByte(a + (b - a) * t);
+                    }
+                }
+            }
+        });
+    }
+}
+
+} // namespace
+
+void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                  double focalPlaneUm)
+{
+    if (picture.empty())
+        return;
+    BlurMap map;
+    mapBlur(picture.width(), picture.height(), geo, zoom, relief, focalPlaneUm, map);
+
+    // Each level straight from the sharp picture (the filter's cost does not
+    // depend on the width); only two are held at a time.
     Planes sharp;
     toPlanes(picture, sharp);
     Planes lower, upper;
     std::size_t upperLevel = 0;
-    for (std::size_t k = 1; k < kLevelCount; ++k) {
-        if (!needed[k])
-            continue;
+    blendLevels(picture, map, [&](std::size_t k) {
         const double lo = kLevels[k - 1], hi = kLevels[k];
         if (k == 1)
             lower = sharp;
@@ -396,24 +442,38 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             blurredLevel(sharp, lo, lower);
         blurredLevel(sharp, hi, upper);
         upperLevel = k;
-        const bool last = k + 1 == kLevelCount;
-        pixmira::parallelRows(h, 16, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                uint8_t* row = picture.row(y);
-                const float* s = &sigma[static_cast<std::size_t>(y) * w];
-                for (int x = 0; x < w; ++x) {
-                    if (s[x] <= lo || (s[x] > hi && !last))
-                        continue;
-                    const float t = std::min(1.0f, static_cast<float>((s[x] - lo) / (hi - lo)));
-                    const std::size_t at = static_cast<std::size_t>(y) * w + x;
-                    for (int c = 0; c < 3; ++c) {
-                        const float a = lower.plane(c)[at], b = upper.plane(c)[at];
-                        row[3 * x + c] = toByte(a + (b - a) * t);
-                    }
-                }
-            }
-        });
-    }
+        return std::pair<Planes*, Planes*>(&lower, &upper);
+    });
+}
+
+struct DefocusLevels::Levels {
+    pixmira::Bitmap24 sharp;
+    Planes planes[kLevelCount]; // level 0 is the sharp picture; empty until needed
+};
+
+DefocusLevels::DefocusLevels(const pixmira::Bitmap24& sharp) : levels_(std::make_unique<Levels>())
+{
+    levels_->sharp = sharp;
+    toPlanes(sharp, levels_->planes[0]);
+}
+
+DefocusLevels::~DefocusLevels() = default;
+
+void DefocusLevels::render(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                           double focalPlaneUm)
+{
+    picture = levels_->sharp;
+    if (picture.empty())
+        return;
+    BlurMap map;
+    mapBlur(picture.width(), picture.height(), geo, zoom, relief, focalPlaneUm, map);
+    Planes* planes = levels_->planes;
+    const auto made = [&](std::size_t k) {
+        if (planes[k].v.empty())
+            blurredLevel(planes[0], kLevels[k], planes[k]);
+        return &planes[k];
+    };
+    blendLevels(picture, map, [&](std::size_t k) { return std::pair<Planes*, Planes*>(made(k - 1), made(k)); });
 }
 
 } // namespace pixmira::wren::sim
