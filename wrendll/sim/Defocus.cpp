@@ -33,6 +33,7 @@ struct Planes {
     int width = 0, height = 0;
     std::vector<float> v;
     float* plane(int c) { return v.data() + static_cast<std::size_t>(c) * width * height; }
+    const float* plane(int c) const { return v.data() + static_cast<std::size_t>(c) * width * height; }
 };
 
 void toPlanes(const pixmira::Bitmap24& in, Planes& p)
@@ -395,7 +396,9 @@ template <class LevelOf> void blendLevels(pixmira::Bitmap24& picture, const Blur
         if (!map.needed[k])
             continue;
         const double lo = kLevels[k - 1], hi = kLevels[k];
-        const auto [lower, upper] = level(k);
+        const std::pair<Planes*, Planes*> levels = level(k);
+        const Planes* lower = levels.first;
+        const Planes* upper = levels.second;
         const bool last = k + 1 == kLevelCount;
         pixmira::parallelRows(h, 16, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
