@@ -82,7 +82,8 @@ class AutofocusWindowTest : public QObject {
             return false;
         }
         if (!QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 5; }, 120000)) {
-            qWarning("%lld frames painted", static_cast<long long>(panel.Cap->FramesPainted()));
+            qWarning("%lld frames painted from device '%s'", static_cast<long long>(panel.Cap->FramesPainted()),
+                     panel.Cap->DeviceName().c_str());
             return false;
         }
         return true;

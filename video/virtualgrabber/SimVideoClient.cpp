@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -209,9 +210,10 @@ bool TSimVideoClient::pace()
 TSimVideoClient::TWait TSimVideoClient::receive(uint8_t* p, size_t n, uint64_t& deadlineNs)
 {
     while (n > 0) {
-        // Before a frame begins the wait is the sender's pace; once it has
-        // begun, the whole frame has kFrameTimeoutMs.
-        const int timeout = deadlineNs == 0 ? -1 : msUntil(deadlineNs, kFrameTimeoutMs);
+        // Before a frame begins the wait is the sender's pace (or the
+        // caller's deadline, as the probe's); once it has begun, the whole
+        // frame has kFrameTimeoutMs.
+        const int timeout = deadlineNs == 0 ? -1 : msUntil(deadlineNs, std::numeric_limits<int>::max());
         pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno == EINTR)
