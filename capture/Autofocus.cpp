@@ -17,7 +17,9 @@ struct WantFrames {
     LiveFrameMailbox& mailbox;
 };
 
-constexpr double kGolden = 0.3819660112501051; // 1 - 1 / phi
+// The coarse scan has passed the peak once two positions after it score below
+// this fraction of it.
+constexpr double kPassedFraction = 0.5;
 
 } // namespace
 
@@ -80,6 +82,28 @@ Autofocus::Step Autofocus::scoreAt(int position, double& score)
     return Step::Scored;
 }
 
+namespace {
+
+// Where a peak through three scores at `left`, `mid` and `right` (left < mid <
+// right, the middle one the highest) lies: the vertex of the parabola through
+// their logarithms, which is exact for a Gaussian-shaped curve. The middle
+// position when a score is not positive or the three do not bend down.
+double peakOfThree(int left, double fl, int mid, double fm, int right, double fr)
+{
+    if (!(fl > 0 && fm > 0 && fr > 0))
+        return mid;
+    const double a = std::log(fl), b = std::log(fm), c = std::log(fr);
+    const double x0 = left - mid, x2 = right - mid;
+    // The parabola y = p x^2 + q x + b through (x0, a), (0, b), (x2, c).
+    const double p = ((a - b) / x0 - (c - b) / x2) / (x0 - x2);
+    const double q = (a - b) / x0 - p * x0;
+    if (!(p < 0))
+        return mid;
+    return std::clamp(mid - q / (2 * p), static_cast<double>(left), static_cast<double>(right));
+}
+
+} // namespace
+
 Autofocus::Step Autofocus::search(int& best)
 {
     const int lo = settings_.lowest, hi = settings_.highest, step = settings_.coarseStep;
@@ -87,56 +111,73 @@ Autofocus::Step Autofocus::search(int& best)
     for (int p = lo; p < hi; p += step)
         coarse.push_back(p);
     coarse.push_back(hi);
-    // Golden-section steps over two coarse steps, plus the last few positions.
-    expectedSteps_ = static_cast<int>(coarse.size()) +
-                     static_cast<int>(std::ceil(std::log(2.0 * step / 3) / std::log(1.618034))) + 3;
+    // A scan that stops past the peak, halfway on average, and about six
+    // positions around it.
+    expectedSteps_ = static_cast<int>(coarse.size()) / 2 + 2 + 6;
 
+    // The coarse scan, upwards, until the scores have clearly fallen from a
+    // peak: two positions after the best below half its score.
     double lowest = HUGE_VAL, highest = -1;
-    for (int p : coarse) {
+    std::size_t bestIndex = 0;
+    for (std::size_t i = 0; i < coarse.size(); ++i) {
         double s = 0;
-        if (const Step r = scoreAt(p, s); r != Step::Scored)
+        if (const Step r = scoreAt(coarse[i], s); r != Step::Scored)
             return r;
         if (s > highest) {
             highest = s;
-            best = p;
+            bestIndex = i;
         }
         lowest = std::min(lowest, s);
+        const bool risen = highest > 0 && highest - lowest >= settings_.minimumRise * highest;
+        if (risen && i >= bestIndex + 2 && scores_[coarse[i]] < kPassedFraction * highest &&
+            scores_[coarse[i - 1]] < kPassedFraction * highest)
+            break;
     }
     if (!(highest > 0) || highest - lowest < settings_.minimumRise * highest) {
         best = 0;
         return Step::Scored;
     }
+    best = coarse[bestIndex];
 
-    int a = std::max(lo, best - step), b = std::min(hi, best + step);
-    auto inner = [&](double fraction) { return a + static_cast<int>(std::lround((b - a) * fraction)); };
-    int c = inner(kGolden), d = inner(1 - kGolden);
-    if (d <= c)
-        d = c + 1;
-    while (b - a > 3) {
-        double fc = 0, fd = 0;
-        if (Step r = scoreAt(c, fc); r != Step::Scored)
+    // The peak lies within a coarse step of the best position: first guess
+    // it from the best and its neighbours, then climb with a step of a few
+    // positions, guess again, and settle with single positions.
+    const int a = bestIndex > 0 ? coarse[bestIndex - 1] : best;
+    const int b = bestIndex + 1 < coarse.size() ? coarse[bestIndex + 1] : best;
+    double centre = best;
+    if (a < best && best < b && scores_.count(b))
+        centre = peakOfThree(a, scores_[a], best, scores_[best], b, scores_[b]);
+    int fine = std::max(1, step / 5);
+    int at = std::clamp(static_cast<int>(std::lround(centre)), lo, hi);
+    // Each round moves towards higher scores or narrows the step, and the
+    // positions are bounded: the limit only guards against a flat curve
+    // climbing back and forth.
+    for (int rounds = 0; rounds < 4 * (hi - lo + 1); ++rounds) {
+        const int left = std::max(lo, at - fine), right = std::min(hi, at + fine);
+        double fl = 0, fm = 0, fr = 0;
+        if (Step r = scoreAt(at, fm); r != Step::Scored)
             return r;
-        if (Step r = scoreAt(d, fd); r != Step::Scored)
-            return r;
-        if (fc >= fd) {
-            b = d;
-            d = c;
-            c = std::min(inner(kGolden), d - 1);
-        } else {
-            a = c;
-            c = d;
-            d = std::max(inner(1 - kGolden), c + 1);
+        if (left < at)
+            if (Step r = scoreAt(left, fl); r != Step::Scored)
+                return r;
+        if (right > at)
+            if (Step r = scoreAt(right, fr); r != Step::Scored)
+                return r;
+        if (left < at && fl > fm && fl >= fr) {
+            at = left; // the peak lies further down
+            continue;
         }
-    }
-    double bestScore = -1;
-    for (int p = a; p <= b; ++p) {
-        double s = 0;
-        if (Step r = scoreAt(p, s); r != Step::Scored)
-            return r;
-        if (s > bestScore) {
-            bestScore = s;
-            best = p;
+        if (right > at && fr > fm && fr > fl) {
+            at = right;
+            continue;
         }
+        if (fine == 1) {
+            best = at;
+            break;
+        }
+        const double guess = left < at && at < right ? peakOfThree(left, fl, at, fm, right, fr) : at;
+        at = std::clamp(static_cast<int>(std::lround(guess)), lo, hi);
+        fine = std::max(1, fine / 4);
     }
     return Step::Scored;
 }

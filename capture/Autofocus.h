@@ -5,11 +5,14 @@
 // drives the camera through FocusDrive and takes frames from a
 // LiveFrameMailbox, so it runs as a step of a camera sequence and in tests.
 //
-// The search: a coarse scan over the whole range (every `coarseStep`
-// positions), then a golden-section search in the two steps around the
-// best coarse position, down to neighbouring positions. The coarse scan also
-// tells a field with nothing to focus on (black, empty, or the same at every
-// position): its scores barely change.
+// The search: a coarse scan upwards (every `coarseStep` positions) that stops
+// once the scores have clearly fallen past a peak, then a few positions
+// around the best: the peak guessed from three scores (a parabola through
+// their logarithms), a climb with a step of a few positions, a second guess,
+// and single positions at the end. About six frames after the scan instead of
+// a dozen for a bisection. The coarse scan also tells a field with nothing to
+// focus on (black, empty, or the same at every position): its scores barely
+// change, and it runs to the end.
 //
 // A frame counts only when it was captured after the reply to the last
 // focus command, so a frame in flight from before the move is never scored.

@@ -13,6 +13,7 @@
 #include "video/ui/FullscreenSwitch.h"
 #include "video/ui/LiveImagePage.h"
 #include "video/ui/LiveOverlays.h"
+#include "video/ui/RegionPicker.h"
 #include "video/ui/VideoCapture.h"
 #include "video/ui/frmGraphConfig.h"
 
@@ -457,6 +458,8 @@ void TfrmVistalControl::createLiveVideo(TOptions& options)
     frmGraphConfig = new TfrmGraphConfig(this);
     frmGraphConfig->SetCapture(Cap);
     connect(&Cap->Graph(), &TCaptureGraph::FrameReady, this, &TfrmVistalControl::feedAutofocus);
+    AutofocusRegion = new TRegionPicker(Cap);
+    AutofocusRegion->SetShownWhile([this] { return autofocusFrames_.Wanted(); });
 }
 
 void TfrmVistalControl::createCameraPage()
@@ -942,7 +945,10 @@ void TfrmVistalControl::acAutofocusExecute()
     if (sequencer_->Current() == QLatin1String("autofocus"))
         return;
     autofocusFrames_.Reset();
-    request("autofocus", [this] { RunPanelAutofocus(*panel_, *sequenceHost_, autofocusFrames_); });
+    AutofocusSettings settings;
+    const TFrameFraction region = AutofocusRegion->Region();
+    settings.region = {region.Left, region.Top, region.Width, region.Height};
+    request("autofocus", [this, settings] { RunPanelAutofocus(*panel_, *sequenceHost_, autofocusFrames_, settings); });
 }
 
 // The display's newest frame as grey levels, while an autofocus waits.

@@ -43,6 +43,7 @@ class TLiveImagePage;
 class TLiveVideo;
 class TOptions;
 class TVideoCapture;
+class TRegionPicker;
 
 class TfrmVistalControl : public QWidget, public TCameraPanelHost {
     Q_OBJECT
@@ -135,7 +136,8 @@ public:
     QToolButton* btnMakro = nullptr;
     QToolButton* btnUser = nullptr;
     QWidget* pnlVideo = nullptr;
-    TVideoCapture* Cap = nullptr; // the live video
+    TVideoCapture* Cap = nullptr;             // the live video
+    TRegionPicker* AutofocusRegion = nullptr; // over Cap: where autofocus looks
     QLabel* lblNoVideo = nullptr;
     // Full screen: the capture bar over the video, and the capture's progress.
     QWidget* pnlFullscreenCapture = nullptr;

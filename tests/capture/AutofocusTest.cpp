@@ -5,9 +5,12 @@
 #include "capture/AutofocusSequence.h"
 #include "tests/capture/CameraTestSupport.h"
 #include "tests/capture/SimVideoPump.h"
+#include "wrendll/sim/SlideRelief.h"
+#include "wrendll/sim/SlideRenderer.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
@@ -193,6 +196,65 @@ TEST_F(PanelAutofocus, EndsWithinTwoPositionsOfARandomFocusOffset)
         std::printf("autofocus to %d (offset %d): %d frames scored, %d arrived while waiting, %d moves, %.2f s\n",
                     r->position, offset, r->framesScored, r->framesWaited, r->moves, seconds);
     }
+}
+
+// The mean height (um) and the spread of heights over a region of the live
+// frame, as the simulator's analogue output shows the stage at `zoom`: a 4:3
+// field of square pixels, 576 rows high.
+struct RegionHeights {
+    double mean = 0, spread = 0;
+};
+RegionHeights heightsIn(const wren::sim::Relief& relief, int zoom, const FrameRegion& region)
+{
+    constexpr int kWidth = 768, kHeight = 576;
+    const wren::sim::SpecimenGeometry geo = wren::sim::specimenGeometry(zoom, kWidth, kHeight);
+    double lo = HUGE_VAL, hi = -HUGE_VAL, sum = 0;
+    int n = 0;
+    for (int j = 0; j <= 16; ++j)
+        for (int i = 0; i <= 16; ++i) {
+            const double x = (region.left + region.width * i / 16) * kWidth - 0.5;
+            const double y = (region.top + region.height * j / 16) * kHeight - 0.5;
+            const double h = relief.heightAt(wren::sim::kScaleCentreUm + (x - geo.centreX) * geo.umPerPixel,
+                                             (y - geo.centreY) * geo.umPerPixel);
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+            sum += h;
+            ++n;
+        }
+    return {sum / n, hi - lo};
+}
+
+// A slide whose top left corner lies some 25 um below the field's centre at
+// the panel's zoom (seed 17): with the region there, the corner ends sharp,
+// not the centre.
+TEST_F(PanelAutofocus, TheRegionDecidesWhatEndsSharp)
+{
+    constexpr int kOffset = 100;
+    constexpr double kReliefUm = 150;
+    connect({"--specimen-relief", "150", "--focus-offset", std::to_string(kOffset), "--seed", "17"});
+    const FrameRegion corner{0, 0, 0.25, 0.25};
+    const RegionHeights heights = heightsIn(wren::sim::Relief(kReliefUm, 17), panel().tbZoom.Position, corner);
+    // Sharp where the focal plane, (position - offset) x 2 um, meets the heights.
+    const double cornerFocus = kOffset + heights.mean / wren::sim::kFocusStepUm;
+    ASSERT_GT(std::abs(cornerFocus - kOffset), 8) << "zoom " << panel().tbZoom.Position;
+
+    AutofocusSettings settings;
+    settings.frameTimeout = kPatient;
+    settings.region = corner;
+    const std::optional<AutofocusResult> inCorner = RunPanelAutofocus(panel(), ut->host, frames, settings);
+    ASSERT_TRUE(inCorner);
+    ASSERT_EQ(inCorner->outcome, AutofocusResult::Outcome::Focused);
+    EXPECT_LE(std::abs(inCorner->position - cornerFocus), heights.spread / wren::sim::kFocusStepUm / 2 + 2)
+        << "corner heights " << heights.mean << " um, spread " << heights.spread << " um";
+
+    settings.region = FrameRegion{};
+    const std::optional<AutofocusResult> inCentre = RunPanelAutofocus(panel(), ut->host, frames, settings);
+    ASSERT_TRUE(inCentre);
+    ASSERT_EQ(inCentre->outcome, AutofocusResult::Outcome::Focused);
+    EXPECT_GT(std::abs(inCentre->position - inCorner->position), 6) << inCentre->position;
+    EXPECT_LT(std::abs(inCentre->position - kOffset), std::abs(inCorner->position - kOffset));
+    std::printf("corner sharp at %.1f: autofocus to %d there, to %d in the centre (offset %d)\n", cornerFocus,
+                inCorner->position, inCentre->position, kOffset);
 }
 
 // Whatever ends the search without a focus, the camera gets back the mode

@@ -10,10 +10,15 @@
 #include "common/ui/AppMessages.h"
 #include "measure/CalibrationList.h"
 #include "tests/common/AppMessageHooks.h"
+#include "video/ui/RegionPicker.h"
 #include "video/ui/VideoCapture.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -24,34 +29,31 @@ using namespace pixmira::test;
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PIXMIRA_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(PIXMIRA_TEST_SANITIZED)
-#define PIXMIRA_TEST_SANITIZED 1
-#endif
-#ifdef PIXMIRA_TEST_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+// Pixels of the region's outline (pure yellow, which the simulated slide never shows).
+int outlinePixels(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (rgb.pixel(x, y) == qRgb(255, 255, 0))
+                ++count;
+    return count;
+}
+
+QAction* findAction(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = findAction(*action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
 
 } // namespace
-
-// The simulator of the sanitizer build renders the first frame of a slide in
-// relief more slowly than the live video's probe waits for a frame (2 s) on a
-// busy machine; the device is then not taken, and the window has no video.
-// The window's code is the same with a simulator of the other build.
-#define SHOW_WITH_VIDEO_OR_SKIP(panel)                                                                                 \
-    do {                                                                                                               \
-        if (!showWithVideo(panel)) {                                                                                   \
-            if (kSanitized && (panel).Cap->FramesPainted() == 0)                                                       \
-                QSKIP("no live video from the sanitizer build's simulator in time");                                   \
-            QFAIL("the panel did not connect or show the live video");                                                 \
-        }                                                                                                              \
-    } while (false)
 
 class AutofocusWindowTest : public QObject {
     Q_OBJECT
@@ -68,9 +70,7 @@ class AutofocusWindowTest : public QObject {
     }
 
     // The panel connected to a camera with a slide in relief, its live video
-    // playing. The relief is shallow: the first frame of a deeper one takes the
-    // simulator longer to render than the live video's probe waits for under
-    // the sanitizers on a busy machine.
+    // playing.
     bool showWithVideo(TfrmVistalControl& panel)
     {
         // As the program shows it: the main window opens the panel.
@@ -83,13 +83,21 @@ class AutofocusWindowTest : public QObject {
             return false;
         }
         if (!QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 5; }, 120000)) {
-            qWarning("%lld frames painted", static_cast<long long>(panel.Cap->FramesPainted()));
+            qWarning("%lld frames painted from device '%s'", static_cast<long long>(panel.Cap->FramesPainted()),
+                     panel.Cap->DeviceName().c_str());
             return false;
         }
         return true;
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The simulator of the sanitizer build may take longer than the
+        // live video's probe waits for the first frame of a slide in relief
+        // on a busy machine; the device would not be taken.
+        TSimVideoClient::SetProbeTimeout(60000);
+    }
     void init()
     {
         rig_ = std::make_unique<CameraRig>();
@@ -107,7 +115,7 @@ private slots:
     {
         QVERIFY(rig_->start("VX-E", {"--specimen-relief", "10", "--focus-offset", "150"}, true));
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
-        SHOW_WITH_VIDEO_OR_SKIP(panel);
+        QVERIFY(showWithVideo(panel));
         QCOMPARE(panel.acAutofocus->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
         QVERIFY(panel.btnAutofocus->isEnabled());
         QVERIFY(panel.cbCameraMode->currentIndex() != kFocusModeManual);
@@ -140,11 +148,67 @@ private slots:
         }
     }
 
+    // The region chosen from the live video's menu and a drag: the search
+    // looks there (a corner of the slide lies some 25 um below its centre),
+    // and the live video outlines it while the search runs.
+    void theRegionDraggedOnTheLiveVideoIsWhereAutofocusLooks()
+    {
+        QVERIFY(rig_->start("VX-E", {"--specimen-relief", "150", "--focus-offset", "100", "--seed", "17"}, true));
+        TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
+        QVERIFY(showWithVideo(panel));
+        TRegionPicker* picker = panel.AutofocusRegion;
+        QVERIFY(picker);
+        QCOMPARE(picker->Region(), TFrameFraction{});
+
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), panel.Cap->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(panel.Cap, &click);
+        const QList<QMenu*> menus = panel.Cap->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(menus.size(), 1);
+        QAction* choose = findAction(*menus.front(), QStringLiteral("Drag a new region"));
+        QVERIFY(choose);
+        choose->trigger();
+        menus.front()->close();
+        QVERIFY(picker->Choosing());
+
+        // The top left quarter of the picture.
+        const QSize size = panel.Cap->size();
+        const QPoint end(size.width() / 4, size.height() / 4);
+        QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(1, 1)); // (0, 0) would be the centre
+        QTest::mouseMove(picker, end);
+        const QString shots = qEnvironmentVariable("PIXMIRA_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            panel.grab().save(shots + QStringLiteral("/camera-autofocus-region.png"));
+        }
+        QTest::mouseRelease(picker, Qt::LeftButton, {}, end);
+        QVERIFY(!picker->Choosing());
+        const TFrameFraction region = picker->Region();
+        QVERIFY(region.Left < 0.01 && region.Top < 0.01);
+        QVERIFY(std::abs(region.Width - 0.25) < 0.01 && std::abs(region.Height - 0.25) < 0.01);
+
+        int outlined = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &panel, [&] {
+            if (panel.progressWindow()->isVisible())
+                outlined = std::max(outlined, outlinePixels(panel.Cap->grab().toImage()));
+        });
+        watch.start(50);
+        panel.btnAutofocus->click();
+        QVERIFY(QTest::qWaitFor([&] { return panel.sequencer().Running(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return settled(panel); }, 400000));
+        watch.stop();
+        // The outline's sides: about a quarter of the control's width and height, twice.
+        QVERIFY2(outlined > size.width() / 4 + size.height() / 4, qPrintable(QString::number(outlined)));
+        QCOMPARE(outlinePixels(panel.Cap->grab().toImage()), 0);
+        // The corner is sharp some 13 positions below the offset; the centre at it.
+        QVERIFY2(panel.tbFocus->value() < 95, qPrintable(QString::number(panel.tbFocus->value())));
+    }
+
     void escapeCancelsAndTheFocusStays()
     {
         QVERIFY(rig_->start("VX-E", {"--specimen-relief", "10", "--focus-offset", "60"}, true));
         TfrmVistalControl panel(*rig_->options, rig_->folder.path(), false);
-        SHOW_WITH_VIDEO_OR_SKIP(panel);
+        QVERIFY(showWithVideo(panel));
         const int before = panel.tbFocus->value();
         const int modeBefore = panel.cbCameraMode->currentIndex();
         rig_->newCommands();

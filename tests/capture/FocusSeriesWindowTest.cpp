@@ -19,6 +19,7 @@
 #include "measure/CalibrationList.h"
 #include "tests/common/AppMessageHooks.h"
 #include "video/ui/VideoCapture.h"
+#include "video/virtualgrabber/SimVideoClient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,24 +37,6 @@
 using namespace pixmira;
 using namespace pixmira::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PIXMIRA_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(PIXMIRA_TEST_SANITIZED)
-#define PIXMIRA_TEST_SANITIZED 1
-#endif
-#ifdef PIXMIRA_TEST_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-} // namespace
 
 class FocusSeriesWindowTest : public QObject {
     Q_OBJECT
@@ -116,6 +99,13 @@ class FocusSeriesWindowTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The simulator of the sanitizer build may take longer than the
+        // live video's probe waits for the first frame of a slide in relief
+        // on a busy machine; the device would not be taken.
+        TSimVideoClient::SetProbeTimeout(60000);
+    }
     void init()
     {
         rig_ = std::make_unique<CameraRig>();
@@ -291,15 +281,8 @@ private slots:
     void theAutomaticCountMeasuresTheLiveVideoFirst()
     {
         QVERIFY(connectPanel({"--specimen-relief", "10", "--focus-offset", "121"}, true));
-        // The sanitizer build's simulator renders the first frame of a slide
-        // in relief more slowly than the live video's probe waits for it on a
-        // busy machine: the window then has no video (as in the autofocus
-        // window's test).
-        if (!QTest::qWaitFor([&] { return panel_->Cap->FramesPainted() > 5; }, 120000)) {
-            if (kSanitized && panel_->Cap->FramesPainted() == 0)
-                QSKIP("no live video from the sanitizer build's simulator in time");
-            QFAIL("the panel shows no live video");
-        }
+        QVERIFY2(QTest::qWaitFor([&] { return panel_->Cap->FramesPainted() > 5; }, 120000),
+                 "the panel shows no live video");
         QVERIFY(focusAt(121));
         QVERIFY(fs::create_directories(rig_->folder / "auto"));
         rig_->newCommands();

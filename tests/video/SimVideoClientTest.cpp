@@ -182,6 +182,23 @@ TEST(SimVideoClientHostile, ProbeAsksForAnAnswer)
     EXPECT_FALSE(TSimVideoClient::Probe(answering.Path() + ".none"));
 }
 
+// A sender whose first frame takes longer than the probe's wait (a slide in
+// relief rendered by a sanitizer build): not found, unless the tests set a
+// longer wait, which then holds as a whole.
+TEST(SimVideoClientHostile, ProbeWaitsAsLongAsTheTestsSay)
+{
+    THostileVideoServer slow("slow");
+    ASSERT_TRUE(slow.Serve([](THostileConnection& c, int) {
+        if (c.ReadRequest() && c.Pause(TSimVideoClient::kProbeTimeoutMs + 500) && c.SendFrame({}))
+            c.WaitUntilClosed();
+    }));
+    EXPECT_FALSE(TSimVideoClient::Probe(slow.Path()));
+    TSimVideoClient::SetProbeTimeout(4 * TSimVideoClient::kProbeTimeoutMs);
+    const bool found = TSimVideoClient::Probe(slow.Path());
+    TSimVideoClient::SetProbeTimeout(0);
+    EXPECT_TRUE(found);
+}
+
 TEST(SimVideoClientHostile, CaptureTimesNeverRunAheadOrBack)
 {
     const uint64_t start = test::monotonicNowNs();

@@ -250,6 +250,29 @@
     </message>
 </context>
 <context>
+    <name>pixmira::TRegionPicker</name>
+    <message>
+        <location filename="../ui/RegionPicker.cpp" line="58"/>
+        <source>Autofocus region</source>
+        <translation>Oblast automatického ostření</translation>
+    </message>
+    <message>
+        <location filename="../ui/RegionPicker.cpp" line="59"/>
+        <source>Drag a new region</source>
+        <translation>Vybrat novou oblast tažením</translation>
+    </message>
+    <message>
+        <location filename="../ui/RegionPicker.cpp" line="60"/>
+        <source>Reset to the centre</source>
+        <translation>Zpět na střed</translation>
+    </message>
+    <message>
+        <location filename="../ui/RegionPicker.cpp" line="111"/>
+        <source>Drag the region where autofocus looks (Esc leaves it)</source>
+        <translation>Tažením vyberte oblast, kde automatické ostření hledá (Esc ji ponechá)</translation>
+    </message>
+</context>
+<context>
     <name>pixmira::TStandardPage</name>
     <message>
         <location filename="../ui/DeviceDialogs.cpp" line="67"/>

@@ -181,6 +181,7 @@ void TVideoCapture::contextMenuEvent(QContextMenuEvent* event)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     overlays_->AddToMenu(*menu);
+    emit ContextMenuAboutToShow(menu);
     menu->popup(event->globalPos());
     event->accept();
 }

@@ -68,6 +68,8 @@ public:
 
 signals:
     void DoubleClicked();
+    // The context menu, filled with the control's own entries, before it shows.
+    void ContextMenuAboutToShow(QMenu* menu);
     // After a frame was painted: its frame number and capture time (CLOCK_MONOTONIC ns).
     void FramePainted(qint64 sequence, quint64 captureTimeNs);
 

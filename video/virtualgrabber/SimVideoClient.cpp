@@ -1,10 +1,12 @@
 #include "video/virtualgrabber/SimVideoClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -121,6 +123,17 @@ TSimVideoClient::~TSimVideoClient()
         ::close(wake_);
 }
 
+namespace {
+
+std::atomic<int> probeTimeoutOverride{0};
+
+} // namespace
+
+void TSimVideoClient::SetProbeTimeout(int milliseconds)
+{
+    probeTimeoutOverride = milliseconds;
+}
+
 bool TSimVideoClient::Probe(const std::string& socketPath)
 {
     // A listener on its way out still takes connections into its backlog;
@@ -130,7 +143,8 @@ bool TSimVideoClient::Probe(const std::string& socketPath)
     if (!client.Open(socketPath, wire::Standard::PAL, error))
         return false;
     uint8_t header[wire::kFrameHeaderSize];
-    uint64_t deadline = monotonicNs() + static_cast<uint64_t>(kProbeTimeoutMs) * kMillisecond;
+    const int wait = probeTimeoutOverride > 0 ? probeTimeoutOverride.load() : kProbeTimeoutMs;
+    uint64_t deadline = monotonicNs() + static_cast<uint64_t>(wait) * kMillisecond;
     return client.receive(header, sizeof header, deadline) == TWait::Ready &&
            std::memcmp(header, wire::kFrameMagic, 4) == 0;
 }
@@ -196,9 +210,10 @@ bool TSimVideoClient::pace()
 TSimVideoClient::TWait TSimVideoClient::receive(uint8_t* p, size_t n, uint64_t& deadlineNs)
 {
     while (n > 0) {
-        // Before a frame begins the wait is the sender's pace; once it has
-        // begun, the whole frame has kFrameTimeoutMs.
-        const int timeout = deadlineNs == 0 ? -1 : msUntil(deadlineNs, kFrameTimeoutMs);
+        // Before a frame begins the wait is the sender's pace (or the
+        // caller's deadline, as the probe's); once it has begun, the whole
+        // frame has kFrameTimeoutMs.
+        const int timeout = deadlineNs == 0 ? -1 : msUntil(deadlineNs, std::numeric_limits<int>::max());
         pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno == EINTR)

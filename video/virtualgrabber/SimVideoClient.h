@@ -26,6 +26,10 @@ public:
     static constexpr int kFrameTimeoutMs = 2000;
     // How long Probe() waits for the first frame after connecting.
     static constexpr int kProbeTimeoutMs = 2000;
+    // How long Probe() waits instead, for a simulator that renders its
+    // first frame slowly (a slide in relief in a sanitizer build on a busy
+    // machine); 0 or less is kProbeTimeoutMs again. For the whole process.
+    static void SetProbeTimeout(int milliseconds);
 
     TSimVideoClient();
     ~TSimVideoClient();
@@ -64,7 +68,8 @@ public:
     bool Interrupted() const;
 
     // True when a simulator answers on the path: it accepts a connection
-    // and sends the first frame's header within kProbeTimeoutMs. A listener
+    // and sends the first frame's header within kProbeTimeoutMs (or the wait
+    // SetProbeTimeout set). A listener
     // that is shutting down (or never accepts) is not one.
     static bool Probe(const std::string& socketPath);
 

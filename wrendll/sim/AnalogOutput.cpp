@@ -1,5 +1,8 @@
 #include "wrendll/sim/AnalogOutput.h"
 
+#include "imaging/core/ParallelRows.h"
+#include "wrendll/sim/SlideRelief.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,6 +45,48 @@ Yuv toYuv(int b, int g, int r)
             128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)};
 }
 
+// `in` seen `magnification` times larger about its centre (bilinear).
+void magnify(const pixmira::Bitmap24& in, double magnification, pixmira::Bitmap24& out)
+{
+    if (magnification == 1.0) {
+        out = in;
+        return;
+    }
+    const int w = in.width(), h = in.height();
+    out.resize(w, h);
+    struct Tap {
+        int lo, f; // the pixel and the next one's weight in 1/256
+    };
+    const auto taps = [magnification](int size) {
+        std::vector<Tap> t(size);
+        const double centre = (size - 1) / 2.0;
+        for (int i = 0; i < size; ++i) {
+            const double u = std::clamp(centre + (i - centre) / magnification, 0.0, size - 1.0);
+            const int lo = std::min(static_cast<int>(u), std::max(size - 2, 0));
+            t[i] = {lo, static_cast<int>(std::lround((u - lo) * 256))};
+        }
+        return t;
+    };
+    const std::vector<Tap> xs = taps(w), ys = taps(h);
+    pixmira::parallelRows(h, 32, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const Tap ty = ys[y];
+            const uint8_t* top = in.row(ty.lo);
+            const uint8_t* bottom = in.row(std::min(ty.lo + 1, h - 1));
+            uint8_t* dst = out.row(y);
+            for (int x = 0; x < w; ++x) {
+                const Tap tx = xs[x];
+                const int a = 3 * tx.lo, b = 3 * std::min(tx.lo + 1, w - 1);
+                for (int c = 0; c < 3; ++c) {
+                    const int upper = top[a + c] * (256 - tx.f) + top[b + c] * tx.f;
+                    const int lower = bottom[a + c] * (256 - tx.f) + bottom[b + c] * tx.f;
+                    dst[3 * x + c] = static_cast<uint8_t>((upper * (256 - ty.f) + lower * ty.f + 32768) >> 16);
+                }
+            }
+        }
+    });
+}
+
 } // namespace
 
 AnalogOutput::AnalogOutput(video::Standard standard) : timing_(video::timingOf(standard)) {}
@@ -55,7 +100,10 @@ void AnalogOutput::renderScene(const ShotConditions& view)
     shot.noise = 0; // the analogue noise moves; it is added per frame
     shot.seed = 1;
     canvas_.resize(squareWidth, h);
-    renderSpecimen(shot, canvas_);
+    if (shot.reliefUm > 0)
+        renderInRelief(shot);
+    else
+        renderSpecimen(shot, canvas_);
 
     const int w = timing_.width;
     scene_.resize(static_cast<std::size_t>(w) * h * 2);
@@ -97,6 +145,25 @@ void AnalogOutput::renderScene(const ShotConditions& view)
     }
     sceneFor_ = view;
     ++scenesRendered_;
+}
+
+void AnalogOutput::renderInRelief(const ShotConditions& shot)
+{
+    // The sharp specimen at the nominal scale, and its blur levels, stay
+    // while only the focus changes.
+    ShotConditions sharp = shot;
+    sharp.reliefUm = 0;
+    sharp.focalPlaneUm = 0;
+    sharp.magnification = 1.0;
+    if (!levels_ || !levelsFor_ || !sameScene(*levelsFor_, sharp)) {
+        pixmira::Bitmap24 picture(canvas_.width(), canvas_.height());
+        renderSpecimen(sharp, picture);
+        levels_ = std::make_unique<DefocusLevels>(picture);
+        levelsFor_ = sharp;
+    }
+    const SpecimenGeometry geo = specimenGeometry(shot.zoom, canvas_.width(), canvas_.height());
+    levels_->render(blurred_, geo, shot.zoom, Relief(shot.reliefUm, shot.reliefSeed), shot.focalPlaneUm);
+    magnify(blurred_, shot.magnification, canvas_);
 }
 
 void AnalogOutput::frame(const std::optional<ShotConditions>& view, uint32_t sequence, uint8_t* out)

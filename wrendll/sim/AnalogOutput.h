@@ -6,15 +6,21 @@
 //
 // Rendering the specimen is slow, so it is rendered once per change of what
 // the camera sees into a cached frame; each frame is that frame plus noise
-// from a table at a new offset, a few additions per pixel. A frame covers the
+// from a table at a new offset, a few additions per pixel. On a slide in
+// relief the sharp specimen and its blur levels are kept as well while only
+// the focus changes: a new focus costs the blend of the levels and the
+// breathing, a slight magnification about the centre applied to the blended
+// picture. A frame covers the
 // camera's 4:3 field, sampled as 720 columns (PAL: 576 rows, NTSC: 480) of
 // pixels that are wider than high, as an analogue signal is.
 
 #include "imaging/core/Bitmap24.h"
+#include "wrendll/sim/Defocus.h"
 #include "wrendll/sim/SlideRenderer.h"
 #include "wrendll/wire/VideoWire.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +43,7 @@ public:
 
 private:
     void renderScene(const ShotConditions& view);
+    void renderInRelief(const ShotConditions& shot);
 
     video::StandardTiming timing_;
     std::optional<ShotConditions> sceneFor_;
@@ -44,6 +51,11 @@ private:
     std::vector<int8_t> noise_;  // grey levels, table of kNoiseTable + one row
     int noiseAmplitude_ = 0;
     pixmira::Bitmap24 canvas_; // square pixels, 4:3
+    // On a slide in relief: the levels of the sharp specimen rendered under
+    // levelsFor_, and the last blend before the breathing.
+    std::unique_ptr<DefocusLevels> levels_;
+    std::optional<ShotConditions> levelsFor_;
+    pixmira::Bitmap24 blurred_;
     int scenesRendered_ = 0;
 };
 

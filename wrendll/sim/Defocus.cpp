@@ -33,6 +33,7 @@ struct Planes {
     int width = 0, height = 0;
     std::vector<float> v;
     float* plane(int c) { return v.data() + static_cast<std::size_t>(c) * width * height; }
+    const float* plane(int c) const { return v.data() + static_cast<std::size_t>(c) * width * height; }
 };
 
 void toPlanes(const pixmira::Bitmap24& in, Planes& p)
@@ -52,93 +53,94 @@ void toPlanes(const pixmira::Bitmap24& in, Planes& p)
 
 constexpr int kMaxLanes = 16;
 
-// Runs the three passes along lines of `n` values, `lanes` lines side by side
-// (value i of lane l at data[i * stride + l]); edges repeat the end values.
-void blurLines(float* data, int n, std::ptrdiff_t stride, int lanes, const BoxPass& b, std::vector<float>& scratch)
+// Runs the three passes along lines of `n` values, `lanes` lines side by side:
+// value i of lane l at data[i * step + l * laneStride]. The lines are gathered
+// once into a buffer where the lanes lie next to each other, so that each step
+// works on a vector whether the lines are columns or rows; the passes run
+// there and the result goes back once. Edges repeat the end values.
+void blurLines(float* data, int n, std::ptrdiff_t step, std::ptrdiff_t laneStride, int lanes, const BoxPass& b,
+               std::vector<float>& scratch)
 {
     const int pad = b.r + 1;
     const std::size_t padded = static_cast<std::size_t>(n + 2 * pad);
-    scratch.resize(padded * lanes);
+    scratch.resize(2 * padded * lanes);
+    float* in = scratch.data();
+    float* out = in + padded * lanes;
+    const auto at = [lanes](float* buf, int i) { return buf + static_cast<std::ptrdiff_t>(i) * lanes; };
+    const auto repeatEnds = [&](float* buf) {
+        for (int i = 0; i < pad; ++i)
+            for (int l = 0; l < lanes; ++l) {
+                at(buf, i)[l] = at(buf, pad)[l];
+                at(buf, pad + n + i)[l] = at(buf, pad + n - 1)[l];
+            }
+    };
+    for (int i = 0; i < n; ++i) {
+        const float* src = data + static_cast<std::ptrdiff_t>(i) * step;
+        float* dst = at(in, i + pad);
+        for (int l = 0; l < lanes; ++l)
+            dst[l] = src[l * laneStride];
+    }
+    repeatEnds(in);
     // The window sums stay in double: a float sum that is only ever updated
     // drifts along a line.
-    float* buf = scratch.data();
     double sum[kMaxLanes];
     for (int pass = 0; pass < 3; ++pass) {
-        for (int i = -pad; i < n + pad; ++i) {
-            const float* src = data + static_cast<std::ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride;
-            float* dst = buf + static_cast<std::size_t>(i + pad) * lanes;
-            for (int l = 0; l < lanes; ++l)
-                dst[l] = src[l];
-        }
         // Window of output i: padded indices i + 1 .. i + 2r + 1, ends i and i + 2r + 2.
         for (int l = 0; l < lanes; ++l)
             sum[l] = 0;
         for (int k = 1; k <= 2 * b.r + 1; ++k)
             for (int l = 0; l < lanes; ++l)
-                sum[l] += buf[static_cast<std::size_t>(k) * lanes + l];
+                sum[l] += at(in, k)[l];
         for (int i = 0; i < n; ++i) {
-            const float* lo = buf + static_cast<std::size_t>(i) * lanes;
+            const float* lo = at(in, i);
             const float* first = lo + lanes;
-            const float* hi = buf + static_cast<std::size_t>(i + 2 * b.r + 2) * lanes;
-            float* out = data + static_cast<std::ptrdiff_t>(i) * stride;
+            const float* hi = at(in, i + 2 * b.r + 2);
+            float* result = at(out, i + pad);
             for (int l = 0; l < lanes; ++l) {
-                out[l] = static_cast<float>((sum[l] + b.alpha * (static_cast<double>(lo[l]) + hi[l])) * b.norm);
+                result[l] = static_cast<float>((sum[l] + b.alpha * (static_cast<double>(lo[l]) + hi[l])) * b.norm);
                 sum[l] += static_cast<double>(hi[l]) - first[l];
             }
         }
+        repeatEnds(out);
+        std::swap(in, out);
+    }
+    for (int i = 0; i < n; ++i) {
+        const float* src = at(in, i + pad);
+        float* dst = data + static_cast<std::ptrdiff_t>(i) * step;
+        for (int l = 0; l < lanes; ++l)
+            dst[l * laneStride] = src[l];
     }
 }
 
-// Blurs the columns of three planes of width x height stored one after the
-// other, kMaxLanes columns side by side so that each step works on a vector.
-void blurColumns(std::vector<float>& v, int width, int height, const BoxPass& b)
+// Blurs three planes of width x height stored one after the other: the
+// columns kMaxLanes at a time side by side, then the rows the same way.
+void blurPlanes(std::vector<float>& v, int width, int height, const BoxPass& b)
 {
     const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const int blocksPerPlane = (width + kMaxLanes - 1) / kMaxLanes;
-    pixmira::parallelRows(3 * blocksPerPlane, 4, [&](int begin, int end) {
+    const int columnBlocks = (width + kMaxLanes - 1) / kMaxLanes;
+    pixmira::parallelRows(3 * columnBlocks, 4, [&](int begin, int end) {
         std::vector<float> scratch;
         for (int k = begin; k < end; ++k) {
-            const int c = k / blocksPerPlane, x0 = (k % blocksPerPlane) * kMaxLanes;
-            blurLines(v.data() + c * plane + x0, height, width, std::min(kMaxLanes, width - x0), b, scratch);
+            const int c = k / columnBlocks, x0 = (k % columnBlocks) * kMaxLanes;
+            blurLines(v.data() + c * plane + x0, height, width, 1, std::min(kMaxLanes, width - x0), b, scratch);
         }
     });
-}
-
-// Transposes three planes of width x height into `out` (three of height x
-// width), in tiles that stay in the cache.
-void transposePlanes(const std::vector<float>& in, int width, int height, std::vector<float>& out)
-{
-    constexpr int kTile = 32;
-    out.resize(in.size());
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const int tileRows = (height + kTile - 1) / kTile;
-    pixmira::parallelRows(3 * tileRows, 2, [&](int begin, int end) {
+    const int rowBlocks = (height + kMaxLanes - 1) / kMaxLanes;
+    pixmira::parallelRows(3 * rowBlocks, 4, [&](int begin, int end) {
+        std::vector<float> scratch;
         for (int k = begin; k < end; ++k) {
-            const int c = k / tileRows, y0 = (k % tileRows) * kTile, y1 = std::min(height, y0 + kTile);
-            const float* src = in.data() + c * plane;
-            float* dst = out.data() + c * plane;
-            for (int x0 = 0; x0 < width; x0 += kTile) {
-                const int x1 = std::min(width, x0 + kTile);
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x)
-                        dst[static_cast<std::size_t>(x) * height + y] = src[static_cast<std::size_t>(y) * width + x];
-            }
+            const int c = k / rowBlocks, y0 = (k % rowBlocks) * kMaxLanes;
+            blurLines(v.data() + c * plane + static_cast<std::size_t>(y0) * width, width, 1, width,
+                      std::min(kMaxLanes, height - y0), b, scratch);
         }
     });
 }
 
-// The rows are blurred as the columns of the transposed planes: a line
-// along memory cannot run several lines side by side.
 void blurPlanes(Planes& p, double sigma)
 {
     if (sigma <= 0)
         return;
-    const BoxPass b = boxFor(sigma * sigma / 3.0);
-    blurColumns(p.v, p.width, p.height, b);
-    std::vector<float> transposed;
-    transposePlanes(p.v, p.width, p.height, transposed);
-    blurColumns(transposed, p.height, p.width, b);
-    transposePlanes(transposed, p.height, p.width, p.v);
+    blurPlanes(p.v, p.width, p.height, boxFor(sigma * sigma / 3.0));
 }
 
 constexpr double kLevels[] = {0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, kMaxBlurSigmaPx};
@@ -334,13 +336,20 @@ void defocusLevelBlur(pixmira::Bitmap24& picture, double sigma)
     fromPlanes(level, picture);
 }
 
-void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
-                  double focalPlaneUm)
-{
-    if (picture.empty())
-        return;
-    const int w = picture.width(), h = picture.height();
+namespace {
 
+constexpr std::size_t kLevelCount = std::size(kLevels);
+
+// The blur width of every pixel of a picture showing the stage under `geo`,
+// and which levels the blend needs for them.
+struct BlurMap {
+    std::vector<float> sigma;
+    bool needed[kLevelCount] = {};
+};
+
+void mapBlur(int w, int h, const SpecimenGeometry& geo, int zoom, const Relief& relief, double focalPlaneUm,
+             BlurMap& map)
+{
     // The relief is smooth: its blur width on a grid of 8 pixels, interpolated.
     constexpr int kGrid = 8;
     const int gw = w / kGrid + 2, gh = h / kGrid + 2;
@@ -352,7 +361,7 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             grid[static_cast<std::size_t>(j) * gw + i] =
                 static_cast<float>(blurSigmaPixels(relief.heightAt(sx, sy) - focalPlaneUm, zoom, geo.umPerPixel));
         }
-    std::vector<float> sigma(static_cast<std::size_t>(w) * h);
+    map.sigma.resize(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const int j = y / kGrid;
         const float fy = static_cast<float>(y - j * kGrid) / kGrid;
@@ -363,29 +372,70 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             const float top = g[0] + (g[1] - g[0]) * fx;
             const float bottom = g[gw] + (g[gw + 1] - g[gw]) * fx;
             const float s = top + (bottom - top) * fy;
-            sigma[static_cast<std::size_t>(y) * w + x] = s;
+            map.sigma[static_cast<std::size_t>(y) * w + x] = s;
         }
     }
-
-    // Only the levels around the widths that occur are made, each straight
-    // from the sharp picture (the filter's cost does not depend on the width).
-    constexpr std::size_t kLevelCount = std::size(kLevels);
-    bool needed[kLevelCount] = {};
-    for (const float s : sigma)
+    // Only the levels around the widths that occur are made.
+    std::fill(std::begin(map.needed), std::end(map.needed), false);
+    for (const float s : map.sigma)
         if (s > 0) {
             std::size_t k = 1;
             while (k + 1 < kLevelCount && kLevels[k] < s)
                 ++k;
-            needed[k] = true;
+            map.needed[k] = true;
         }
+}
 
+// Blends every pixel whose width lies between level k - 1 and level k from
+// the two, for each level k the map needs; `level(j)` gives level j (0 the
+// sharp picture), valid until the next call.
+template <class LevelOf> void blendLevels(pixmira::Bitmap24& picture, const BlurMap& map, LevelOf&& level)
+{
+    const int w = picture.width(), h = picture.height();
+    for (std::size_t k = 1; k < kLevelCount; ++k) {
+        if (!map.needed[k])
+            continue;
+        const double lo = kLevels[k - 1], hi = kLevels[k];
+        const std::pair<Planes*, Planes*> levels = level(k);
+        const Planes* lower = levels.first;
+        const Planes* upper = levels.second;
+        const bool last = k + 1 == kLevelCount;
+        pixmira::parallelRows(h, 16, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                uint8_t* row = picture.row(y);
+                const float* s = &map.sigma[static_cast<std::size_t>(y) * w];
+                for (int x = 0; x < w; ++x) {
+                    if (s[x] <= lo || (s[x] > hi && !last))
+                        continue;
+                    const float t = std::min(1.0f, static_cast<float>((s[x] - lo) / (hi - lo)));
+                    const std::size_t at = static_cast<std::size_t>(y) * w + x;
+                    for (int c = 0; c < 3; ++c) {
+                        const float a = lower->plane(c)[at], b = upper->plane(c)[at];
+                        row[3 * x + c] = toByte(a + (b - a) * t);
+                    }
+                }
+            }
+        });
+    }
+}
+
+} // namespace
+
+void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                  double focalPlaneUm)
+{
+    if (picture.empty())
+        return;
+    BlurMap map;
+    mapBlur(picture.width(), picture.height(), geo, zoom, relief, focalPlaneUm, map);
+
+    // Each level straight from the sharp picture (the filter's cost does not
+    // depend on the width); only two are held at a time.
     Planes sharp;
     toPlanes(picture, sharp);
     Planes lower, upper;
     std::size_t upperLevel = 0;
-    for (std::size_t k = 1; k < kLevelCount; ++k) {
-        if (!needed[k])
-            continue;
+    blendLevels(picture, map, [&](std::size_t k) {
         const double lo = kLevels[k - 1], hi = kLevels[k];
         if (k == 1)
             lower = sharp;
@@ -395,24 +445,38 @@ void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int z
             blurredLevel(sharp, lo, lower);
         blurredLevel(sharp, hi, upper);
         upperLevel = k;
-        const bool last = k + 1 == kLevelCount;
-        pixmira::parallelRows(h, 16, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                uint8_t* row = picture.row(y);
-                const float* s = &sigma[static_cast<std::size_t>(y) * w];
-                for (int x = 0; x < w; ++x) {
-                    if (s[x] <= lo || (s[x] > hi && !last))
-                        continue;
-                    const float t = std::min(1.0f, static_cast<float>((s[x] - lo) / (hi - lo)));
-                    const std::size_t at = static_cast<std::size_t>(y) * w + x;
-                    for (int c = 0; c < 3; ++c) {
-                        const float a = lower.plane(c)[at], b = upper.plane(c)[at];
-                        row[3 * x + c] = toByte(a + (b - a) * t);
-                    }
-                }
-            }
-        });
-    }
+        return std::pair<Planes*, Planes*>(&lower, &upper);
+    });
+}
+
+struct DefocusLevels::Levels {
+    pixmira::Bitmap24 sharp;
+    Planes planes[kLevelCount]; // level 0 is the sharp picture; empty until needed
+};
+
+DefocusLevels::DefocusLevels(const pixmira::Bitmap24& sharp) : levels_(std::make_unique<Levels>())
+{
+    levels_->sharp = sharp;
+    toPlanes(sharp, levels_->planes[0]);
+}
+
+DefocusLevels::~DefocusLevels() = default;
+
+void DefocusLevels::render(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                           double focalPlaneUm)
+{
+    picture = levels_->sharp;
+    if (picture.empty())
+        return;
+    BlurMap map;
+    mapBlur(picture.width(), picture.height(), geo, zoom, relief, focalPlaneUm, map);
+    Planes* planes = levels_->planes;
+    const auto made = [&](std::size_t k) {
+        if (planes[k].v.empty())
+            blurredLevel(planes[0], kLevels[k], planes[k]);
+        return &planes[k];
+    };
+    blendLevels(picture, map, [&](std::size_t k) { return std::pair<Planes*, Planes*>(made(k - 1), made(k)); });
 }
 
 } // namespace pixmira::wren::sim

@@ -14,6 +14,8 @@
 #include "wrendll/sim/SlideRelief.h"
 #include "wrendll/sim/SlideRenderer.h"
 
+#include <memory>
+
 namespace pixmira::wren::sim {
 
 // The widest blur (Gaussian sigma in pixels) the levels reach; points further
@@ -27,6 +29,27 @@ double blurSigmaPixels(double defocusUm, int zoom, double umPerPixel);
 // `focalPlaneUm` over `relief`.
 void applyDefocus(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
                   double focalPlaneUm);
+
+// The blur levels of one sharp picture, each made when first needed and then
+// kept: the same picture blurred for another focal plane costs only the
+// blend. Gives what applyDefocus gives for the picture; holds every level
+// made, so it is meant for pictures the size of a video frame.
+class DefocusLevels {
+public:
+    explicit DefocusLevels(const pixmira::Bitmap24& sharp);
+    ~DefocusLevels();
+    DefocusLevels(const DefocusLevels&) = delete;
+    DefocusLevels& operator=(const DefocusLevels&) = delete;
+
+    // `picture` becomes the sharp picture blurred for the focal plane at
+    // `focalPlaneUm` over `relief`, the picture showing the stage under `geo`.
+    void render(pixmira::Bitmap24& picture, const SpecimenGeometry& geo, int zoom, const Relief& relief,
+                double focalPlaneUm);
+
+private:
+    struct Levels;
+    std::unique_ptr<Levels> levels_;
+};
 
 // Blurs the whole picture by one Gaussian of `sigma` pixels.
 void gaussianBlur(pixmira::Bitmap24& picture, double sigma);

@@ -185,6 +185,44 @@ TEST(SlideRelief, BreathingScalesThePictureAsStated)
     }
 }
 
+// The analogue output keeps the sharp specimen and its blur levels while only
+// the focus changes: each frame is the one an output that renders the view
+// afresh gives, whatever came before (another focus, zoom, exposure, white
+// balance or relief).
+TEST(SlideRelief, LiveFramesOfANewFocusAreThoseOfAFreshOutput)
+{
+    const auto frameOf = [](AnalogOutput& output, const ShotConditions& view) {
+        std::vector<uint8_t> frame(output.frameBytes());
+        output.frame(view, 7, frame.data());
+        return frame;
+    };
+    const auto at = [](int position, int zoom = 71) {
+        ShotConditions view;
+        view.zoom = zoom;
+        view.reliefUm = 30;
+        SlideRelief depth;
+        depth.reliefUm = 30;
+        depth.breathingPercent = 10;
+        view.focalPlaneUm = focalPlaneUm(depth, position);
+        view.magnification = magnificationAt(depth, position);
+        return view;
+    };
+    ShotConditions darker = at(140);
+    darker.exposure = 0.5;
+    ShotConditions warmer = at(140);
+    warmer.gains = {0.8, 1.0, 1.2};
+    ShotConditions otherSlide = at(140);
+    otherSlide.reliefSeed = 9;
+    const ShotConditions views[] = {at(121), at(100), at(140),    at(140, 150), at(100),
+                                    darker,  warmer,  otherSlide, at(121)};
+    AnalogOutput kept(video::Standard::PAL);
+    for (const ShotConditions& view : views) {
+        AnalogOutput fresh(video::Standard::PAL);
+        EXPECT_EQ(frameOf(kept, view), frameOf(fresh, view))
+            << "zoom " << view.zoom << ", focal plane " << view.focalPlaneUm << " um";
+    }
+}
+
 // Each blur level is made from the one before by the missing variance, so
 // the blur filter must give the width asked for, small and large.
 TEST(SlideRelief, BlurHasTheRequestedWidth)
