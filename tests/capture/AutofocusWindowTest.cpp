@@ -84,7 +84,7 @@ class AutofocusWindowTest : public QObject {
         }
         if (!QTest::qWaitFor([&] { return panel.Cap->FramesPainted() > 5; }, 120000)) {
             qWarning("%lld frames painted from device '%s'", static_cast<long long>(panel.Cap->FramesPainted()),
-                     panel.Cap->DeviceName().c_str());
+                     panel.Cap->Graph().DeviceName().c_str());
             return false;
         }
         return true;
