@@ -7,16 +7,6 @@ namespace pixmira {
 
 namespace {
 
-// The frames' mailbox wants frames while it lives; the video's side stops
-// converting them afterwards.
-struct WantFrames {
-    explicit WantFrames(LiveFrameMailbox& m) : mailbox(m) { mailbox.Want(true); }
-    ~WantFrames() { mailbox.Want(false); }
-    WantFrames(const WantFrames&) = delete;
-    WantFrames& operator=(const WantFrames&) = delete;
-    LiveFrameMailbox& mailbox;
-};
-
 // The coarse scan has passed the peak once two positions after it score below
 // this fraction of it.
 constexpr double kPassedFraction = 0.5;
@@ -200,7 +190,7 @@ AutofocusResult Autofocus::Run(int startMode, int startPosition, const std::func
     progress_ = progress;
     position_ = startPosition;
     const int framesBefore = frames_.FramesReceived();
-    WantFrames want(frames_);
+    WantLiveFrames want(frames_);
 
     drive_.SetFocusMode(kManualFocusMode);
     int best = 0;

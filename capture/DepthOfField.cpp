@@ -4,18 +4,6 @@
 
 namespace pixmira {
 
-namespace {
-
-struct WantFrames {
-    explicit WantFrames(LiveFrameMailbox& m) : mailbox(m) { mailbox.Want(true); }
-    ~WantFrames() { mailbox.Want(false); }
-    WantFrames(const WantFrames&) = delete;
-    WantFrames& operator=(const WantFrames&) = delete;
-    LiveFrameMailbox& mailbox;
-};
-
-} // namespace
-
 std::optional<double> PeakWidthAtHalfHeight(const std::vector<std::pair<int, double>>& scores, double minimumRise)
 {
     if (scores.size() < 3)
@@ -63,7 +51,7 @@ DepthOfFieldResult MeasureDepthOfField(FocusDrive& drive, LiveFrameMailbox& fram
     const int total = highest - lowest + 1;
     int position = startPosition;
     {
-        WantFrames want(frames);
+        WantLiveFrames want(frames);
         drive.SetFocusMode(kManualFocusMode);
         for (int p = lowest; p <= highest; ++p) {
             if (frames.Cancelled()) {

@@ -58,6 +58,19 @@ private:
     int received_ = 0;
 };
 
+// The mailbox wants frames while this lives; the video's side stops
+// converting them afterwards.
+class WantLiveFrames {
+public:
+    explicit WantLiveFrames(LiveFrameMailbox& mailbox) : mailbox_(mailbox) { mailbox_.Want(true); }
+    ~WantLiveFrames() { mailbox_.Want(false); }
+    WantLiveFrames(const WantLiveFrames&) = delete;
+    WantLiveFrames& operator=(const WantLiveFrames&) = delete;
+
+private:
+    LiveFrameMailbox& mailbox_;
+};
+
 // Nanoseconds on CLOCK_MONOTONIC, the clock of the frames' capture times.
 uint64_t MonotonicNanoseconds();
 
