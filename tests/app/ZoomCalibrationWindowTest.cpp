@@ -14,6 +14,7 @@
 #include "measure/ui/frmMagnification.h"
 #include "tests/capture/CameraTestSupport.h"
 #include "tests/common/AppMessageHooks.h"
+#include "tests/common/CommandOutput.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <cstdio>
+#include <sstream>
 
 using namespace pixmira;
 using namespace pixmira::test;
@@ -62,14 +64,11 @@ class ZoomCalibrationWindowTest : public QObject {
     static double describedFieldWidth(int zoom)
     {
         const std::string command = wren::test::simulatorProgram().string() + " --describe --model VX-E";
-        FILE* pipe = ::popen(command.c_str(), "r");
+        std::istringstream lines(CommandOutput(command));
         double constant = 0;
-        char line[256];
-        while (pipe && std::fgets(line, sizeof line, pipe))
-            if (std::sscanf(line, "field_width_um %lf / zoom", &constant) == 1)
+        for (std::string line; std::getline(lines, line);)
+            if (std::sscanf(line.c_str(), "field_width_um %lf / zoom", &constant) == 1)
                 break;
-        if (pipe)
-            ::pclose(pipe);
         return constant / zoom;
     }
 

@@ -4,7 +4,7 @@
 
 #include "capture/AutofocusSequence.h"
 #include "tests/capture/CameraTestSupport.h"
-#include "tests/capture/SimVideoPump.h"
+#include "tests/capture/PanelWithLiveVideo.h"
 #include "wrendll/sim/SlideRelief.h"
 #include "wrendll/sim/SlideRenderer.h"
 
@@ -142,30 +142,7 @@ TEST(Autofocus, RegionStaysInsideTheFrame)
 
 // ------------------------------------------- the simulated camera's video
 
-// The simulated camera renders each new focus; under the sanitizers on a
-// busy machine a frame may take many seconds.
-constexpr std::chrono::milliseconds kPatient{120000};
-
-class PanelAutofocus : public ::testing::Test {
-protected:
-    void connect(std::vector<std::string> options)
-    {
-        ASSERT_TRUE(rig.start("VX-E", std::move(options), true));
-        rig.options->CameraType = 4;
-        ut = std::make_unique<PanelUnderTest>(rig);
-        ut->panel.acConnectExecute();
-        ASSERT_TRUE(ut->panel.Connected);
-        pump = std::make_unique<SimVideoPump>(rig.folder / "video.sock", frames);
-        ASSERT_TRUE(pump->opened()) << pump->error();
-        rig.newCommands();
-    }
-    TCameraPanel& panel() { return ut->panel; }
-
-    CameraRig rig;
-    std::unique_ptr<PanelUnderTest> ut;
-    LiveFrameMailbox frames;
-    std::unique_ptr<SimVideoPump> pump;
-};
+class PanelAutofocus : public PanelWithLiveVideo {};
 
 TEST_F(PanelAutofocus, EndsWithinTwoPositionsOfARandomFocusOffset)
 {

@@ -6,7 +6,7 @@
 
 #include "capture/AutofocusSequence.h"
 #include "tests/capture/CameraTestSupport.h"
-#include "tests/capture/SimVideoPump.h"
+#include "tests/capture/PanelWithLiveVideo.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,27 +55,7 @@ TEST(PeakWidthAtHalfHeight, CurvesAndTheirWidths)
     }
 }
 
-constexpr std::chrono::milliseconds kPatient{120000};
-
-class LiveDepthOfField : public ::testing::Test {
-protected:
-    void connect(std::vector<std::string> options)
-    {
-        ASSERT_TRUE(rig.start("VX-E", std::move(options), true));
-        rig.options->CameraType = 4;
-        ut = std::make_unique<PanelUnderTest>(rig);
-        ut->panel.acConnectExecute();
-        ASSERT_TRUE(ut->panel.Connected);
-        pump = std::make_unique<SimVideoPump>(rig.folder / "video.sock", frames);
-        ASSERT_TRUE(pump->opened()) << pump->error();
-    }
-    TCameraPanel& panel() { return ut->panel; }
-
-    CameraRig rig;
-    std::unique_ptr<PanelUnderTest> ut;
-    LiveFrameMailbox frames;
-    std::unique_ptr<SimVideoPump> pump;
-};
+class LiveDepthOfField : public PanelWithLiveVideo {};
 
 // The simulator's depth of field (its --describe): the range of heights whose
 // blur stays within 1 um on the stage, 4.00 positions at zoom 71 and 1.33 at

@@ -154,10 +154,14 @@ private slots:
         QCOMPARE(dialog->lblPositions->text(), QStringLiteral("Pictures (5): 118, 119, 120, 121, 122"));
         QStringList seriesLines;
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString shots = qEnvironmentVariable("PIXMIRA_FOCUS_SERIES_SHOTS");
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
             const QString line = panel_->progressWindow()->lblSeries->text();
-            if (panel_->progressWindow()->lblSeries->isVisible() && !seriesLines.contains(line))
+            if (panel_->progressWindow()->lblSeries->isVisible() && !seriesLines.contains(line)) {
                 seriesLines << line;
+                if (!shots.isEmpty() && line.contains(QStringLiteral("picture 2 of")))
+                    panel_->progressWindow()->grab().save(shots + QStringLiteral("/camera-focus-series-progress.png"));
+            }
         });
         watch.start(5);
         dialog->buttons->button(QDialogButtonBox::Ok)->click();

@@ -6,6 +6,7 @@
 #include "capture/ZoomCalibrationSequence.h"
 
 #include "tests/capture/CameraTestSupport.h"
+#include "tests/common/CommandOutput.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ std::map<int, double> describedFieldWidths(const std::string& model)
 {
     std::map<int, double> fields;
     const std::string command = wren::test::simulatorProgram().string() + " --describe --model " + model;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return fields;
-    std::string text;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    ::pclose(pipe);
-    std::istringstream lines(text);
+    std::istringstream lines(CommandOutput(command));
     for (std::string line; std::getline(lines, line);) {
         int zoom = 0;
         double field = 0;

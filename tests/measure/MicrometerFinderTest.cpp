@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "imaging/codec/JpegCodec.h"
 #include "imaging/core/Bitmap24.h"
+#include "tests/common/CommandOutput.h"
 #include "wrendll/sim/AnalogOutput.h"
 #include "wrendll/sim/CameraModels.h"
 #include "wrendll/sim/SlideRenderer.h"
@@ -42,15 +43,7 @@ struct DescribedZoom {
 std::vector<DescribedZoom> Describe(const std::string& model)
 {
     const std::string command = std::string(CAMSIM_EXE) + " --describe --model " + model;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe)
-        return {};
-    std::string text;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        text.append(buffer, n);
-
-    std::istringstream lines(text);
+    std::istringstream lines(pixmira::test::CommandOutput(command));
     std::string line;
     std::vector<int> widths;
     std::vector<DescribedZoom> zooms;

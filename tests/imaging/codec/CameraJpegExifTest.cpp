@@ -6,6 +6,7 @@
 #include "imaging/codec/PictureError.h"
 #include "imaging/codec/PixelSizeMetadata.h"
 #include "imaging/core/Bitmap24.h"
+#include "tests/common/CommandOutput.h"
 #include "wrendll/sim/PictureWriter.h"
 #include "wrendll/sim/SlideRenderer.h"
 
@@ -53,16 +54,6 @@ std::vector<uint8_t> AfterExifSegment(const std::vector<uint8_t>& jpeg)
     return std::vector<uint8_t>(jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    std::string out;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        out += buffer;
-    return out;
-}
-
 } // namespace
 
 TEST(CameraJpegExif, RecordsThePixelSizeWithoutTouchingTheCompressedData)
@@ -106,8 +97,8 @@ TEST(CameraJpegExif, ExiftoolReadsTheResolution)
     const std::vector<uint8_t> saved = RecordPixelSizeInJpeg(CameraJpeg(), 0.5);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
-    const std::string out =
-        RunCommand("/usr/bin/exiftool -s3 -n -XResolution -YResolution -ResolutionUnit -Model '" + file.string() + "'");
+    const std::string out = pixmira::test::CommandOutput(
+        "/usr/bin/exiftool -s3 -n -XResolution -YResolution -ResolutionUnit -Model '" + file.string() + "'");
     std::filesystem::remove_all(folder);
     // 0.5 µm per pixel is 20000 pixels per centimetre (unit 3).
     EXPECT_EQ(out, "20000\n20000\n3\nVX-F\n");

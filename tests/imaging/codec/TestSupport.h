@@ -4,6 +4,7 @@
 // comparisons.
 
 #include "imaging/core/Bitmap24.h"
+#include "tests/common/CommandOutput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,15 +59,7 @@ inline int run(const std::string& command)
 // Runs a command and returns what it printed on stdout.
 inline std::string output(const std::string& command)
 {
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-    }
-    return text;
+    return pixmira::test::CommandOutput(command);
 }
 
 // Outside readers the tests check files with; a test without one skips

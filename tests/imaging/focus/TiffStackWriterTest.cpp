@@ -7,6 +7,7 @@
 #include "common/AtomicFile.h"
 #include "imaging/codec/PictureError.h"
 #include "imaging/codec/PictureFile.h"
+#include "tests/common/CommandOutput.h"
 #include "tests/common/FileSizeLimit.h"
 
 #include <cstdio>
@@ -22,19 +23,6 @@ namespace pixmira {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string commandOutput(const std::string& command)
-{
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-    }
-    return text;
-}
 
 struct LibtiffPage {
     uint32_t width = 0, height = 0;
@@ -133,7 +121,7 @@ TEST_F(TiffStack, PagesReadBackWithTheirNamesAndTheImageJDescription)
 
 TEST_F(TiffStack, TifffileSeesAZStack)
 {
-    if (commandOutput("/usr/bin/python3 -c 'import tifffile' 2>&1 && echo yes").find("yes") == std::string::npos)
+    if (test::CommandOutput("/usr/bin/python3 -c 'import tifffile' 2>&1 && echo yes").find("yes") == std::string::npos)
         GTEST_SKIP() << "/usr/bin/python3 lacks tifffile (python3-tifffile)";
     const fs::path file = dir / "fiji.tif";
     TiffStackOptions options;
@@ -144,13 +132,14 @@ TEST_F(TiffStack, TifffileSeesAZStack)
     for (uint32_t k = 0; k < 4; ++k)
         writer.addPage(test::texturedPicture(20, 12, k).view());
     writer.finish();
-    const std::string result = commandOutput("/usr/bin/python3 -c 'import sys, tifffile\n"
-                                             "with tifffile.TiffFile(sys.argv[1]) as t:\n"
-                                             "    m = t.imagej_metadata\n"
-                                             "    print(m[\"images\"], m[\"slices\"], m[\"unit\"], m[\"spacing\"])\n"
-                                             "    print(t.series[0].shape)\n"
-                                             "    print(t.pages[0].tags[\"XResolution\"].value)' '" +
-                                             file.string() + "' 2>&1");
+    const std::string result =
+        test::CommandOutput("/usr/bin/python3 -c 'import sys, tifffile\n"
+                            "with tifffile.TiffFile(sys.argv[1]) as t:\n"
+                            "    m = t.imagej_metadata\n"
+                            "    print(m[\"images\"], m[\"slices\"], m[\"unit\"], m[\"spacing\"])\n"
+                            "    print(t.series[0].shape)\n"
+                            "    print(t.pages[0].tags[\"XResolution\"].value)' '" +
+                            file.string() + "' 2>&1");
     EXPECT_EQ(result, "4 4 micron 1.5\n(4, 12, 20, 3)\n(4, 1)\n");
 }
 
