@@ -238,6 +238,26 @@ private:
     std::vector<std::string> logLines_;
 };
 
+// Captures made while this lives go into a stream of their own. The picture
+// the main window shows shares the panel's stream of the camera's bytes, so
+// a sequence whose pictures are not handed over (a focus series, the zoom
+// calibration) would otherwise replace the bytes that picture saves as
+// captured.
+class PrivateCapturedStream {
+public:
+    explicit PrivateCapturedStream(TCameraPanel& panel) : panel_(panel), shown_(panel.CapturedStream)
+    {
+        panel_.CapturedStream = std::make_shared<PictureBytes>();
+    }
+    ~PrivateCapturedStream() { panel_.CapturedStream = shown_; }
+    PrivateCapturedStream(const PrivateCapturedStream&) = delete;
+    PrivateCapturedStream& operator=(const PrivateCapturedStream&) = delete;
+
+private:
+    TCameraPanel& panel_;
+    std::shared_ptr<PictureBytes> shown_;
+};
+
 // "WREN0001.JPG" with the extension of the bytes' format: ".tif" for TIFF,
 // ".jpg" otherwise.
 std::string CapturedFileNameFor(const std::string& cameraFileName, bool tiff);

@@ -1,6 +1,7 @@
 #include "capture/ZoomCalibrationSequence.h"
 
 #include <memory>
+#include <optional>
 
 namespace pixmira {
 
@@ -33,11 +34,7 @@ ZoomCalibrationOutcome RunZoomCalibration(TCameraPanel& panel, TCameraPanelHost&
     std::vector<bool> profileChecks;
     for (const ButtonControl& action : panel.ProfileActions)
         profileChecks.push_back(action.Checked);
-    // The main window's picture shares the panel's stream of camera bytes;
-    // these captures go into a stream of their own, so saving that picture
-    // unchanged still writes its own bytes.
-    const std::shared_ptr<PictureBytes> shownStream = panel.CapturedStream;
-    panel.CapturedStream = std::make_shared<PictureBytes>();
+    std::optional<PrivateCapturedStream> stepsOwnStream(std::in_place, panel);
 
     const std::vector<int> zooms =
         !run.Zooms.empty() ? run.Zooms : ZoomCalibrationPositions(panel.tbZoom.Min, panel.tbZoom.Max, run.StepCount);
@@ -90,7 +87,7 @@ ZoomCalibrationOutcome RunZoomCalibration(TCameraPanel& panel, TCameraPanelHost&
 
     // A step cut short by a lost camera may leave its picture behind.
     panel.CapturedGraphic = Bitmap24();
-    panel.CapturedStream = shownStream;
+    stepsOwnStream.reset();
     if (panel.Connected && panel.tbZoom.Position != startZoom)
         setZoom(panel, startZoom);
     if (panel.Connected) {

@@ -204,12 +204,10 @@ void TFocusSeriesRunner::run(const FocusSeriesSettings& settings, const std::str
             showSlice(done + 1);
     };
     showSlice(1);
-    // The slices pass through the panel's stream of the camera's bytes; the
-    // picture the main window shows keeps its own.
-    const std::shared_ptr<PictureBytes> shownStream = panel.CapturedStream;
-    panel.CapturedStream = std::make_shared<PictureBytes>();
-    const FocusSeriesResult series = RunPanelFocusSeries(panel, host_, positions, *sink, control);
-    panel.CapturedStream = shownStream;
+    const FocusSeriesResult series = [&] {
+        const PrivateCapturedStream slicesOwnStream(panel);
+        return RunPanelFocusSeries(panel, host_, positions, *sink, control);
+    }();
     showSlice(0);
 
     if (series.outcome == FocusSeriesResult::Outcome::Cancelled && !series.positions.empty())
